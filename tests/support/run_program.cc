@@ -1,0 +1,145 @@
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+std::vector<std::string>& temp_dirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+void remove_temp_dirs() {
+  for (const auto& d : temp_dirs()) {
+    std::error_code ec;
+    std::filesystem::remove_all(d, ec);
+  }
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& exe,
+                      const std::vector<std::string>& args,
+                      const std::string& input, const std::string& cwd,
+                      const std::string& argv0) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe))
+    throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv_s;
+  argv_s.push_back(argv0.empty() ? exe : argv0);
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_s) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1],
+                   err_pipe[0], err_pipe[1]})
+      close(fd);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+
+  RunResult r;
+  size_t written = 0;
+  int in_fd = in_pipe[1];
+  if (input.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  } else {
+    fcntl(in_fd, F_SETFL, O_NONBLOCK);
+  }
+  int open_fds = 2;
+  bool out_open = true, err_open = true;
+  char buf[65536];
+  while (open_fds > 0 || in_fd >= 0) {
+    pollfd fds[3];
+    int n = 0;
+    int out_i = -1, err_i = -1, in_i = -1;
+    if (out_open) { fds[n] = {out_pipe[0], POLLIN, 0}; out_i = n++; }
+    if (err_open) { fds[n] = {err_pipe[0], POLLIN, 0}; err_i = n++; }
+    if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; in_i = n++; }
+    if (n == 0) break;
+    if (poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (out_i >= 0 && fds[out_i].revents) {
+      ssize_t k = read(out_pipe[0], buf, sizeof buf);
+      if (k > 0) r.out.append(buf, k);
+      else { out_open = false; --open_fds; }
+    }
+    if (err_i >= 0 && fds[err_i].revents) {
+      ssize_t k = read(err_pipe[0], buf, sizeof buf);
+      if (k > 0) r.err.append(buf, k);
+      else { err_open = false; --open_fds; }
+    }
+    if (in_i >= 0 && fds[in_i].revents) {
+      ssize_t k = (fds[in_i].revents & POLLOUT)
+                      ? write(in_fd, input.data() + written, input.size() - written)
+                      : -1;
+      if (k > 0) written += k;
+      if (k <= 0 || written == input.size()) { close(in_fd); in_fd = -1; }
+    }
+  }
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+  if (WIFEXITED(st)) {
+    r.status = WEXITSTATUS(st);
+  } else if (WIFSIGNALED(st)) {
+    r.signaled = true;
+    r.status = 128 + WTERMSIG(st);
+  }
+  return r;
+}
+
+std::string make_temp_dir() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(remove_temp_dirs); });
+  std::string tmpl = (std::filesystem::temp_directory_path() / "clitest.XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  temp_dirs().push_back(tmpl);
+  return tmpl;
+}
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!f) throw std::runtime_error("can't write " + path);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,36 @@
+// Helpers for command-line tests: run a program as a child process with an
+// argument vector, feed its standard input, and capture its standard output,
+// standard error and exit status. Also small file utilities for fixtures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+  int status = -1;        // exit status, or 128 + signal number if killed
+  bool signaled = false;  // true if the child ended by a signal
+  std::string out;        // everything written to standard output
+  std::string err;        // everything written to standard error
+};
+
+// Runs `exe` with `args` (argv[0] is `exe` unless `argv0` is given), in the
+// directory `cwd` (the current one if empty), with `input` on standard input.
+RunResult run_program(const std::string& exe,
+                      const std::vector<std::string>& args,
+                      const std::string& input = "",
+                      const std::string& cwd = "",
+                      const std::string& argv0 = "");
+
+// Creates a fresh, empty directory under the system's temporary directory
+// and returns its path. It is removed when the test process exits.
+std::string make_temp_dir();
+
+// Writes `content` to `path`, replacing the file.
+void write_file(const std::string& path, const std::string& content);
+
+// Returns the whole content of `path`; empty if it can't be read.
+std::string read_file(const std::string& path);
+
+}  // namespace testsupport
