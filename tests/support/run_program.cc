@@ -20,8 +20,9 @@ namespace testsupport {
 namespace {
 
 std::vector<std::string>& temp_dirs() {
-  static std::vector<std::string> dirs;
-  return dirs;
+  // Never destroyed, so the exit handler can still read it.
+  static auto* dirs = new std::vector<std::string>;
+  return *dirs;
 }
 
 void remove_temp_dirs() {
