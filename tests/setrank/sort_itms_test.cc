@@ -1,0 +1,56 @@
+#include "sort_itms.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "velora.h"
+
+namespace {
+
+TEST(SortItms, ReadsSortsAndJoins) {
+  struct Case { const char* in; const char* sep; const char* out; };
+  const Case cases[] = {
+      {"3 1 ", " ", "1 3"},
+      {"3 1 2", "_", "1_2_3"},
+      {"", "_", ""},
+      {" ", " ", ""},
+      {"5", " ", "5"},
+      {"2 2 1 ", " ", "1 2 2"},          // duplicates stay
+      {"007 10 ", " ", "7 10"},          // leading zeros go
+      {"  4\t\n2", "_", "2_4"},           // any blanks before a number
+      {"4294967296 1 ", " ", "0 1"},     // reduced modulo 2^32
+      {"4294967301 ", " ", "5"},
+      {"99999999999999999999999 ", " ", "4294967295"},  // beyond 64 bits
+      {"3 x 1", " ", "3"},               // reading stops where no number starts
+  };
+  for (const auto& c : cases) EXPECT_EQ(velora::sort_itms(c.in, c.sep), c.out) << c.in;
+}
+
+TEST(SortItms, FastPathAgreesWithWriteContainer) {
+  std::mt19937_64 rng(3);
+  std::vector<std::uint32_t> scratch;
+  for (int t = 0; t < 20000; ++t) {
+    std::vector<std::uint64_t> values(rng() % 9);
+    std::string plain, json;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const int kind = static_cast<int>(rng() % 4);
+      values[i] = kind == 0 ? rng() : kind == 1 ? rng() % 10 : rng() % 100000;
+      plain += std::to_string(values[i]) + " ";
+      if (i) json += '_';
+      json += std::to_string(values[i]);
+    }
+    std::vector<std::uint32_t> items(values.begin(), values.end());
+    std::sort(items.begin(), items.end());
+    std::string out;
+    velora::append_sorted_items(plain, false, scratch, out);
+    ASSERT_EQ(out, velora::write_container(items.begin(), items.end(), " ")) << plain;
+    ASSERT_EQ(out, velora::sort_itms(plain, " "));
+    out.clear();
+    velora::append_sorted_items(json, true, scratch, out);
+    ASSERT_EQ(out, velora::write_container(items.begin(), items.end(), "_")) << json;
+  }
+}
+
+}  // namespace
