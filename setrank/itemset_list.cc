@@ -1,6 +1,7 @@
 #include "itemset_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace velora {
@@ -8,15 +9,31 @@ namespace velora {
 void ItemsetList::reserve(size_t input_bytes) {
   // Keys are shorter than their lines, and a line takes 4 bytes at least.
   try {
-    arena_.reserve(input_bytes);
+    if (input_bytes > capacity_) {
+      std::unique_ptr<char[]> bigger(new char[input_bytes]);
+      std::memcpy(bigger.get(), arena_.get(), used_);
+      arena_ = std::move(bigger);
+      capacity_ = input_bytes;
+    }
     entries_.reserve(input_bytes / 6);
   } catch (const std::bad_alloc&) {
     // Grow on demand instead.
   }
 }
 
-void ItemsetList::add(size_t key_start, count supp) {
-  const std::uint64_t len = arena_.size() - key_start;
+void ItemsetList::grow(size_t min_room) {
+  const size_t cap = std::max(capacity_ * 2, used_ + std::max<size_t>(min_room, 1 << 16));
+  std::unique_ptr<char[]> bigger(new char[cap]);
+  if (used_) std::memcpy(bigger.get(), arena_.get(), used_);
+  arena_ = std::move(bigger);
+  capacity_ = cap;
+}
+
+void ItemsetList::add(const char* key_end, count supp) {
+  const std::uint64_t key_start = used_;
+  const std::uint64_t len = static_cast<std::uint64_t>(key_end - (arena_.get() + used_));
+  used_ += len;
+  max_len_ = std::max<size_t>(max_len_, len);
   std::uint64_t len_field = len;
   if (len >= kLongKey) {
     len_field = kLongKey;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,11 +23,16 @@ class ItemsetList {
   // pages that are used become resident, so an overestimate costs nothing.
   void reserve(size_t input_bytes);
 
-  // The arena that the next key is appended to.
-  std::string& arena() { return arena_; }
+  // Returns where the next key is to be written, with room for `max_len`
+  // bytes; `add` then takes the key that ends at the given end.
+  char* key_space(size_t max_len) {
+    if (capacity_ - used_ < max_len) grow(max_len);
+    return arena_.get() + used_;
+  }
+  void add(const char* key_end, count supp);
 
-  // Adds the itemset whose key text is the arena from `key_start` to its end.
-  void add(size_t key_start, count supp);
+  // Length of the longest key.
+  size_t max_key_length() const { return max_len_; }
 
   size_t size() const { return entries_.size(); }
 
@@ -36,8 +42,15 @@ class ItemsetList {
   // Calls f(key, support) for each itemset in order.
   template <typename F>
   void for_each(F f) const {
-    for (const Entry& e : entries_)
-      f(std::string_view(arena_.data() + offset(e), length(e)), e.supp);
+    // After sorting, keys are read in random order from the arena: fetch
+    // them some entries ahead so that the cache misses overlap.
+    constexpr size_t kAhead = 16;
+    const size_t n = entries_.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(arena_.get() + offset(entries_[i + kAhead]));
+      const Entry& e = entries_[i];
+      f(std::string_view(arena_.get() + offset(e), length(e)), e.supp);
+    }
   }
 
  private:
@@ -55,7 +68,10 @@ class ItemsetList {
     return len != kLongKey ? len : long_lengths_.at(offset(e));
   }
 
-  std::string arena_;
+  void grow(size_t min_room);
+
+  std::unique_ptr<char[]> arena_;
+  size_t used_ = 0, capacity_ = 0, max_len_ = 0;
   std::vector<Entry> entries_;
   // Lengths of keys of kLongKey characters or more, by offset.
   std::unordered_map<std::uint64_t, std::uint64_t> long_lengths_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +23,22 @@
 namespace velora {
 namespace {
 
-// What an output itemset line is made of in one form.
-struct Pieces {
-  std::string_view around_itms, open_supp, close_supp, comma, sep;
+// What an output itemset line is made of in one form: `around_itms` before
+// and after the key, `open_supp` between key and support, `close_supp`
+// after the support, `comma` after every itemset line but the last, `sep`
+// between the items of a key.
+template <bool json>
+struct Pieces;
+template <>
+struct Pieces<false> {
+  static constexpr std::string_view around_itms = "", open_supp = "(",
+                                    close_supp = ")", comma = "", sep = " ";
 };
-
-constexpr Pieces kPlain{"", "(", ")", "", " "};
-constexpr Pieces kJson{"\"", ": ", "", ",", "_"};
+template <>
+struct Pieces<true> {
+  static constexpr std::string_view around_itms = "\"", open_supp = ": ",
+                                    close_supp = "", comma = ",", sep = "_";
+};
 
 void usage(const std::string& name) {
   write_err(name + ": sort itemsets in decreasing order of support\n");
@@ -49,9 +59,9 @@ void out_line(std::string_view line) {
   if (!write_line(1, line)) fail("Error: can't write to standard output.");
 }
 
-template <typename Matcher>
-int run(LineReader& in, const Matcher& matcher, bool json, bool verbose) {
-  const Pieces& p = json ? kJson : kPlain;
+template <bool json, typename Matcher>
+int run(LineReader& in, const Matcher& matcher, bool verbose) {
+  using p = Pieces<json>;
   std::string_view line;
   LineMatch m;
 
@@ -63,17 +73,19 @@ int run(LineReader& in, const Matcher& matcher, bool json, bool verbose) {
   ItemsetList list;
   list.reserve(in.size_hint());
   std::vector<std::uint32_t> scratch;
-  std::string& arena = list.arena();
   while (more) {
-    const size_t start = arena.size();
+    // A rewritten key is never longer than the key read, plus the plain
+    // form's final space.
+    char* key = list.key_space(m.g1.size() + 1);
+    char* end = key;
     if (json) {
       // "*" is the empty itemset; it is kept as the empty key (length 0).
-      if (m.g1 != "*") append_sorted_items(m.g1, true, scratch, arena);
+      if (m.g1 != "*") end = write_sorted_items(m.g1, true, scratch, key);
     } else if (!m.g1.empty()) {
-      append_sorted_items(m.g1, false, scratch, arena);
-      arena += ' ';
+      end = write_sorted_items(m.g1, false, scratch, key);
+      *end++ = p::sep[0];
     }
-    list.add(start, parse_u64(m.g2));
+    list.add(end, parse_u64(m.g2));
     more = in.next(line);
     if (!more || !matcher.match(line, m)) break;
   }
@@ -83,19 +95,26 @@ int run(LineReader& in, const Matcher& matcher, bool json, bool verbose) {
     if (verbose) write_err("Sorting...");
     list.sort();
     if (verbose) write_err("done\n");
-    std::string out;
+    // Each line is assembled in one buffer and written with one call.
+    std::vector<char> buf(list.max_key_length() + 64);
     size_t left = list.size();
     list.for_each([&](std::string_view key, count supp) {
-      out.clear();
-      out += p.around_itms;
-      if (json && key.empty()) out += '*';
-      else out += key;
-      out += p.around_itms;
-      out += p.open_supp;
-      append_decimal(supp, out);
-      out += p.close_supp;
-      if (--left != 0) out += p.comma;
-      out_line(out);
+      char* o = buf.data();
+      auto put = [&o](std::string_view piece) {
+        std::memcpy(o, piece.data(), piece.size());
+        o += piece.size();
+      };
+      put(p::around_itms);
+      if (json && key.empty()) *o++ = '*';
+      else put(key);
+      put(p::around_itms);
+      put(p::open_supp);
+      o = write_decimal(supp, o);
+      put(p::close_supp);
+      if (--left != 0) put(p::comma);
+      *o++ = '\n';
+      if (!write_all(1, buf.data(), static_cast<size_t>(o - buf.data())))
+        fail("Error: can't write to standard output.");
     });
   }
 
@@ -129,5 +148,5 @@ int main(int argc, char** argv) {
   if (verbose)
     write_err(json ? "Looking for itemsets in JSON input...\n"
                    : "Looking for itemsets in plaintext input...\n");
-  return json ? run(in, JSONFIre, true, verbose) : run(in, FIre, false, verbose);
+  return json ? run<true>(in, JSONFIre, verbose) : run<false>(in, FIre, verbose);
 }

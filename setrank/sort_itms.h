@@ -16,14 +16,16 @@ namespace velora {
 // modulo 4294967296, and beyond 64 bits it is 4294967295.
 std::string sort_itms(const std::string& str, const std::string_view& sep);
 
-// The rewriting of one key without allocations on the hot path: appends the
-// sorted items of `key` to `out`, joined by "_" for a JSON key (whose "_"
-// separators are read as blanks) and by " " for a plain one. `scratch` is
-// reused between calls. Returns the number of items.
-size_t append_sorted_items(std::string_view key, bool json,
-                           std::vector<std::uint32_t>& scratch, std::string& out);
+// The same rewriting for a key that matched an itemset grammar (runs of
+// digits each followed by one space, or joined by "_" for JSON), without
+// allocations: writes the sorted items, joined by "_" for JSON and by " "
+// for plain text (no separator after the last), at `out` and returns the end.
+// REQUIRES: `out` has room for key.size() bytes (an item is never written
+// longer than it was read). `scratch` is reused between calls.
+char* write_sorted_items(std::string_view key, bool json,
+                         std::vector<std::uint32_t>& scratch, char* out);
 
-// Appends the decimal digits of `v` to `out`.
-void append_decimal(std::uint64_t v, std::string& out);
+// Writes the decimal digits of `v` at `out` and returns the end (at most 20).
+char* write_decimal(std::uint64_t v, char* out);
 
 }  // namespace velora

@@ -13,9 +13,9 @@ using Pairs = std::vector<std::pair<std::string, velora::count>>;
 Pairs sorted(const Pairs& in) {
   velora::ItemsetList list;
   for (const auto& [key, supp] : in) {
-    const size_t start = list.arena().size();
-    list.arena() += key;
-    list.add(start, supp);
+    char* at = list.key_space(key.size());
+    key.copy(at, key.size());
+    list.add(at + key.size(), supp);
   }
   list.sort();
   Pairs out;

@@ -28,6 +28,18 @@ TEST(SortItms, ReadsSortsAndJoins) {
   for (const auto& c : cases) EXPECT_EQ(velora::sort_itms(c.in, c.sep), c.out) << c.in;
 }
 
+TEST(WriteDecimal, AllLengths) {
+  char buf[20];
+  for (std::uint64_t v : {0ull, 7ull, 10ull, 99ull, 100ull, 12345ull, 4294967295ull,
+                          18446744073709551615ull}) {
+    EXPECT_EQ(std::string(buf, velora::write_decimal(v, buf)), std::to_string(v));
+  }
+  for (std::uint64_t v = 1; v < 10000000000000000000ull; v *= 10) {
+    EXPECT_EQ(std::string(buf, velora::write_decimal(v - 1, buf)), std::to_string(v - 1));
+    EXPECT_EQ(std::string(buf, velora::write_decimal(v, buf)), std::to_string(v));
+  }
+}
+
 TEST(SortItms, FastPathAgreesWithWriteContainer) {
   std::mt19937_64 rng(3);
   std::vector<std::uint32_t> scratch;
@@ -43,12 +55,12 @@ TEST(SortItms, FastPathAgreesWithWriteContainer) {
     }
     std::vector<std::uint32_t> items(values.begin(), values.end());
     std::sort(items.begin(), items.end());
-    std::string out;
-    velora::append_sorted_items(plain, false, scratch, out);
+    std::string out(plain.size(), '\0');
+    out.resize(velora::write_sorted_items(plain, false, scratch, out.data()) - out.data());
     ASSERT_EQ(out, velora::write_container(items.begin(), items.end(), " ")) << plain;
     ASSERT_EQ(out, velora::sort_itms(plain, " "));
-    out.clear();
-    velora::append_sorted_items(json, true, scratch, out);
+    out.assign(json.size(), '\0');
+    out.resize(velora::write_sorted_items(json, true, scratch, out.data()) - out.data());
     ASSERT_EQ(out, velora::write_container(items.begin(), items.end(), "_")) << json;
   }
 }
