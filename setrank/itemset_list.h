@@ -17,6 +17,12 @@
 
 namespace velora {
 
+// Releases a mapped block of `bytes` bytes.
+struct Unmap {
+  size_t bytes = 0;
+  void operator()(char* p) const;
+};
+
 class ItemsetList {
  public:
   // Reserves room for the block of an input of `input_bytes` bytes. Only the
@@ -69,8 +75,12 @@ class ItemsetList {
   }
 
   void grow(size_t min_room);
+  void reallocate(size_t capacity);
 
-  std::unique_ptr<char[]> arena_;
+  // The arena is mapped memory backed by huge pages where the system allows
+  // it: keys are read in random order after sorting, and small pages would
+  // cost a page-table walk per key.
+  std::unique_ptr<char[], Unmap> arena_;
   size_t used_ = 0, capacity_ = 0, max_len_ = 0;
   std::vector<Entry> entries_;
   // Lengths of keys of kLongKey characters or more, by offset.
