@@ -27,6 +27,9 @@ struct LabelClasses {
 };
 const LabelClasses label_class;
 
+// Process-wide, so that it stays reachable when a pass ends the process.
+char* read_buf = nullptr;
+
 // Reads the whole file in blocks and calls f(value) for every label byte.
 // `fn` names the calling routine in the messages. f returns false to stop
 // with a read error.
@@ -37,7 +40,7 @@ void scan_labels(const char* path, const char* fn, F&& f) {
     fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
     exit(1);
   }
-  char* read_buf = (char*)malloc(READ_BUF_SIZE);
+  read_buf = (char*)malloc(READ_BUF_SIZE);
   if (!read_buf) {
     fprintf(stderr, "Error in function %s: couldn't allocate memory for array read_buf\n", fn);
     exit(1);
@@ -60,6 +63,7 @@ void scan_labels(const char* path, const char* fn, F&& f) {
   }
   fclose(fp);
   free(read_buf);
+  read_buf = nullptr;
 }
 
 }  // namespace

@@ -45,6 +45,13 @@ struct OutputClasses {
 };
 const OutputClasses out_class;
 
+// Buffers of a pass, process-wide so that they stay reachable when a pass
+// ends the process on an error.
+char* read_buf = nullptr;
+int* frq_cnt_tmp = nullptr;
+int* trans_buffer = nullptr;
+std::string miner_exe;
+
 [[noreturn]] void read_error(const char* fn, const char* path) {
   fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
   exit(1);
@@ -59,7 +66,7 @@ void scan_output(const char* path, const char* fn, F&& f) {
     fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
     exit(1);
   }
-  char* read_buf = (char*)malloc(READ_BUF_SIZE);
+  read_buf = (char*)malloc(READ_BUF_SIZE);
   if (!read_buf) {
     fprintf(stderr, "Error in function %s: couldn't allocate memory for array read_buf\n", fn);
     exit(1);
@@ -72,6 +79,7 @@ void scan_output(const char* path, const char* fn, F&& f) {
   }
   fclose(fp);
   free(read_buf);
+  read_buf = nullptr;
 }
 
 bool is_executable_file(const std::string& path) {
@@ -85,7 +93,8 @@ bool is_executable_file(const std::string& path) {
 void run_miner(const char* fn, int min_support, int max_support) {
   // A file left from an earlier run must never be read as this run's.
   unlink(tmp_filename_lcm);
-  std::string exe = miner_path();
+  miner_exe = miner_path();
+  const std::string& exe = miner_exe;
   std::string minsup = std::to_string(min_support);
   std::string maxsup = std::to_string(max_support);
   char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(minsup.c_str()),
@@ -210,12 +219,12 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
 
 void load_transactions(const char* path) {
   const char* fn = "load_transactions";
-  int* frq_cnt_tmp = (int*)calloc((size_t)N + 1, sizeof(int));
+  frq_cnt_tmp = (int*)calloc((size_t)N + 1, sizeof(int));
   if (!frq_cnt_tmp) {
     fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array frq_cnt_tmp\n");
     exit(1);
   }
-  int* trans_buffer = (int*)malloc(((size_t)N + 1) * sizeof(int));
+  trans_buffer = (int*)malloc(((size_t)N + 1) * sizeof(int));
   if (!trans_buffer) {
     fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array trans_buffer\n");
     exit(1);
@@ -244,7 +253,9 @@ void load_transactions(const char* path) {
     }
   });
   free(frq_cnt_tmp);
+  frq_cnt_tmp = nullptr;
   free(trans_buffer);
+  trans_buffer = nullptr;
 }
 
 void load_patterns_first(int sigma_lamp) {

@@ -181,7 +181,7 @@ TEST_F(ProcessItemsets, QueriedSupportWithoutPatternsGivesOne) {
 TEST(CellCount, EveryListLengthAgainstASimpleSum) {
   // The unrolled count must agree with a plain sum for every length,
   // including the tail of the unrolled loop.
-  setup_tables(23, 11);
+  setup_tables(23, 9);  // the 9 positives drawn below
   init_frequent_patterns("unused.tmp", "unused.dat");
   labels = (unsigned char*)calloc(23, 1);
   labels_perm = (unsigned char*)calloc(23, 1);
