@@ -135,11 +135,23 @@ void computeMinPval() {
   delta = psi_sorted[0];
   double& best = min_pval[j_perm];
   for (;;) {
-    for (int x = sl1[k_th]; x <= sl2[k_th]; x++) {
+    // Level k_th visits its interval sl1..sl2, then the mirror of it.
+    // Level 0 is a single support; every higher level is the level below
+    // plus one end, and the rest of its interval was processed already
+    // (processItemsets would return -1.0 for it), so only the new end and
+    // its mirror are visited: the same first visits in the same order.
+    int lo = sl1[k_th], hi = sl2[k_th];
+    if (k_th > 0) {
+      if (lo < sl1[k_th - 1])
+        hi = lo;
+      else
+        lo = hi;
+    }
+    for (int x = lo; x <= hi; x++) {
       double r = processItemsets(x);
       if (r >= 0 && r < best) best = r;
     }
-    for (int x = N - sl2[k_th]; x <= N - sl1[k_th]; x++) {
+    for (int x = N - hi; x <= N - lo; x++) {
       double r = processItemsets(x);
       if (r >= 0 && r < best) best = r;
     }

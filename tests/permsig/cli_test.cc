@@ -47,12 +47,20 @@ struct Layout {
   void write(const std::string& name, const std::string& content) const {
     write_file(work + "/" + name, content);
   }
-  RunResult run(const std::vector<std::string>& args) const {
-    return testsupport::run_program(PERMSIG_PATH, args, "", work);
+  // Runs permsig from a copy at <tmp>/work/bin, beside which no miner
+  // lies, so that only the miner of this layout can be found.
+  RunResult run(const std::vector<std::string>& args) {
+    if (exe.empty()) {
+      exe = work + "/bin/permsig";
+      fs::create_directories(work + "/bin");
+      fs::copy_file(PERMSIG_PATH, exe);
+    }
+    return testsupport::run_program(exe, args, "", work);
   }
+  std::string exe;
   // The usual argument list with the given J, alpha, sigma_lamp and seed.
   RunResult run(const std::string& J, const std::string& alpha, const std::string& sigma,
-                const std::string& seed = "0") const {
+                const std::string& seed = "0") {
     return run({J, alpha, sigma, "labels.txt", "trans.dat", "tmp.out", seed});
   }
 };
