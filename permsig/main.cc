@@ -1,5 +1,7 @@
 // permsig: significance threshold for itemsets by Westfall-Young
 // permutation testing over the closed itemsets mined by fim_closed.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +11,16 @@
 #include "patterns.h"
 #include "timing.h"
 #include "wy.h"
+
+namespace {
+
+// True when both paths exist and name the same file.
+bool same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 8) {
@@ -25,6 +37,12 @@ int main(int argc, char** argv) {
   static std::string tmp_filename;
   tmp_filename = argv[6];
   int user_seed = (int)strtol(argv[7], nullptr, 10);
+  // The temporary file is removed before and after every miner run: it must
+  // never be one of the input files.
+  if (same_file(argv[6], class_labels_file) || same_file(argv[6], transactions_file)) {
+    fprintf(stderr, "Error in function main: the temporary file %s is an input file\n", argv[6]);
+    exit(1);
+  }
 
   time_program_init = measureTime();
   time_program_init_ch = measureTimeChildren();

@@ -322,6 +322,21 @@ TEST(PermsigCli, StaleTemporaryFileIsNeverRead) {
   EXPECT_EQ(r.err, "Error in function allocate_space_next_read when opening file tmp.out\n");
 }
 
+TEST(PermsigCli, TemporaryFileMustNotBeAnInput) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  fs::create_symlink("trans.dat", l.work + "/alias.dat");
+  for (const char* tmp : {"trans.dat", "labels.txt", "alias.dat", "./trans.dat"}) {
+    RunResult r = l.run({"1", "0.05", "1", "labels.txt", "trans.dat", tmp, "0"});
+    EXPECT_EQ(r.status, 1) << tmp;
+    EXPECT_EQ(r.err, std::string("Error in function main: the temporary file ") + tmp + " is an input file\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(read_file(l.work + "/trans.dat"), kTrans9);
+  EXPECT_EQ(read_file(l.work + "/labels.txt"), kLabels9);
+}
+
 TEST(PermsigCli, LabelFileErrors) {
   Layout l;
   l.write("trans.dat", kTrans9);
