@@ -275,6 +275,22 @@ TEST(PermsigCli, MinerArgumentsCountersAndMemoryFigure) {
   while (std::getline(calls, call)) EXPECT_TRUE(seen.insert(call).second) << call << " mined twice";
 }
 
+TEST(PermsigCli, OutputIsFlushedBeforeTheMinerWrites) {
+  Layout l("");
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  l.script_miner("echo \"miner $1\"; : > \"$3\"");
+  RunResult r = l.run("1", "0.05", "9");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Initialising...\nDone!\nLoad all patterns with support >= 9\n9, 9\nminer 9\n"
+                        "Number of transaction lists in memory so far: 0\n", 0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("Finished loading patterns!\nLoading patterns with support = 4\nminer 4\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(PermsigCli, FailuresEndWithOneErrorLineAndNoReport) {
   struct Case {
     const char* what;
