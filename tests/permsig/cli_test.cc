@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "run_program.h"
-#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using testsupport::read_file;
@@ -29,7 +28,7 @@ namespace {
 
 // A temporary tree with the miner in place and permsig's working folder.
 struct Layout {
-  std::string root = permsig_test::temp_dir();
+  std::string root = testsupport::make_temp_dir();
   std::string work = root + "/work";
   std::string miner = root + "/permsig_brindle_cache/fim_closed";
 
@@ -365,12 +364,12 @@ TEST(PermsigCli, LabelFileErrors) {
 TEST(PermsigCli, MinerNextToAnInstalledExecutable) {
   // <prefix>/bin/permsig finds <prefix>/permsig_brindle_cache/fim_closed
   // from a working folder with nothing beside it.
-  std::string prefix = permsig_test::temp_dir();
+  std::string prefix = testsupport::make_temp_dir();
   fs::create_directories(prefix + "/bin");
   fs::create_directories(prefix + "/permsig_brindle_cache");
   fs::copy_file(PERMSIG_PATH, prefix + "/bin/permsig");
   fs::create_symlink(STANDIN_MINER_PATH, prefix + "/permsig_brindle_cache/fim_closed");
-  std::string elsewhere = permsig_test::temp_dir();
+  std::string elsewhere = testsupport::make_temp_dir();
   write_file(elsewhere + "/trans.dat", kTrans9);
   write_file(elsewhere + "/labels.txt", kLabels9);
   RunResult r = testsupport::run_program(prefix + "/bin/permsig",

@@ -8,7 +8,6 @@
 
 #include "labels.h"
 #include "run_program.h"
-#include "temp_dir.h"
 #include "test_util.h"
 
 using permsig_test::capture_stdout;
@@ -16,7 +15,7 @@ using permsig_test::capture_stdout;
 namespace {
 
 std::string labels_file(const std::string& content) {
-  static std::string dir = permsig_test::temp_dir();
+  static std::string dir = testsupport::make_temp_dir();
   static int count = 0;
   std::string path = dir + "/labels" + std::to_string(count++) + ".txt";
   testsupport::write_file(path, content);
@@ -141,7 +140,7 @@ TEST(LabelsDeathTest, UnreadableFiles) {
   EXPECT_EXIT(read_labels_file("/nonexistent/labels"), testing::ExitedWithCode(1),
               testing::HasSubstr("Error in function read_labels_file when opening file /nonexistent/labels\n"));
   // A directory opens but cannot be read.
-  std::string dir = permsig_test::temp_dir();
+  std::string dir = testsupport::make_temp_dir();
   EXPECT_EXIT(get_N_n(dir.c_str()), testing::ExitedWithCode(1),
               testing::HasSubstr("Error in function get_N_n while reading the file " + dir + "\n"));
 }

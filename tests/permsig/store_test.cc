@@ -8,14 +8,13 @@
 #include "labels.h"
 #include "patterns.h"
 #include "run_program.h"
-#include "temp_dir.h"
 
 namespace {
 
 using Lists = std::vector<std::vector<int>>;
 
 std::string output_file(const std::string& content) {
-  static std::string dir = permsig_test::temp_dir();
+  static std::string dir = testsupport::make_temp_dir();
   static int count = 0;
   std::string path = dir + "/out" + std::to_string(count++) + ".txt";
   testsupport::write_file(path, content);
