@@ -1,0 +1,31 @@
+#include "closed_miner.h"
+
+namespace fim {
+
+Core choose_core(const Database& db) {
+  // Bit columns cost n_items * n_transactions bits, item lists 32 bits per
+  // occurrence: columns pay off once the data is dense enough that they are
+  // at most twice the size of the lists.
+  const uint64_t words = (uint64_t{db.n_transactions} + 63) / 64;
+  const uint64_t bitmap_bytes = uint64_t{db.n_items} * words * 8;
+  const uint64_t list_bytes = db.n_occurrences() * 4;
+  return bitmap_bytes <= 2 * list_bytes ? Core::kBitmap : Core::kLists;
+}
+
+void mine_closed(Database&& db, SupportRange range, OutputWriter& out,
+                 Core core) {
+  const uint32_t n = db.n_transactions;
+  if (n == 0 || range.min_support > range.max_support) return;
+  if (range.min_support <= n && n <= range.max_support) {
+    for (uint32_t t = 0; t < n; ++t) out.put(t);
+    out.end_line();
+  }
+  if (db.n_items == 0) return;
+  if (core == Core::kAuto) core = choose_core(db);
+  if (core == Core::kBitmap)
+    mine_bitmap(db, range, out);
+  else
+    mine_lists(std::move(db), range, out);
+}
+
+}  // namespace fim

@@ -1,0 +1,75 @@
+// Output of the miner: one line per closed itemset, holding the 0-based
+// indices of the transactions that contain it, separated by ",", ended by
+// "\n".
+//
+// TidText keeps the decimal text of every transaction index followed by a
+// comma in a 16-byte slot (the last byte of a slot is the text's length), so
+// writing an index is one fixed-size copy. OutputWriter collects lines in a
+// large buffer and hands it to the file descriptor with write(2); the comma
+// after the last index of a line is turned into the line end. Every write
+// failure (a full disk included) throws FimError; nothing is dropped
+// silently.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace fim {
+
+class TidText {
+ public:
+  static constexpr size_t kSlot = 16;
+
+  explicit TidText(uint32_t n_transactions);
+
+  const char* slot(uint32_t tid) const { return &text_[size_t{tid} * kSlot]; }
+
+ private:
+  std::vector<char> text_;
+};
+
+class OutputWriter {
+ public:
+  static constexpr size_t kDefaultCapacity = size_t{4} << 20;
+
+  // `fd` stays owned by the caller; `path` is used in error messages.
+  // REQUIRES: capacity >= 64.
+  OutputWriter(int fd, std::string path, const TidText& tids,
+               size_t capacity = kDefaultCapacity);
+
+  // Appends transaction index `tid` to the current line.
+  void put(uint32_t tid) {
+    if (len_ > limit_) flush_keeping_last();
+    std::memcpy(buf_.data() + len_, tids_.slot(tid), TidText::kSlot);
+    len_ += static_cast<unsigned char>(tids_.slot(tid)[TidText::kSlot - 1]);
+  }
+
+  // Ends the current line. REQUIRES: at least one put() since the last one.
+  void end_line() {
+    buf_[len_ - 1] = '\n';
+    ++lines_;
+    if (len_ > limit_) flush_all();
+  }
+
+  // Writes everything still buffered. Call once at the end.
+  void finish() { flush_all(); }
+
+  uint64_t lines() const { return lines_; }
+
+ private:
+  void flush_all();
+  void flush_keeping_last();
+  void write_out(const char* p, size_t n);
+
+  int fd_;
+  std::string path_;
+  const TidText& tids_;
+  std::vector<char> buf_;
+  size_t len_ = 0;
+  size_t limit_;
+  uint64_t lines_ = 0;
+};
+
+}  // namespace fim
