@@ -1,6 +1,16 @@
 #include "closed_miner.h"
 
+#include <algorithm>
+
 namespace fim {
+
+std::optional<SupportRange> support_range(int64_t min_support,
+                                          int64_t max_support, uint32_t n) {
+  const int64_t low = std::max<int64_t>(1, min_support);
+  const int64_t high = std::min<int64_t>(max_support, n);
+  if (low > high) return std::nullopt;
+  return SupportRange{static_cast<uint32_t>(low), static_cast<uint32_t>(high)};
+}
 
 Core choose_core(const Database& db) {
   // Bit columns cost n_items * n_transactions bits, item lists 32 bits per

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "database.h"
 #include "output_writer.h"
@@ -29,6 +30,11 @@ struct SupportRange {
   uint32_t min_support;  // >= 1
   uint32_t max_support;  // >= min_support, <= number of transactions
 };
+
+// The range to mine for the command-line supports over n transactions:
+// max(1, min_support) .. min(max_support, n); nullopt when it is empty.
+std::optional<SupportRange> support_range(int64_t min_support,
+                                          int64_t max_support, uint32_t n);
 
 enum class Core { kAuto, kBitmap, kLists };
 

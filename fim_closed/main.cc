@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,15 +64,12 @@ int run(int argc, char** argv, OutputFile& output) {
   const uint32_t n = tr.n_transactions();
   output.open_for_writing(opt.output_path);
 
-  const int64_t low = std::max<int64_t>(1, opt.min_support);
-  const int64_t high = std::min<int64_t>(opt.max_support, n);
-  if (low <= high) {
-    const fim::SupportRange range{static_cast<uint32_t>(low),
-                                  static_cast<uint32_t>(high)};
-    fim::Database db = fim::prepare_database(std::move(tr), range.min_support);
+  const auto range = fim::support_range(opt.min_support, opt.max_support, n);
+  if (range) {
+    fim::Database db = fim::prepare_database(std::move(tr), range->min_support);
     const fim::TidText tids(n);
     fim::OutputWriter writer(output.fd, output.path, tids);
-    fim::mine_closed(std::move(db), range, writer);
+    fim::mine_closed(std::move(db), *range, writer);
     writer.finish();
   }
   output.close_checked();
