@@ -45,7 +45,6 @@ Database prepare_database(Transactions&& tr, uint32_t min_support) {
   }
   tr.offsets[n] = w;
   tr.items.resize(w);
-  tr.items.shrink_to_fit();
   db.items = std::move(tr.items);
   db.offsets = std::move(tr.offsets);
   return db;

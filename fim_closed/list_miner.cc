@@ -27,14 +27,14 @@ namespace {
 constexpr uint32_t kNone = UINT32_MAX;
 
 struct CondDb {
-  // Transaction t: items[begin[t] .. end[t]), the first low_len[t] of them
-  // below the core item.
+  // Transaction t: items[begin[t] .. begin[t] + len[t]), the first
+  // low_len[t] of them below the core item.
   std::vector<uint32_t> items;
-  std::vector<uint64_t> begin, end;
-  std::vector<uint32_t> low_len, weight;
+  std::vector<uint64_t> begin;
+  std::vector<uint32_t> len, low_len, weight;
   // Roots of transaction t: roots[root_off[t] .. root_off[t + 1]).
   std::vector<uint32_t> roots;
-  std::vector<uint64_t> root_off;
+  std::vector<uint32_t> root_off;
 
   // Occurrence lists of the extension candidates, filled by delivery.
   struct Candidate {
@@ -44,12 +44,13 @@ struct CondDb {
   std::vector<Candidate> candidates;
   std::vector<uint32_t> occurrences;
 
+  uint64_t stop(uint32_t t) const { return begin[t] + len[t]; }
   uint32_t size() const { return static_cast<uint32_t>(begin.size()); }
 
   void clear() {
     items.clear();
     begin.clear();
-    end.clear();
+    len.clear();
     low_len.clear();
     weight.clear();
     roots.clear();
@@ -58,16 +59,23 @@ struct CondDb {
 
   void add(uint64_t b, uint64_t e, uint32_t low, uint32_t w) {
     begin.push_back(b);
-    end.push_back(e);
+    len.push_back(static_cast<uint32_t>(e - b));
     low_len.push_back(low);
     weight.push_back(w);
   }
 };
 
+// Hash of an item sequence; the final mixing spreads every input bit over
+// the low bits that index the open-addressing tables.
 uint64_t hash_items(const uint32_t* p, const uint32_t* e) {
   uint64_t h = 0x9e3779b97f4a7c15ull;
-  for (; p != e; ++p) h = (h ^ *p) * 0xff51afd7ed558ccdull;
-  return h ^ (h >> 29);
+  for (; p != e; ++p) h = (h ^ *p) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
 }
 
 class ListMiner {
@@ -129,15 +137,15 @@ class ListMiner {
         if (group_of[t] != kNone) root_tids_[fill[group_of[t]]++] = t;
     }
 
+    // The root database keeps the prepared item array; each group points
+    // at the items of its first transaction.
+    root.items = std::move(db.items);
     for (uint32_t g = 0; g < n_groups; ++g) {
       const uint32_t f = first_of_group[g];
-      const uint64_t b = root.items.size();
-      root.items.insert(root.items.end(), db.items.begin() + db.offsets[f],
-                        db.items.begin() + db.offsets[f + 1]);
-      root.add(b, root.items.size(), 0,
+      root.add(db.offsets[f], db.offsets[f + 1], 0,
                root_tid_off_[g + 1] - root_tid_off_[g]);
       root.roots.push_back(g);
-      root.root_off.push_back(root.roots.size());
+      root.root_off.push_back(static_cast<uint32_t>(root.roots.size()));
     }
   }
 
@@ -154,7 +162,7 @@ class ListMiner {
     const uint32_t n = node.size();
     for (uint32_t t = 0; t < n; ++t) {
       const uint32_t w = node.weight[t];
-      for (uint64_t i = node.begin[t] + node.low_len[t]; i < node.end[t]; ++i) {
+      for (uint64_t i = node.begin[t] + node.low_len[t]; i < node.stop(t); ++i) {
         const uint32_t j = node.items[i];
         if (n_in_[j] == 0) touched_.push_back(j);
         ++n_in_[j];
@@ -175,7 +183,7 @@ class ListMiner {
     }
     node.occurrences.resize(total);
     for (uint32_t t = 0; t < n; ++t)
-      for (uint64_t i = node.begin[t] + node.low_len[t]; i < node.end[t]; ++i) {
+      for (uint64_t i = node.begin[t] + node.low_len[t]; i < node.stop(t); ++i) {
         const uint32_t s = slot_[node.items[i]];
         if (s != kNone) node.occurrences[node.candidates[s].last++] = t;
       }
@@ -185,9 +193,9 @@ class ListMiner {
   void write(const CondDb& node, const uint32_t* occ, uint32_t n_occ) {
     for (uint32_t q = 0; q < n_occ; ++q) {
       const uint32_t t = occ[q];
-      for (uint64_t r = node.root_off[t]; r < node.root_off[t + 1]; ++r) {
+      for (uint32_t r = node.root_off[t]; r < node.root_off[t + 1]; ++r) {
         const uint32_t root = node.roots[r];
-        for (uint64_t i = root_tid_off_[root]; i < root_tid_off_[root + 1]; ++i)
+        for (uint32_t i = root_tid_off_[root]; i < root_tid_off_[root + 1]; ++i)
           out_.put(root_tids_[i]);
       }
     }
@@ -213,7 +221,7 @@ class ListMiner {
       for (uint32_t q = 0; q < n_occ; ++q) {
         const uint32_t t = occ[q];
         const uint32_t w = node.weight[t];
-        for (uint64_t i = node.begin[t]; i < node.end[t]; ++i) {
+        for (uint64_t i = node.begin[t]; i < node.stop(t); ++i) {
           const uint32_t j = node.items[i];
           if (n_in_[j] == 0) touched_.push_back(j);
           ++n_in_[j];
@@ -247,6 +255,18 @@ class ListMiner {
   void build_child(const CondDb& node, const uint32_t* occ, uint32_t n_occ,
                    uint32_t k, CondDb& child) {
     child.clear();
+    // Reserve the most the child can take, so that no array moves while it
+    // is filled.
+    uint64_t max_items = 0, max_roots = 0;
+    for (uint32_t q = 0; q < n_occ; ++q) {
+      max_items += node.len[occ[q]];
+      max_roots += node.root_off[occ[q] + 1] - node.root_off[occ[q]];
+    }
+    child.items.reserve(max_items);
+    child.roots.reserve(max_roots);
+    for (auto* v : {&child.len, &child.low_len, &child.weight}) v->reserve(n_occ);
+    child.begin.reserve(n_occ);
+    child.root_off.reserve(n_occ + 1);
     // Kept items of every transaction; merge on equal high parts.
     member_next_.clear();
     member_src_.clear();
@@ -259,7 +279,7 @@ class ListMiner {
       const uint32_t t = occ[q];
       const uint64_t b = child.items.size();
       uint32_t low = 0;
-      for (uint64_t i = node.begin[t]; i < node.end[t]; ++i) {
+      for (uint64_t i = node.begin[t]; i < node.stop(t); ++i) {
         const uint32_t j = node.items[i];
         if (n_in_[j] != n_occ && weight_in_[j] >= range_.min_support) {
           child.items.push_back(j);
@@ -279,7 +299,7 @@ class ListMiner {
         const uint32_t r = table_[h];
         if (r == kNone) break;
         const uint32_t* rb = child.items.data() + child.begin[r] + child.low_len[r];
-        const uint32_t* re = child.items.data() + child.end[r];
+        const uint32_t* re = child.items.data() + child.stop(r);
         if (std::equal(hb, he, rb, re)) {
           found = r;
           break;
@@ -310,9 +330,9 @@ class ListMiner {
         if (lb != le && *lb == j) rl[kept++] = j;
       }
       if (kept != r_low) {
-        const uint64_t high_len = child.end[r] - child.begin[r] - r_low;
+        const uint64_t high_len = child.stop(r) - child.begin[r] - r_low;
         std::copy(rl + r_low, rl + r_low + high_len, rl + kept);
-        child.end[r] -= r_low - kept;
+        child.len[r] -= r_low - kept;
         child.low_len[r] = kept;
       }
       child.weight[r] += node.weight[t];
@@ -332,7 +352,7 @@ class ListMiner {
                            node.roots.begin() + node.root_off[t],
                            node.roots.begin() + node.root_off[t + 1]);
       }
-      child.root_off.push_back(child.roots.size());
+      child.root_off.push_back(static_cast<uint32_t>(child.roots.size()));
     }
   }
 
@@ -346,7 +366,7 @@ class ListMiner {
   std::vector<uint32_t> table_, rep_, member_src_, member_next_, last_member_;
   // Input transaction indices of every root.
   std::vector<uint32_t> root_tids_;
-  std::vector<uint64_t> root_tid_off_;
+  std::vector<uint32_t> root_tid_off_;
   std::vector<std::unique_ptr<CondDb>> levels_;
 };
 

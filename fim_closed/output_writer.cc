@@ -27,7 +27,7 @@ TidText::TidText(uint32_t n_transactions)
 
 OutputWriter::OutputWriter(int fd, std::string path, const TidText& tids,
                            size_t capacity)
-    : fd_(fd), path_(std::move(path)), tids_(tids), buf_(capacity),
+    : fd_(fd), path_(std::move(path)), tids_(tids), buf_(new char[capacity]),
       limit_(capacity - 2 * TidText::kSlot) {}
 
 void OutputWriter::write_out(const char* p, size_t n) {
@@ -47,14 +47,14 @@ void OutputWriter::write_out(const char* p, size_t n) {
 }
 
 void OutputWriter::flush_all() {
-  write_out(buf_.data(), len_);
+  write_out(buf_.get(), len_);
   len_ = 0;
 }
 
 // Inside a line the last byte is the comma that end_line() may still turn
 // into the line end, so it stays in the buffer.
 void OutputWriter::flush_keeping_last() {
-  write_out(buf_.data(), len_ - 1);
+  write_out(buf_.get(), len_ - 1);
   buf_[0] = buf_[len_ - 1];
   len_ = 1;
 }

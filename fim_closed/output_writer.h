@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ class OutputWriter {
   // Appends transaction index `tid` to the current line.
   void put(uint32_t tid) {
     if (len_ > limit_) flush_keeping_last();
-    std::memcpy(buf_.data() + len_, tids_.slot(tid), TidText::kSlot);
+    std::memcpy(buf_.get() + len_, tids_.slot(tid), TidText::kSlot);
     len_ += static_cast<unsigned char>(tids_.slot(tid)[TidText::kSlot - 1]);
   }
 
@@ -66,7 +67,7 @@ class OutputWriter {
   int fd_;
   std::string path_;
   const TidText& tids_;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;  // not zero-filled: untouched pages cost nothing
   size_t len_ = 0;
   size_t limit_;
   uint64_t lines_ = 0;

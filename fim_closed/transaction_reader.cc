@@ -1,6 +1,7 @@
 #include "transaction_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,15 @@ std::string describe_byte(unsigned char b) {
 class Parser {
  public:
   explicit Parser(const std::string& name) : name_(name) {}
+
+  // Reserves room for the most items and lines `size` bytes can hold
+  // (every item but the last takes at least two bytes), so the arrays never
+  // move while they grow; pages that are never filled cost no memory.
+  void expect_size(uint64_t size) {
+    if (size > (uint64_t{1} << 34)) return;
+    out_.items.reserve(size / 2 + 1);
+    out_.offsets.reserve(size + 2);
+  }
 
   void feed(const unsigned char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -176,6 +186,9 @@ Transactions read_transactions(const std::string& path) {
   } closer{fd};
 
   Parser parser(path);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    parser.expect_size(static_cast<uint64_t>(st.st_size));
   std::unique_ptr<unsigned char[]> block(new unsigned char[kBlockSize]);
   for (;;) {
     const ssize_t n = read(fd, block.get(), kBlockSize);
