@@ -69,19 +69,33 @@ class BitmapMiner {
     return true;
   }
 
-  static uint32_t count_common(const Level& s, const uint64_t* col) {
+  enum Relation { kInfrequent, kFrequent, kInClosure };
+
+  // How item column `col` relates to the transaction set `s`: holds all of
+  // it, holds at least `min_support` of it, or neither. Stops as soon as
+  // the answer is known.
+  static Relation relate(const Level& s, const uint64_t* col,
+                         uint32_t min_support) {
     uint32_t c = 0;
-    for (uint32_t q = 0; q < s.n_words; ++q)
-      c += static_cast<uint32_t>(std::popcount(s.val[q] & col[s.idx[q]]));
-    return c;
+    bool all = true;
+    for (uint32_t q = 0; q < s.n_words; ++q) {
+      const uint64_t v = s.val[q];
+      const uint64_t common = v & col[s.idx[q]];
+      all = all && common == v;
+      c += static_cast<uint32_t>(std::popcount(common));
+      if (!all && c >= min_support) return kFrequent;
+    }
+    if (all) return kInClosure;
+    return c >= min_support ? kFrequent : kInfrequent;
   }
 
   void write(const Level& s) {
     for (uint32_t q = 0; q < s.n_words; ++q) {
       uint64_t v = s.val[q];
       const uint32_t base = s.idx[q] * 64;
+      out_.reserve(64);
       while (v) {
-        out_.put(base + static_cast<uint32_t>(std::countr_zero(v)));
+        out_.put_reserved(base + static_cast<uint32_t>(std::countr_zero(v)));
         v &= v - 1;
       }
     }
@@ -123,8 +137,8 @@ class BitmapMiner {
       child.items.assign(node.items.begin(), node.items.begin() + p);
       for (size_t q = p + 1; q < n_node_items; ++q) {
         const uint32_t j = node.items[q];
-        const uint32_t c = count_common(child, column(j));
-        if (c != support && c >= range_.min_support) child.items.push_back(j);
+        if (relate(child, column(j), range_.min_support) == kFrequent)
+          child.items.push_back(j);
       }
       if (support <= range_.max_support) write(child);
       if (child.items.size() > p) expand(d + 1, p);

@@ -195,8 +195,15 @@ class ListMiner {
       const uint32_t t = occ[q];
       for (uint32_t r = node.root_off[t]; r < node.root_off[t + 1]; ++r) {
         const uint32_t root = node.roots[r];
-        for (uint32_t i = root_tid_off_[root]; i < root_tid_off_[root + 1]; ++i)
-          out_.put(root_tids_[i]);
+        const uint32_t* tid = root_tids_.data() + root_tid_off_[root];
+        const uint32_t* end = root_tids_.data() + root_tid_off_[root + 1];
+        while (tid != end) {
+          const uint32_t batch = static_cast<uint32_t>(
+              std::min<ptrdiff_t>(end - tid, OutputWriter::kMaxBatch));
+          out_.reserve(batch);
+          for (const uint32_t* stop = tid + batch; tid != stop; ++tid)
+            out_.put_reserved(*tid);
+        }
       }
     }
     out_.end_line();

@@ -60,6 +60,12 @@ struct OutputFile {
 
 int run(int argc, char** argv, OutputFile& output) {
   const fim::Options opt = fim::parse_command_line(argc, argv);
+#ifdef FIM_CLOSED_NEEDS_POPCNT
+  // The mining code is built for processors with a population count
+  // instruction; refuse cleanly instead of faulting on an older one.
+  if (!__builtin_cpu_supports("popcnt"))
+    throw fim::FimError("Error: this processor lacks the popcnt instruction");
+#endif
   fim::Transactions tr = fim::read_transactions(opt.transactions_path);
   const uint32_t n = tr.n_transactions();
   output.open_for_writing(opt.output_path);

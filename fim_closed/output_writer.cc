@@ -28,7 +28,7 @@ TidText::TidText(uint32_t n_transactions)
 OutputWriter::OutputWriter(int fd, std::string path, const TidText& tids,
                            size_t capacity)
     : fd_(fd), path_(std::move(path)), tids_(tids), buf_(new char[capacity]),
-      limit_(capacity - 2 * TidText::kSlot) {}
+      capacity_(capacity) {}
 
 void OutputWriter::write_out(const char* p, size_t n) {
   while (n > 0) {
@@ -51,9 +51,10 @@ void OutputWriter::flush_all() {
   len_ = 0;
 }
 
-// Inside a line the last byte is the comma that end_line() may still turn
-// into the line end, so it stays in the buffer.
-void OutputWriter::flush_keeping_last() {
+// The last byte may be the comma that end_line() still turns into the line
+// end, so it stays in the buffer.
+void OutputWriter::make_room() {
+  if (len_ == 0) return;
   write_out(buf_.get(), len_ - 1);
   buf_[0] = buf_[len_ - 1];
   len_ = 1;

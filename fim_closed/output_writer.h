@@ -36,22 +36,36 @@ class OutputWriter {
   static constexpr size_t kDefaultCapacity = size_t{4} << 20;
 
   // `fd` stays owned by the caller; `path` is used in error messages.
-  // REQUIRES: capacity >= 64.
+  // REQUIRES: capacity >= (kMaxBatch + 1) * TidText::kSlot.
   OutputWriter(int fd, std::string path, const TidText& tids,
                size_t capacity = kDefaultCapacity);
 
-  // Appends transaction index `tid` to the current line.
-  void put(uint32_t tid) {
-    if (len_ > limit_) flush_keeping_last();
-    std::memcpy(buf_.get() + len_, tids_.slot(tid), TidText::kSlot);
-    len_ += static_cast<unsigned char>(tids_.slot(tid)[TidText::kSlot - 1]);
+  // Largest number of indices one reserve() may ask room for.
+  static constexpr uint32_t kMaxBatch = 256;
+
+  // Makes room for `count` more indices in the buffer, writing out what it
+  // holds if needed. REQUIRES: count <= kMaxBatch.
+  void reserve(uint32_t count) {
+    if (len_ + size_t{count} * TidText::kSlot > capacity_) make_room();
   }
 
-  // Ends the current line. REQUIRES: at least one put() since the last one.
+  // Appends transaction index `tid` to the current line. REQUIRES: room
+  // made by reserve() and not yet used up.
+  void put_reserved(uint32_t tid) {
+    const char* slot = tids_.slot(tid);
+    std::memcpy(buf_.get() + len_, slot, TidText::kSlot);
+    len_ += static_cast<unsigned char>(slot[TidText::kSlot - 1]);
+  }
+
+  void put(uint32_t tid) {
+    reserve(1);
+    put_reserved(tid);
+  }
+
+  // Ends the current line. REQUIRES: at least one index since the last one.
   void end_line() {
     buf_[len_ - 1] = '\n';
     ++lines_;
-    if (len_ > limit_) flush_all();
   }
 
   // Writes everything still buffered. Call once at the end.
@@ -61,7 +75,7 @@ class OutputWriter {
 
  private:
   void flush_all();
-  void flush_keeping_last();
+  void make_room();
   void write_out(const char* p, size_t n);
 
   int fd_;
@@ -69,7 +83,7 @@ class OutputWriter {
   const TidText& tids_;
   std::unique_ptr<char[]> buf_;  // not zero-filled: untouched pages cost nothing
   size_t len_ = 0;
-  size_t limit_;
+  size_t capacity_;
   uint64_t lines_ = 0;
 };
 

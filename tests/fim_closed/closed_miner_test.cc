@@ -32,6 +32,9 @@ constexpr uint64_t kValues[] = {0,    1,       2,       3,          7,
                                 13,   9999999, 31,      18446744073709551615ull,
                                 4};
 
+constexpr size_t kSmallestCapacity =
+    (OutputWriter::kMaxBatch + 1) * TidText::kSlot;
+
 // Writes rows in the file format, choosing blanks, carriage returns and the
 // presence of the final line end at random.
 std::string to_text(const Rows& rows, std::mt19937& rng) {
@@ -147,7 +150,7 @@ void check_all_cores(const Rows& rows, const std::set<TidList>& all_sets,
                      int64_t max_support, std::mt19937& rng) {
   const auto expected = fim_test::in_range(all_sets, min_support, max_support);
   for (Core core : {Core::kBitmap, Core::kLists, Core::kAuto}) {
-    const size_t capacity = rng() % 2 ? 64 : OutputWriter::kDefaultCapacity;
+    const size_t capacity = rng() % 2 ? kSmallestCapacity : OutputWriter::kDefaultCapacity;
     std::vector<TidList> got =
         mine_text(text, min_support, max_support, core, capacity);
     const std::set<TidList> got_set(got.begin(), got.end());
@@ -204,6 +207,19 @@ TEST(ClosedMiner, MatchesBruteForceOnRandomData) {
   }
 }
 
+// `count` copies of `line`.
+std::string repeated(const std::string& line, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += line;
+  return s;
+}
+
+TidList range_list(uint32_t first, uint32_t last) {
+  TidList v;
+  for (uint32_t t = first; t < last; ++t) v.push_back(t);
+  return v;
+}
+
 TEST(ClosedMiner, SmallFixtures) {
   // Identical transactions collapse into one set; an empty transaction
   // shows only in the closure of the empty itemset.
@@ -220,13 +236,16 @@ TEST(ClosedMiner, SmallFixtures) {
       {"minimum 0 behaves like 1", "5\n6\n", 0, 2, {{0, 1}, {0}, {1}}},
       {"no transactions", "", 0, 5, {}},
       {"minimum above the maximum", "1\n1\n", 2, 1, {}},
+      {"one group of many identical transactions",
+       repeated("1 2\n", 600) + "1\n", 1, 1000,
+       {range_list(0, 601), range_list(0, 600)}},
   };
   std::mt19937 rng(1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (Core core : {Core::kBitmap, Core::kLists}) {
       const auto got = mine_text(c.text, c.min_support, c.max_support, core,
-                                 OutputWriter::kDefaultCapacity);
+                                 kSmallestCapacity);
       EXPECT_EQ(std::set<TidList>(got.begin(), got.end()), c.expected);
       EXPECT_EQ(got.size(), c.expected.size());
     }

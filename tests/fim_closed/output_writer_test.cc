@@ -14,6 +14,8 @@
 namespace fim {
 namespace {
 
+constexpr size_t kSmallest = (OutputWriter::kMaxBatch + 1) * TidText::kSlot;
+
 std::string slot_text(const TidText& t, uint32_t tid) {
   const char* s = t.slot(tid);
   return std::string(s, static_cast<unsigned char>(s[TidText::kSlot - 1]));
@@ -63,7 +65,7 @@ TEST(OutputWriter, WritesLinesWhateverTheBufferSize) {
     }
     expected += "\n";
   }
-  for (size_t capacity : {size_t{64}, size_t{65}, size_t{100}, size_t{4096}, size_t{1} << 20}) {
+  for (size_t capacity : {kSmallest, kSmallest + 1, kSmallest + 7, size_t{1} << 20}) {
     SCOPED_TRACE(capacity);
     EXPECT_EQ(write_lines(lines, capacity), expected);
   }
@@ -73,7 +75,7 @@ TEST(OutputWriter, FullDiskIsAnError) {
   const TidText tids(10);
   const int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
-  OutputWriter w(fd, "/dev/full", tids, 64);
+  OutputWriter w(fd, "/dev/full", tids, kSmallest);
   try {
     for (int i = 0; i < 100; ++i) {
       w.put(1);
