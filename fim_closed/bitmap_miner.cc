@@ -16,7 +16,7 @@ namespace {
 class BitmapMiner {
  public:
   BitmapMiner(const Database& db, SupportRange range, OutputWriter& out)
-      : range_(range), out_(out), n_items_(db.n_items),
+      : range_(range), out_(out), slots_(out.tid_text().slots()), n_items_(db.n_items),
         words_((db.n_transactions + 63) / 64),
         columns_(size_t{n_items_} * words_, 0) {
     for (uint32_t t = 0; t < db.n_transactions; ++t)
@@ -93,11 +93,13 @@ class BitmapMiner {
     for (uint32_t q = 0; q < s.n_words; ++q) {
       uint64_t v = s.val[q];
       const uint32_t base = s.idx[q] * 64;
-      out_.reserve(64);
+      char* p = out_.cursor(64);
       while (v) {
-        out_.put_reserved(base + static_cast<uint32_t>(std::countr_zero(v)));
+        p = TidText::copy_to(p, slots_,
+                             base + static_cast<uint32_t>(std::countr_zero(v)));
         v &= v - 1;
       }
+      out_.commit(p);
     }
     out_.end_line();
   }
@@ -147,6 +149,7 @@ class BitmapMiner {
 
   SupportRange range_;
   OutputWriter& out_;
+  const char* slots_;
   uint32_t n_items_;
   uint32_t words_;
   std::vector<uint64_t> columns_;

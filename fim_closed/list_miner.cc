@@ -191,6 +191,7 @@ class ListMiner {
   }
 
   void write(const CondDb& node, const uint32_t* occ, uint32_t n_occ) {
+    const char* slots = out_.tid_text().slots();
     for (uint32_t q = 0; q < n_occ; ++q) {
       const uint32_t t = occ[q];
       for (uint32_t r = node.root_off[t]; r < node.root_off[t + 1]; ++r) {
@@ -200,9 +201,10 @@ class ListMiner {
         while (tid != end) {
           const uint32_t batch = static_cast<uint32_t>(
               std::min<ptrdiff_t>(end - tid, OutputWriter::kMaxBatch));
-          out_.reserve(batch);
+          char* p = out_.cursor(batch);
           for (const uint32_t* stop = tid + batch; tid != stop; ++tid)
-            out_.put_reserved(*tid);
+            p = TidText::copy_to(p, slots, *tid);
+          out_.commit(p);
         }
       }
     }

@@ -26,6 +26,15 @@ class TidText {
   explicit TidText(uint32_t n_transactions);
 
   const char* slot(uint32_t tid) const { return &text_[size_t{tid} * kSlot]; }
+  const char* slots() const { return text_.data(); }
+
+  // Copies the slot of `tid` (from slots()) to `p`; returns the end of the
+  // text. REQUIRES: kSlot writable bytes at p.
+  static char* copy_to(char* p, const char* slots, uint32_t tid) {
+    const char* s = slots + size_t{tid} * kSlot;
+    std::memcpy(p, s, kSlot);
+    return p + static_cast<unsigned char>(s[kSlot - 1]);
+  }
 
  private:
   std::vector<char> text_;
@@ -62,6 +71,15 @@ class OutputWriter {
     put_reserved(tid);
   }
 
+  // Batch form for hot loops, which keeps the write position in a local
+  // variable: p = cursor(count); p = TidText::copy_to(p, slots, tid) up to
+  // `count` times; commit(p). REQUIRES: count <= kMaxBatch.
+  char* cursor(uint32_t count) {
+    reserve(count);
+    return buf_.get() + len_;
+  }
+  void commit(const char* p) { len_ = static_cast<size_t>(p - buf_.get()); }
+
   // Ends the current line. REQUIRES: at least one index since the last one.
   void end_line() {
     buf_[len_ - 1] = '\n';
@@ -72,6 +90,7 @@ class OutputWriter {
   void finish() { flush_all(); }
 
   uint64_t lines() const { return lines_; }
+  const TidText& tid_text() const { return tids_; }
 
  private:
   void flush_all();
