@@ -34,7 +34,7 @@ class BitmapMiner {
     for (uint32_t j = 0; j < n_items_; ++j) root.items.push_back(j);
   }
 
-  void run() { expand(0, 0); }
+  void run() { search(); }
 
  private:
   // Transaction set and item list of one node. `items` holds every item
@@ -46,6 +46,7 @@ class BitmapMiner {
     std::unique_ptr<uint64_t[]> val;
     uint32_t n_words = 0;
     std::vector<uint32_t> items;
+    size_t next = 0;  // position in `items` of the next extension to try
   };
 
   Level& level(size_t d) {
@@ -104,14 +105,22 @@ class BitmapMiner {
     out_.end_line();
   }
 
-  // Extends the node at depth d by each of its items from position `first`
-  // on (the ones above its core item).
-  void expand(size_t d, size_t first) {
-    level(d + 1);
-    Level& node = *levels_[d];
-    Level& child = *levels_[d + 1];
-    const size_t n_node_items = node.items.size();
-    for (size_t p = first; p < n_node_items; ++p) {
+  // Depth-first search with an explicit stack of levels (deep searches
+  // cannot exhaust the call stack). Each level extends its node by its
+  // items from position `next` on, the ones above its core item.
+  void search() {
+    levels_[0]->next = 0;
+    size_t d = 0;
+    for (;;) {
+      level(d + 1);
+      Level& node = *levels_[d];
+      Level& child = *levels_[d + 1];
+      if (node.next >= node.items.size()) {
+        if (d == 0) return;
+        --d;
+        continue;
+      }
+      const size_t p = node.next++;
       const uint32_t k = node.items[p];
       const uint64_t* ck = column(k);
       uint32_t n_words = 0, support = 0;
@@ -136,6 +145,7 @@ class BitmapMiner {
 
       // Items above k: in the closure (dropped), still frequent (kept as
       // extensions) or infrequent (dropped for the whole subtree).
+      const size_t n_node_items = node.items.size();
       child.items.assign(node.items.begin(), node.items.begin() + p);
       for (size_t q = p + 1; q < n_node_items; ++q) {
         const uint32_t j = node.items[q];
@@ -143,7 +153,10 @@ class BitmapMiner {
           child.items.push_back(j);
       }
       if (support <= range_.max_support) write(child);
-      if (child.items.size() > p) expand(d + 1, p);
+      if (child.items.size() > p) {
+        child.next = p;
+        ++d;
+      }
     }
   }
 

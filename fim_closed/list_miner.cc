@@ -43,6 +43,7 @@ struct CondDb {
   };
   std::vector<Candidate> candidates;
   std::vector<uint32_t> occurrences;
+  size_t next = 0;  // the next candidate to try
 
   uint64_t stop(uint32_t t) const { return begin[t] + len[t]; }
   uint32_t size() const { return static_cast<uint32_t>(begin.size()); }
@@ -86,7 +87,7 @@ class ListMiner {
     build_root(std::move(db));
   }
 
-  void run() { expand(0); }
+  void run() { search(); }
 
  private:
   // Groups identical input transactions; each group is one root and one
@@ -188,6 +189,7 @@ class ListMiner {
         if (s != kNone) node.occurrences[node.candidates[s].last++] = t;
       }
     for (const auto& c : node.candidates) slot_[c.item] = kNone;
+    node.next = 0;
   }
 
   void write(const CondDb& node, const uint32_t* occ, uint32_t n_occ) {
@@ -211,15 +213,23 @@ class ListMiner {
     out_.end_line();
   }
 
-  // Extends the node at depth d by each of its candidates and descends
-  // into every extension that passes the prefix-preserving test.
-  void expand(size_t d) {
-    level(d + 1);
-    CondDb& node = *levels_[d];
-    CondDb& child = *levels_[d + 1];
-    deliver(node);
-    for (size_t ci = 0; ci < node.candidates.size(); ++ci) {
-      const CondDb::Candidate cand = node.candidates[ci];
+  // Depth-first search with an explicit stack of levels (deep searches
+  // cannot exhaust the call stack): every node tries its candidates in
+  // turn and descends into each extension that passes the
+  // prefix-preserving test and can still be extended.
+  void search() {
+    deliver(*levels_[0]);
+    size_t d = 0;
+    for (;;) {
+      level(d + 1);
+      CondDb& node = *levels_[d];
+      CondDb& child = *levels_[d + 1];
+      if (node.next >= node.candidates.size()) {
+        if (d == 0) return;
+        --d;
+        continue;
+      }
+      const CondDb::Candidate cand = node.candidates[node.next++];
       const uint32_t* occ = node.occurrences.data() + cand.first;
       const uint32_t n_occ = static_cast<uint32_t>(cand.last - cand.first);
       const uint32_t k = cand.item;
@@ -254,7 +264,10 @@ class ListMiner {
         n_in_[j] = 0;
         weight_in_[j] = 0;
       }
-      if (keep && extendable && child.size() > 0) expand(d + 1);
+      if (keep && extendable && child.size() > 0) {
+        deliver(child);
+        ++d;
+      }
     }
   }
 
