@@ -9,7 +9,7 @@
 // times the depth of the search. Two cores implement it:
 //
 //   * bitmap core: one bit column per item over the transactions, for dense
-//     data where the columns are no larger than the item lists;
+//     data where the columns take no more room than the item lists;
 //   * list core: occurrence delivery over item lists with conditional
 //     databases (items that cannot matter removed, transactions that agree
 //     on every remaining extension item merged), for sparse data.

@@ -11,7 +11,10 @@
 # and CPU time (best wall of REPEATS runs, default 3), peak memory, and
 # microseconds per closed itemset and nanoseconds per written index; where
 # a reference time exists, the ratio of the wall time to it and whether the
-# counts and sizes agree. BENCH_LARGE=1 adds chess at 1000 (tens of GB).
+# counts and sizes agree. Memory: peak_KB is the peak resident size, net_KB
+# the same less that of a run on an empty file (the program's fixed part),
+# goal_KB four times the data file plus the output buffer.
+# BENCH_LARGE=1 adds chess at 1000 (tens of GB of output).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -43,8 +46,8 @@ declare -A ref_bytes=([mushroom/1]=87149679 [chess/2000]=699208034 [retail/20]=2
 /usr/bin/time -f "%M" -o "$tmp/base" "$prog" 1 1 "$out" "$tmp/empty.dat"
 echo "fim_closed benchmark, $(date -u '+%F %T') UTC, $repeats runs per cell (best wall)"
 echo "memory of a run on an empty file: $(cat "$tmp/base") KB"
-printf '%-9s %6s %9s %12s %7s %7s %7s %8s %8s %7s %7s %6s %s\n' \
-  data minsup closed bytes wall_s user_s sys_s peak_KB goal_KB us/set ns/idx ratio check
+printf '%-9s %6s %9s %12s %7s %7s %7s %8s %8s %8s %7s %7s %6s %s\n' \
+  data minsup closed bytes wall_s user_s sys_s peak_KB net_KB goal_KB us/set ns/idx ratio check
 for cell in "${cells[@]}"; do
   read -r name minsup <<<"$cell"
   file=$data/$name.dat
@@ -73,8 +76,9 @@ for cell in "${cells[@]}"; do
     [[ -z ${ref_bytes[$key]:-} || $bytes = "${ref_bytes[$key]}" ]] || check="$check,BYTES-DIFFER(${ref_bytes[$key]})"
   fi
   awk -v n="$name" -v m="$minsup" -v s="$sets" -v b="$bytes" -v w="$wall" -v u="$user" \
-      -v y="$sys" -v p="$peak" -v g="$goal_kb" -v i="$indices" -v r="$ratio" -v c="$check" 'BEGIN{
-    printf "%-9s %6s %9d %12.0f %7.2f %7.2f %7.2f %8d %8d %7.3f %7.2f %6s %s\n",
-      n, m, s, b, w, u, y, p, g, (s ? w * 1e6 / s : 0), (i ? w * 1e9 / i : 0), r, c }'
+      -v y="$sys" -v p="$peak" -v base="$(cat "$tmp/base")" -v g="$goal_kb" -v i="$indices" \
+      -v r="$ratio" -v c="$check" 'BEGIN{
+    printf "%-9s %6s %9d %12.0f %7.2f %7.2f %7.2f %8d %8d %8d %7.3f %7.2f %6s %s\n",
+      n, m, s, b, w, u, y, p, p - base, g, (s ? w * 1e6 / s : 0), (i ? w * 1e9 / i : 0), r, c }'
 done
 rm -f "$out"
