@@ -5,12 +5,14 @@
 // 0-based indices of the transactions that contain it, separated by ",".
 // Nothing goes to standard output. Every failure is one line on standard
 // error and status 1; an output file left incomplete by a failure is
-// removed, so no reader can take a short file for a complete one.
+// removed (or emptied), so no reader can take a short file for a complete
+// one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -29,6 +31,7 @@ struct OutputFile {
   std::string path;
   int fd = -1;
   bool regular = false;
+  struct stat st {};
 
   void open_for_writing(const std::string& p) {
     path = p;
@@ -36,7 +39,6 @@ struct OutputFile {
     if (fd < 0)
       throw fim::FimError("Error: cannot open output file '" + p +
                           "': " + strerror(errno));
-    struct stat st;
     regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   }
 
@@ -48,13 +50,22 @@ struct OutputFile {
                           "': " + strerror(errno));
   }
 
-  // After a failure: close and remove what was written. Only a regular
-  // file is removed; devices and pipes are left alone.
+  // After a failure: what was written must not pass for a complete result.
+  // A regular file is emptied and, when the path still names that very
+  // file (not a symbolic link to it), removed; devices and pipes are left
+  // alone.
   void discard() {
+    if (fd >= 0 && regular) {
+      struct stat now;
+      if (lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+          now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+        unlink(path.c_str());
+      else if (ftruncate(fd, 0) != 0) {
+        // Nothing more can be done; the error is reported anyway.
+      }
+    }
     if (fd >= 0) close(fd);
     fd = -1;
-    if (regular) unlink(path.c_str());
-    regular = false;
   }
 };
 
@@ -85,6 +96,8 @@ int run(int argc, char** argv, OutputFile& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe as output is a write error like any other, not a signal.
+  signal(SIGPIPE, SIG_IGN);
   OutputFile output;
   try {
     return run(argc, argv, output);
@@ -94,6 +107,9 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     output.discard();
     fprintf(stderr, "Error: out of memory\n");
+  } catch (const std::exception& e) {
+    output.discard();
+    fprintf(stderr, "Error: %s\n", e.what());
   }
   return 1;
 }

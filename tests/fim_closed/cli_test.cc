@@ -1,6 +1,7 @@
 // Command-line tests of the built program: arguments, errors, the output
 // file, and that nothing ever goes to standard output.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -154,6 +155,36 @@ TEST(Cli, WriteFailureLeavesNoShortFile) {
                        "/out.txt': File too large\n");
   EXPECT_EQ(read_file(dir + "/out.txt"), "");
   EXPECT_FALSE(std::ifstream(dir + "/out.txt").good());
+}
+
+TEST(Cli, WriteFailureThroughALinkEmptiesTheTarget) {
+  // The link itself is left in place; the file it names keeps nothing.
+  const std::string dir = fim_test::make_temp_dir();
+  std::string input;
+  for (int t = 0; t < 3000; ++t) input += std::to_string(t % 7) + " 100\n";
+  write_file(dir + "/t.dat", input);
+  write_file(dir + "/target.txt", "old\n");
+  ASSERT_EQ(symlink((dir + "/target.txt").c_str(), (dir + "/link.txt").c_str()), 0);
+  const std::string script = "trap '' XFSZ; ulimit -f 8; exec \"$0\" 1 3000 \"$1\" \"$2\"";
+  const auto r = run_program("/bin/sh", {"-c", script, kProg, dir + "/link.txt",
+                                         dir + "/t.dat"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: cannot write output file '" + dir +
+                       "/link.txt': File too large\n");
+  EXPECT_TRUE(std::ifstream(dir + "/target.txt").good());
+  EXPECT_EQ(read_file(dir + "/target.txt"), "");
+}
+
+TEST(Cli, ClosedPipeIsAWriteError) {
+  const std::string dir = fim_test::make_temp_dir();
+  std::string input;
+  for (int t = 0; t < 20000; ++t) input += "1\n";
+  write_file(dir + "/t.dat", input);
+  const std::string script =
+      "{ \"$0\" 1 20000 /dev/stdout \"$1\"; echo \"status $?\" >&2; } | true";
+  const auto r = run_program("/bin/sh", {"-c", script, kProg, dir + "/t.dat"});
+  EXPECT_EQ(r.err,
+            "Error: cannot write output file '/dev/stdout': Broken pipe\nstatus 1\n");
 }
 
 TEST(Cli, MatchesBruteForceThroughTheProgram) {
