@@ -296,7 +296,6 @@ class ListMiner {
     while (table_size < 2 * size_t{n_occ}) table_size *= 2;
     table_.assign(table_size, kNone);
     rep_.clear();
-    bool merged = false;
     for (uint32_t q = 0; q < n_occ; ++q) {
       const uint32_t t = occ[q];
       const uint64_t b = child.items.size();
@@ -339,7 +338,6 @@ class ListMiner {
         continue;
       }
       // Merge into `found`: intersect the low parts in place.
-      merged = true;
       const uint32_t r = found;
       const uint32_t* lb = child.items.data() + b;
       const uint32_t* le = lb + low;
@@ -368,7 +366,7 @@ class ListMiner {
     // Roots of every merged transaction: those of all its members.
     const uint32_t n = child.size();
     for (uint32_t r = 0; r < n; ++r) {
-      for (uint32_t m = rep_[r]; m != kNone; m = merged ? member_next_[m] : kNone) {
+      for (uint32_t m = rep_[r]; m != kNone; m = member_next_[m]) {
         const uint32_t t = member_src_[m];
         child.roots.insert(child.roots.end(),
                            node.roots.begin() + node.root_off[t],
