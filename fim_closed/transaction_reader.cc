@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "errors.h"
@@ -53,13 +55,17 @@ class Parser {
  public:
   explicit Parser(const std::string& name) : name_(name) {}
 
-  // Reserves room for the most items and lines `size` bytes can hold
-  // (every item but the last takes at least two bytes), so the arrays never
-  // move while they grow; pages that are never filled cost no memory.
+  // Reserves room for the most items `size` bytes can hold (every item but
+  // the last takes at least two bytes), so the item array never moves while
+  // it grows; pages that are never filled cost no memory. Only a hint: if
+  // the room cannot be had, the arrays grow as usual.
   void expect_size(uint64_t size) {
-    if (size > (uint64_t{1} << 34)) return;
-    out_.items.reserve(size / 2 + 1);
-    out_.offsets.reserve(size + 2);
+    try {
+      out_.items.reserve(size / 2 + 1);
+      out_.offsets.reserve(size / 16 + 2);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
   }
 
   void feed(const unsigned char* p, size_t n) {
