@@ -16,8 +16,9 @@ namespace {
 class BitmapMiner {
  public:
   BitmapMiner(const Database& db, SupportRange range, OutputWriter& out)
-      : range_(range), out_(out), slots_(out.tid_text().slots()), n_items_(db.n_items),
-        words_((db.n_transactions + 63) / 64),
+      : range_(range), out_(out), slots_(out.tid_text().slots()),
+        n_items_(db.n_items),
+        words_(static_cast<uint32_t>((uint64_t{db.n_transactions} + 63) / 64)),
         columns_(size_t{n_items_} * words_, 0) {
     for (uint32_t t = 0; t < db.n_transactions; ++t)
       for (uint64_t i = db.offsets[t]; i < db.offsets[t + 1]; ++i)
