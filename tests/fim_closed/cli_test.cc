@@ -13,7 +13,6 @@
 
 #include "brute_force.h"
 #include "run_program.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -73,7 +72,7 @@ TEST(Cli, WritesTheClosedSetsInRange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string dir = fim_test::make_temp_dir();
+    const std::string dir = testsupport::make_temp_dir();
     write_file(dir + "/t.dat", c.input);
     auto args = c.args;
     args.push_back(dir + "/out.txt");
@@ -87,7 +86,7 @@ TEST(Cli, WritesTheClosedSetsInRange) {
 }
 
 TEST(Cli, ErrorsAreOneLineAndStatusOne) {
-  const std::string dir = fim_test::make_temp_dir();
+  const std::string dir = testsupport::make_temp_dir();
   write_file(dir + "/t.dat", "1 2\n2\n");
   write_file(dir + "/bad.dat", "1 2\n2 three\n");
   const std::string out = dir + "/out.txt";
@@ -131,7 +130,7 @@ TEST(Cli, ErrorsAreOneLineAndStatusOne) {
 }
 
 TEST(Cli, BadInputLeavesAnExistingOutputFileAlone) {
-  const std::string dir = fim_test::make_temp_dir();
+  const std::string dir = testsupport::make_temp_dir();
   write_file(dir + "/bad.dat", "1 2\n3;4\n");
   write_file(dir + "/out.txt", "old content\n");
   const auto r = run_program(kProg, {"1", "5", dir + "/out.txt", dir + "/bad.dat"});
@@ -142,7 +141,7 @@ TEST(Cli, BadInputLeavesAnExistingOutputFileAlone) {
 TEST(Cli, WriteFailureLeavesNoShortFile) {
   // A file size limit makes the writes fail part way (SIGXFSZ is ignored,
   // so write(2) reports EFBIG): the partial file must not survive.
-  const std::string dir = fim_test::make_temp_dir();
+  const std::string dir = testsupport::make_temp_dir();
   std::string input;
   for (int t = 0; t < 3000; ++t) input += std::to_string(t % 7) + " 100\n";
   write_file(dir + "/t.dat", input);
@@ -159,7 +158,7 @@ TEST(Cli, WriteFailureLeavesNoShortFile) {
 
 TEST(Cli, WriteFailureThroughALinkEmptiesTheTarget) {
   // The link itself is left in place; the file it names keeps nothing.
-  const std::string dir = fim_test::make_temp_dir();
+  const std::string dir = testsupport::make_temp_dir();
   std::string input;
   for (int t = 0; t < 3000; ++t) input += std::to_string(t % 7) + " 100\n";
   write_file(dir + "/t.dat", input);
@@ -176,7 +175,7 @@ TEST(Cli, WriteFailureThroughALinkEmptiesTheTarget) {
 }
 
 TEST(Cli, ClosedPipeIsAWriteError) {
-  const std::string dir = fim_test::make_temp_dir();
+  const std::string dir = testsupport::make_temp_dir();
   std::string input;
   for (int t = 0; t < 20000; ++t) input += "1\n";
   write_file(dir + "/t.dat", input);
@@ -205,7 +204,7 @@ TEST(Cli, MatchesBruteForceThroughTheProgram) {
       expected.push_back(join(tids));
     }
     std::sort(expected.begin(), expected.end());
-    const std::string dir = fim_test::make_temp_dir();
+    const std::string dir = testsupport::make_temp_dir();
     write_file(dir + "/t.dat", text);
     const auto r = run_program(kProg, {std::to_string(lo), std::to_string(hi),
                                        dir + "/out.txt", dir + "/t.dat"});

@@ -15,7 +15,6 @@
 
 #include "brute_force.h"
 #include "run_program.h"
-#include "temp_dir.h"
 #include "transaction_reader.h"
 
 namespace fim {
@@ -99,7 +98,7 @@ std::vector<TidList> mine_text(const std::string& text, int64_t min_support,
                                size_t capacity) {
   Transactions tr = parse_transactions(text, "t.dat");
   const uint32_t n = tr.n_transactions();
-  const std::string path = fim_test::make_temp_dir() + "/out.txt";
+  const std::string path = testsupport::make_temp_dir() + "/out.txt";
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   EXPECT_GE(fd, 0);
   if (const auto range = support_range(min_support, max_support, n)) {

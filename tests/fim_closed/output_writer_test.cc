@@ -9,7 +9,6 @@
 
 #include "errors.h"
 #include "run_program.h"
-#include "temp_dir.h"
 
 namespace fim {
 namespace {
@@ -36,7 +35,7 @@ TEST(TidText, HoldsEachIndexFollowedByAComma) {
 std::string write_lines(const std::vector<std::vector<uint32_t>>& lines,
                         size_t capacity) {
   const TidText tids(5000);
-  const std::string path = fim_test::make_temp_dir() + "/out.txt";
+  const std::string path = testsupport::make_temp_dir() + "/out.txt";
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   EXPECT_GE(fd, 0);
   OutputWriter w(fd, path, tids, capacity);

@@ -7,7 +7,6 @@
 
 #include "errors.h"
 #include "run_program.h"
-#include "temp_dir.h"
 
 namespace fim {
 namespace {
@@ -98,7 +97,7 @@ TEST(TransactionReader, FileReadingMatchesInMemoryParsingAcrossBlocks) {
     while (content.size() < (size_t{1} << 20) - shift) content += "12 345 6\n";
     content.resize((size_t{1} << 20) - shift);
     content += "98765 4\r\n1 2\n";
-    const std::string dir = fim_test::make_temp_dir();
+    const std::string dir = testsupport::make_temp_dir();
     testsupport::write_file(dir + "/t.dat", content);
     // The cut may leave a broken line at the start of the tail; the two
     // readers must still agree on everything, errors included.
@@ -120,7 +119,7 @@ TEST(TransactionReader, FileReadingMatchesInMemoryParsingAcrossBlocks) {
 }
 
 TEST(TransactionReader, ReportsFilesThatCannotBeRead) {
-  const std::string dir = fim_test::make_temp_dir();
+  const std::string dir = testsupport::make_temp_dir();
   try {
     read_transactions(dir + "/missing.dat");
     ADD_FAILURE() << "no error";
