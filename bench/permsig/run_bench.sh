@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(cd "${1:-build}" && pwd)
-data=${2:-/work/shared/data}
+data=${2:-../shared/data}
 J=${J:-1000}
 mush_sigma=${MUSH_SIGMA:-10}
 chess_sigma=${CHESS_SIGMA:-1700}
