@@ -16,8 +16,11 @@ double store_memory_mb(int64_t n_transactions, int64_t n_lists, int n_trans) {
 
 double cache_memory_mb(int64_t pvalue_rows, int64_t hypergeom_rows, int n_pos, int n_trans) {
   // One double per cached entry, one pointer per entry of both row tables.
+  // 2 N + 2 is a 32-bit int; formed unsigned so that a huge N wraps
+  // instead of overflowing.
+  int two_tables = (int)(2u * (unsigned)n_trans + 2u);
   int64_t bytes = 8 * ((pvalue_rows + hypergeom_rows) * (int64_t)(n_pos + 1) +
-                       (int64_t)(2 * n_trans + 2));
+                       (int64_t)two_tables);
   return (double)(uint64_t)bytes * 9.5367431640625e-07;
 }
 

@@ -23,6 +23,8 @@ int64_t n_itemsets_in_memory = 0;
 int64_t n_transactions_in_memory = 0;
 const char* tmp_filename_lcm = nullptr;
 const char* trans_database_filename = nullptr;
+int requested_min_support = 0;
+int requested_max_support = 0;
 
 namespace {
 
@@ -50,6 +52,7 @@ const OutputClasses out_class;
 char* read_buf = nullptr;
 int* frq_cnt_tmp = nullptr;
 int* trans_buffer = nullptr;
+unsigned char* trans_in_line = nullptr;
 std::string miner_exe;
 
 [[noreturn]] void read_error(const char* fn, const char* path) {
@@ -121,8 +124,10 @@ void run_miner(const char* fn, int min_support, int max_support) {
 // Reads the miner output into the store (both passes) and removes the file;
 // the time goes to time_fileio.
 void read_miner_output(int min_support, int max_support) {
+  requested_min_support = min_support;
+  requested_max_support = max_support;
   tic = measureTime();
-  allocate_space_next_read(tmp_filename_lcm, min_support, max_support);
+  allocate_space_next_read(tmp_filename_lcm);
   load_transactions(tmp_filename_lcm);
   toc = measureTime();
   time_fileio += toc - tic;
@@ -178,20 +183,22 @@ void init_frequent_patterns(const char* tmp_filename, const char* transactions_f
   }
   n_itemsets_in_memory = 0;
   n_transactions_in_memory = 0;
+  requested_min_support = 0;
+  requested_max_support = N;
 }
 
-void allocate_space_next_read(const char* path, int min_support, int max_support) {
+void allocate_space_next_read(const char* path) {
   const char* fn = "allocate_space_next_read";
+  // Fields of the current line, capped at N + 1 so that no count can wrap.
+  // Text after the last line end is not a line and is never checked.
   int c = 0;
   scan_output(path, fn, [&](unsigned char cls) {
     if (cls == SEPARATOR) {
-      // c + 1 fields so far; a line may hold at most N.
-      if (c >= N) read_error(fn, path);
-      c++;
+      if (c <= N) c++;
     } else if (cls == LINE_END) {
-      c++;
-      if (c > N || c < min_support || c > max_support || frq_queried_lcm[c] ||
-          frq_cnt[c] == INT_MAX)
+      if (c <= N) c++;
+      if (c > N || c < requested_min_support || c > requested_max_support ||
+          frq_queried_lcm[c] || frq_cnt[c] == INT_MAX)
         read_error(fn, path);
       frq_cnt[c]++;
       c = 0;
@@ -229,8 +236,17 @@ void load_transactions(const char* path) {
     fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array trans_buffer\n");
     exit(1);
   }
-  int i = 0;
-  int64_t v = 0;  // saturates past N, so no overflow can hide a bad index
+  // Marks the transactions of the current line, to refuse a repeated one.
+  trans_in_line = (unsigned char*)calloc((size_t)N + 1, 1);
+  if (!trans_in_line) {
+    fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array trans_in_line\n");
+    exit(1);
+  }
+  int i = 0;        // fields of the current line, capped at N + 1
+  int64_t v = 0;    // saturates past N, so no overflow can hide a bad index
+  bool bad = false; // the current line breaks the rules
+  // A bad line is refused at its line end: text after the last line end is
+  // not a line and is ignored.
   scan_output(path, fn, [&](unsigned char cls) {
     if (cls < 10) {
       v = v * 10 + cls;
@@ -239,11 +255,18 @@ void load_transactions(const char* path) {
     }
     if (cls == SKIP) return;
     // Separator or line end: the field is complete.
-    if (i >= N || v >= N) read_error(fn, path);
-    trans_buffer[i++] = (int)v;
+    if (i < N && v < N && !trans_in_line[v]) {
+      trans_in_line[v] = 1;
+      trans_buffer[i] = (int)v;
+    } else {
+      bad = true;
+    }
+    if (i <= N) i++;
     v = 0;
     if (cls == LINE_END) {
+      if (bad) read_error(fn, path);
       int s = i;
+      for (int k = 0; k < s; k++) trans_in_line[trans_buffer[k]] = 0;
       // The first pass sized this level; anything beyond it is not ours.
       if (frq_queried_lcm[s] || frq_cnt_tmp[s] >= frq_cnt[s]) read_error(fn, path);
       int* dst = trans_per_frq[s][frq_cnt_tmp[s]];
@@ -256,6 +279,8 @@ void load_transactions(const char* path) {
   frq_cnt_tmp = nullptr;
   free(trans_buffer);
   trans_buffer = nullptr;
+  free(trans_in_line);
+  trans_in_line = nullptr;
 }
 
 void load_patterns_first(int sigma_lamp) {

@@ -12,6 +12,12 @@ extern int64_t n_itemsets_in_memory;
 extern int64_t n_transactions_in_memory;
 extern const char* tmp_filename_lcm;
 extern const char* trans_database_filename;
+// Support range asked of the miner for the file being read: every line of
+// its output must have a support in [requested_min_support,
+// requested_max_support]. Set by the load routines; 0..N after
+// init_frequent_patterns.
+extern int requested_min_support;
+extern int requested_max_support;
 
 // Remembers both paths and creates the three per-support tables.
 void init_frequent_patterns(const char* tmp_filename, const char* transactions_file);
@@ -20,10 +26,11 @@ void load_patterns_first(int sigma_lamp);
 // Mines and loads exactly one support level.
 void load_patterns(int support);
 // First pass: counts lines per support and creates the lists of every
-// support not yet queried. Every line's support must lie in
-// [min_support, max_support], the range asked of the miner.
-void allocate_space_next_read(const char* path, int min_support, int max_support);
-// Second pass: copies every line into its list.
+// support not yet queried. Every line's support must lie in the requested
+// range.
+void allocate_space_next_read(const char* path);
+// Second pass: copies every line into its list. The indices of a line must
+// be distinct transactions.
 void load_transactions(const char* path);
 // Releases every list block, pointer array and the three tables.
 void end_frequent_patterns();

@@ -141,12 +141,14 @@ void computeMinPval() {
     // (processItemsets would return -1.0 for it), so only the new end and
     // its mirror are visited: the same first visits in the same order.
     int lo = sl1[k_th], hi = sl2[k_th];
+#ifndef PERMSIG_LITERAL_WALK  // test build: every level visits all of it
     if (k_th > 0) {
       if (lo < sl1[k_th - 1])
         hi = lo;
       else
         lo = hi;
     }
+#endif
     for (int x = lo; x <= hi; x++) {
       double r = processItemsets(x);
       if (r >= 0 && r < best) best = r;

@@ -57,6 +57,16 @@ struct Layout {
     return testsupport::run_program(exe, args, "", work);
   }
   std::string exe;
+  // Runs a copy of another build of permsig, at <tmp>/work/bin/NAME.
+  RunResult run_build(const std::string& src, const std::string& name,
+                      const std::vector<std::string>& args) {
+    std::string dst = work + "/bin/" + name;
+    if (!fs::exists(dst)) {
+      fs::create_directories(work + "/bin");
+      fs::copy_file(src, dst);
+    }
+    return testsupport::run_program(dst, args, "", work);
+  }
   // The usual argument list with the given J, alpha, sigma_lamp and seed.
   RunResult run(const std::string& J, const std::string& alpha, const std::string& sigma,
                 const std::string& seed = "0") {
@@ -311,6 +321,8 @@ TEST(PermsigCli, FailuresEndWithOneErrorLineAndNoReport) {
        "Error in function allocate_space_next_read while reading the file tmp.out\n"},
       {"index out of range", "printf '0,9\\n' > \"$3\"", "1",
        "Error in function load_transactions while reading the file tmp.out\n"},
+      {"repeated transaction in a line", "printf '0,3,0\\n' > \"$3\"", "1",
+       "Error in function load_transactions while reading the file tmp.out\n"},
   };
   for (const auto& c : cases) {
     Layout l("");
@@ -526,6 +538,47 @@ void expect_minima_match_brute_force(const std::string& miner_exe) {
 
 TEST(PermsigBruteForce, MinimaOfEveryPermutationWithTheStandInMiner) {
   expect_minima_match_brute_force(STANDIN_MINER_PATH);
+}
+
+// The search visits only the support each level adds and its mirror; the
+// reference build visits the whole interval of every level and its mirror.
+// Both must print the same, times aside: minima, levels, counters, and the
+// on-demand miner runs with their messages in the same order.
+TEST(PermsigLevelWalk, NewSupportOnlyPrintsWhatTheWholeIntervalWalkPrints) {
+  struct Case {
+    unsigned rng_seed;
+    int n_trans, n_items;
+    double density, positive;  // positive < 0: exactly every other label
+  };
+  const std::vector<Case> cases = {
+      {11, 1, 3, 0.5, 0.5},    {12, 2, 3, 0.6, 0.5},    {13, 5, 4, 0.5, 0.4},
+      {14, 6, 4, 0.5, -1},     {15, 8, 5, 0.4, 0.0},    {16, 9, 5, 0.5, 0.3},
+      {17, 10, 6, 0.5, 0.3},   {18, 12, 6, 0.45, -1},   {19, 15, 7, 0.4, 0.2},
+      {20, 16, 7, 0.35, 0.45}, {21, 19, 8, 0.3, 0.1},   {22, 22, 8, 0.4, 0.5},
+      {23, 25, 8, 0.3, 0.35},  {24, 28, 9, 0.3, -1},
+  };
+  std::mt19937 gen(99);
+  const int Js[] = {1, 6, 23};
+  const char* alphas[] = {"0.05", "0.3", "1"};
+  for (const auto& c : cases) {
+    Data d = random_data(c.rng_seed, c.n_trans, c.n_items, c.density, c.positive);
+    if (c.positive < 0)
+      for (int t = 0; t < c.n_trans; t++) d.labels[t] = t % 2;
+    Layout l;
+    l.write("trans.dat", trans_text(d));
+    l.write("labels.txt", labels_text(d));
+    for (int sigma : {-1, 1, c.n_trans / 2 + 1, c.n_trans + 1}) {
+      std::vector<std::string> args = {std::to_string(Js[gen() % 3]), alphas[gen() % 3], std::to_string(sigma),
+                                       "labels.txt", "trans.dat", "tmp.out", std::to_string((int)(gen() % 1000) - 500)};
+      RunResult fast = l.run_build(PERMSIG_PATH, "permsig", args);
+      RunResult literal = l.run_build(LITERAL_WALK_PATH, "permsig_literal_walk", args);
+      ASSERT_EQ(fast.status, 0) << fast.err;
+      ASSERT_EQ(literal.status, 0) << literal.err;
+      EXPECT_EQ(without_times(fast.out), without_times(literal.out))
+          << "data " << c.rng_seed << ", N " << c.n_trans << ", sigma_lamp " << sigma;
+      EXPECT_NE(fast.out.find("Permutation=0 "), std::string::npos);
+    }
+  }
 }
 
 #ifdef REAL_MINER_PATH

@@ -1,6 +1,7 @@
 // The memory figures of the profiling report.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -23,6 +24,9 @@ TEST(MemoryFigures, StoreAndCacheSizes) {
   EXPECT_EQ(f6(cache_memory_mb(1, 2, 4, 9)), "0.000267");
   // Large counters stay exact in 64-bit arithmetic.
   EXPECT_EQ(store_memory_mb(3000000000LL, 0, 0), (4.0 * 3000000000.0 + 8) / 1048576);
+  // 2 N + 2 is a 32-bit int: for N = 2^30 it wraps (without undefined
+  // behaviour) to -2147483646, and the negative byte count is read unsigned.
+  EXPECT_EQ(cache_memory_mb(0, 0, 0, 1 << 30), (double)(uint64_t)(8 * (int64_t)-2147483646) * 9.5367431640625e-07);
 }
 
 }  // namespace

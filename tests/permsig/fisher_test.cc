@@ -1,7 +1,9 @@
 // Fisher's exact test: psi tables, p-values, the caches and their counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "fisher.h"
@@ -112,6 +114,68 @@ TEST(FisherPval, CachesEachValueAndCountsRowsOnce) {
   EXPECT_EQ(pval_cache[8][0], -1.0);
   EXPECT_EQ(hypergeom_cache[8][0], -1.0);
   release_tables();
+}
+
+// The log-factorials, probabilities, p-values and psi computed here step by
+// step in the order the routines must use. Any other order of the
+// floating-point operations can change the last bit, and with it a printed
+// p-value, so the routines must agree to the bit.
+struct Reference {
+  int Nv, nv;
+  std::vector<double> L;
+  double lib;
+  Reference(int Nt, int np) : Nv(Nt), nv(np), L(Nt + 1) {
+    for (int i = 0; i <= Nt; i++) L[i] = lgamma(i + 1);
+    lib = (L[Nt - np] + L[np]) - L[Nt];
+  }
+  double pdf(int a, int x) const {
+    double s1 = (L[x] + lib) + L[Nv - x];
+    double s2 = ((L[nv - a] + L[a]) + L[x - a]) + L[Nv - nv - x + a];
+    return exp(s1 - s2);
+  }
+  double pval(int a, int x) const {
+    int a_min = std::max(0, x + nv - Nv), a_max = std::min(nv, x);
+    double lower = 0.0, upper = 0.0;
+    for (int i = a_min; i <= a; i++) lower = lower + pdf(i, x);
+    for (int i = a; i <= a_max; i++) upper = upper + pdf(i, x);
+    return lower < upper ? lower : upper;
+  }
+  std::vector<double> psi() const {
+    int h = Nv / 2;
+    std::vector<double> p(Nv + 1);
+    p[0] = 1.0;
+    double r = 1.0;
+    for (int x = 1; x <= nv; x++) p[x] = r = r * ((double)(nv - x + 1) / (double)(Nv - x + 1));
+    double q = 1.0;
+    for (int m = Nv - nv; m >= Nv - nv - h + 1; m--) q = q * ((double)m / (double)(m + nv));
+    p[h] = Nv % 2 == 0 ? q : ((double)(Nv - h - nv) / (double)(Nv - h)) * q;
+    for (int x = h - 1; x >= nv + 1; x--) p[x] = ((double)(x + 1 - nv) / (double)(x + 1)) * p[x + 1];
+    for (int x = Nv - h; x <= Nv; x++) p[x] = p[Nv - x];
+    if (Nv % 2 == 0) {
+      if (nv == Nv / 2)
+        for (int x = 1; x <= Nv - 1; x++) p[x] = p[x] * 2;
+      else
+        p[h] = p[h] * 2;
+    }
+    return p;
+  }
+};
+
+TEST(FisherPval, BitExactAgainstAStepByStepReference) {
+  for (auto [Nv, nv] : std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {9, 4}, {10, 3}, {10, 5}, {57, 13},
+                                                         {200, 1}, {301, 150}, {600, 41}}) {
+    setup_tables(Nv, nv);
+    Reference ref(Nv, nv);
+    EXPECT_EQ(log_inv_binom_N_n, ref.lib) << Nv << " " << nv;
+    std::vector<double> want_psi = ref.psi();
+    for (int x = 0; x <= Nv; x++) {
+      ASSERT_EQ(loggamma[x], ref.L[x]);
+      ASSERT_EQ(psi[x], want_psi[x]) << "psi, N=" << Nv << " n=" << nv << " x=" << x;
+      for (int a = std::max(0, x + nv - Nv); a <= std::min(nv, x); a++)
+        ASSERT_EQ(fisher_pval(a, x), ref.pval(a, x)) << "N=" << Nv << " n=" << nv << " x=" << x << " a=" << a;
+    }
+    release_tables();
+  }
 }
 
 TEST(LogGamma, TableAndBinomialConstant) {

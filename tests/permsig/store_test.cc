@@ -27,7 +27,9 @@ std::vector<Lists> load(int n_trans, const std::string& content, int lo = 0, int
   N = n_trans;
   init_frequent_patterns("unused.tmp", "unused.dat");
   std::string path = output_file(content);
-  allocate_space_next_read(path.c_str(), lo, hi < 0 ? n_trans : hi);
+  requested_min_support = lo;
+  requested_max_support = hi < 0 ? n_trans : hi;
+  allocate_space_next_read(path.c_str());
   load_transactions(path.c_str());
   std::vector<Lists> by_support(n_trans + 1);
   for (int s = 0; s <= n_trans; s++) {
@@ -57,6 +59,10 @@ TEST(StoreLoad, FieldRules) {
       {"empty line is index 0", "\n", 1, {{0}}},
       {"empty field is index 0", "4,,9\n", 3, {{4, 0, 9}}},
       {"order kept, last line without end ignored", "9,1\n2,4\n5,6,7", 2, {{9, 1}, {2, 4}}},
+      // Not a line, so neither its 25 fields, its repeated index nor its
+      // index beyond N is an error.
+      {"last line without end that breaks every rule", "2,4\n7,7,99999999999" + std::string(22, ','), 2, {{2, 4}}},
+      {"an index may recur on the next line", "1,2\n2,1\n", 2, {{1, 2}, {2, 1}}},
   };
   for (const auto& c : cases) {
     auto got = load(20, c.content);
@@ -94,12 +100,15 @@ TEST(StoreLoadDeathTest, BrokenMinerOutputIsAnError) {
   };
   const std::vector<Case> cases = {
       {"more fields than transactions", "0,1,2,3,4,5\n", 1, 5, "allocate_space_next_read"},
-      {"more fields, last line unterminated", "0,1\n0,1,2,3,4,5,6", 1, 5, "allocate_space_next_read"},
       {"support above the requested range", "0,1,2\n", 1, 2, "allocate_space_next_read"},
       {"support below the requested range", "0,1\n", 3, 3, "allocate_space_next_read"},
       {"index equal to N", "1,5\n", 1, 5, "load_transactions"},
       {"index beyond 32 bits", "1,99999999999\n", 1, 5, "load_transactions"},
       {"index wrapping to a small 32-bit value", "4294967298\n", 1, 5, "load_transactions"},
+      // A repeated index would count one label twice: the cell count could
+      // leave the attainable range of its support.
+      {"repeated index", "0,1\n3,0,3\n", 1, 5, "load_transactions"},
+      {"repeated index on a full line", "4,3,2,1,4\n", 1, 5, "load_transactions"},
   };
   for (const auto& c : cases) {
     std::string path = output_file(c.content);
@@ -107,7 +116,9 @@ TEST(StoreLoadDeathTest, BrokenMinerOutputIsAnError) {
     EXPECT_EXIT(
         {
           init_frequent_patterns("unused.tmp", "unused.dat");
-          allocate_space_next_read(path.c_str(), c.lo, c.hi);
+          requested_min_support = c.lo;
+          requested_max_support = c.hi;
+          allocate_space_next_read(path.c_str());
           load_transactions(path.c_str());
           exit(0);
         },
@@ -124,7 +135,7 @@ TEST(StoreLoadDeathTest, QueriedLevelIsNotLoadedAgain) {
       {
         init_frequent_patterns("unused.tmp", "unused.dat");
         frq_queried_lcm[2] = 1;
-        allocate_space_next_read(path.c_str(), 1, 5);
+        allocate_space_next_read(path.c_str());
         exit(0);
       },
       testing::ExitedWithCode(1),
@@ -136,7 +147,7 @@ TEST(StoreLoadDeathTest, MissingOutputFile) {
   EXPECT_EXIT(
       {
         init_frequent_patterns("unused.tmp", "unused.dat");
-        allocate_space_next_read("/nonexistent/out", 1, 5);
+        allocate_space_next_read("/nonexistent/out");
       },
       testing::ExitedWithCode(1),
       testing::HasSubstr("Error in function allocate_space_next_read when opening file /nonexistent/out\n"));
