@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "block_reader.h"
+
 int N = 0;
 int n = 0;
 unsigned char* labels = nullptr;
@@ -13,7 +15,6 @@ int64_t seed = 0;
 
 namespace {
 
-constexpr size_t READ_BUF_SIZE = 524288;
 constexpr unsigned char SKIP = 2;
 
 // Byte classes of the labels file: "0" -> 0, "1" -> 1, anything else skipped.
@@ -27,43 +28,14 @@ struct LabelClasses {
 };
 const LabelClasses label_class;
 
-// Process-wide, so that it stays reachable when a pass ends the process.
-char* read_buf = nullptr;
-
-// Reads the whole file in blocks and calls f(value) for every label byte.
-// `fn` names the calling routine in the messages. f returns false to stop
-// with a read error.
+// Calls f(value) for every label byte of the file; f returns false to stop
+// with a read error. `fn` names the calling routine in the messages.
 template <class F>
 void scan_labels(const char* path, const char* fn, F&& f) {
-  FILE* fp = fopen(path, "r");
-  if (!fp) {
-    fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
-    exit(1);
-  }
-  read_buf = (char*)malloc(READ_BUF_SIZE);
-  if (!read_buf) {
-    fprintf(stderr, "Error in function %s: couldn't allocate memory for array read_buf\n", fn);
-    exit(1);
-  }
-  for (;;) {
-    size_t got = fread(read_buf, 1, READ_BUF_SIZE, fp);
-    if (got < READ_BUF_SIZE && !feof(fp)) {
-      fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
-      exit(1);
-    }
-    for (size_t i = 0; i < got; i++) {
-      unsigned char v = label_class.c[(unsigned char)read_buf[i]];
-      if (v == SKIP) continue;
-      if (!f(v)) {
-        fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
-        exit(1);
-      }
-    }
-    if (got < READ_BUF_SIZE) break;
-  }
-  fclose(fp);
-  free(read_buf);
-  read_buf = nullptr;
+  read_in_blocks(path, fn, [&](unsigned char byte) {
+    const unsigned char v = label_class.c[byte];
+    return v == SKIP || f(v);
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "block_reader.h"
 #include "labels.h"
 #include "timing.h"
 
@@ -28,7 +29,6 @@ int requested_max_support = 0;
 
 namespace {
 
-constexpr size_t READ_BUF_SIZE = 524288;
 constexpr const char* MINER_REL_PATH = "../permsig_brindle_cache/fim_closed";
 
 // Byte classes of the miner output: digits map to their value.
@@ -49,7 +49,6 @@ const OutputClasses out_class;
 
 // Buffers of a pass, process-wide so that they stay reachable when a pass
 // ends the process on an error.
-char* read_buf = nullptr;
 int* frq_cnt_tmp = nullptr;
 int* trans_buffer = nullptr;
 unsigned char* trans_in_line = nullptr;
@@ -64,25 +63,10 @@ std::string miner_exe;
 // allocated for the pass and released at its end.
 template <class F>
 void scan_output(const char* path, const char* fn, F&& f) {
-  FILE* fp = fopen(path, "r");
-  if (!fp) {
-    fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
-    exit(1);
-  }
-  read_buf = (char*)malloc(READ_BUF_SIZE);
-  if (!read_buf) {
-    fprintf(stderr, "Error in function %s: couldn't allocate memory for array read_buf\n", fn);
-    exit(1);
-  }
-  for (;;) {
-    size_t got = fread(read_buf, 1, READ_BUF_SIZE, fp);
-    if (got < READ_BUF_SIZE && !feof(fp)) read_error(fn, path);
-    for (size_t i = 0; i < got; i++) f(out_class.c[(unsigned char)read_buf[i]]);
-    if (got < READ_BUF_SIZE) break;
-  }
-  fclose(fp);
-  free(read_buf);
-  read_buf = nullptr;
+  read_in_blocks(path, fn, [&](unsigned char byte) {
+    f(out_class.c[byte]);
+    return true;
+  });
 }
 
 bool is_executable_file(const std::string& path) {

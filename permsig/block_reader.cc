@@ -1,0 +1,3 @@
+#include "block_reader.h"
+
+char* read_buf = nullptr;

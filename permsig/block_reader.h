@@ -1,0 +1,44 @@
+// Reading of permsig's input files: blocks of 524288 bytes into one buffer
+// that lives for the pass, every byte handed to the caller in file order.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+constexpr size_t READ_BUF_SIZE = 524288;
+
+// The buffer of the pass in progress; process-wide so that it stays
+// reachable when a pass ends the process on an error.
+extern char* read_buf;
+
+// Reads the file at `path` and calls on_byte(byte) for each of its bytes.
+// A block shorter than READ_BUF_SIZE before the end of the file is a read
+// error; so is on_byte returning false. `fn` names the calling routine in
+// the messages; every failure ends the process with status 1.
+template <class F>
+void read_in_blocks(const char* path, const char* fn, F&& on_byte) {
+  FILE* fp = fopen(path, "r");
+  if (!fp) {
+    fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
+    exit(1);
+  }
+  read_buf = (char*)malloc(READ_BUF_SIZE);
+  if (!read_buf) {
+    fprintf(stderr, "Error in function %s: couldn't allocate memory for array read_buf\n", fn);
+    exit(1);
+  }
+  for (;;) {
+    size_t got = fread(read_buf, 1, READ_BUF_SIZE, fp);
+    bool ok = got == READ_BUF_SIZE || feof(fp);
+    for (size_t i = 0; ok && i < got; i++) ok = on_byte((unsigned char)read_buf[i]);
+    if (!ok) {
+      fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
+      exit(1);
+    }
+    if (got < READ_BUF_SIZE) break;
+  }
+  fclose(fp);
+  free(read_buf);
+  read_buf = nullptr;
+}
