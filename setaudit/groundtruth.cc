@@ -1,0 +1,91 @@
+#include "groundtruth.h"
+
+#include <cmath>
+
+#include "numbers.h"
+
+namespace setaudit {
+
+Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
+                             const Approximation& params, KeyTable& af) {
+  Comparison c;
+  const ItemsetGrammar grammar(json);
+  std::string_view line;
+  velora::LineMatch m;
+
+  log.progress(json ? "Comparing with itemsets in JSON groundtruth input...\n"
+                    : "Comparing with itemsets in plaintext groundtruth input...\n");
+  bool found = false;
+  while (in.next(line))
+    if ((found = grammar.match(line, m))) break;
+  if (!found)
+    throw InputError(
+        "Error: malformed input: can't find any itemset in the groundtruth file.");
+  c.gsz = velora::parse_u64(m.g2);
+  // Every frequency is a division by this size.
+  if (c.gsz == 0)
+    throw InputError(
+        "Error: malformed input: the size of the groundtruth must be positive.");
+
+  const double gsz = static_cast<double>(c.gsz);
+  const double half_eps = 0.5 * params.eps;
+  std::string scratch;
+  auto record_error = [&](double approx_freq, double freq) {
+    const double err = std::fabs(approx_freq - freq);
+    if (err > half_eps) ++c.wrongeps;
+    c.err_sum += err;
+    c.errs.push_back(err);
+  };
+
+  // Frequent phase: every itemset at or above theta must be approximated.
+  // `current` tells whether `line` (with `m`) is an itemset line that has not
+  // been classified yet.
+  bool current = false;
+  double supp = 0, freq = 0;
+  while (in.next(line) && grammar.match(line, m)) {
+    supp = static_cast<double>(velora::parse_u64(m.g2));
+    freq = supp / gsz;
+    if (freq < params.theta) {
+      current = true;
+      break;
+    }
+    ++c.orig;
+    const std::string_view key = grammar.key(m, scratch);
+    double approx_freq;
+    if (af.take(key, approx_freq)) {
+      ++c.tp;
+      record_error(approx_freq, freq);
+    } else {
+      c.fn.insert(key, supp);
+    }
+  }
+
+  // Tolerance phase: itemsets from lb up to theta may be approximated. The
+  // line that falls below lb ends it and is counted too.
+  bool below_lb = false;
+  while (current) {
+    ++c.possfp;
+    if (freq < params.lb) {
+      below_lb = true;
+      break;
+    }
+    double approx_freq;
+    if (af.take(grammar.key(m, scratch), approx_freq)) {
+      ++c.fp;
+      record_error(approx_freq, freq);
+    }
+    current = in.next(line) && grammar.match(line, m);
+    if (current) freq = static_cast<double>(velora::parse_u64(m.g2)) / gsz;
+  }
+
+  if (!below_lb) {
+    c.warned = true;
+    velora::write_err(
+        "Warning: reached the end of the itemsets in the ground truth possibly "
+        "*before* having finished to read all the possible acceptable false "
+        "positives.\n");
+  }
+  return c;
+}
+
+}  // namespace setaudit

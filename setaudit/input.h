@@ -1,0 +1,55 @@
+// What the two readers share: the itemset grammar of a collection, the
+// normalised key of an itemset line, the input error and the progress log.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "output.h"
+#include "velora_regex.h"
+
+namespace setaudit {
+
+// A malformed input: the message is the whole error line, without its line
+// end. The driver writes it and ends the run with status 1.
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The itemset lines of one collection, plain or JSON.
+class ItemsetGrammar {
+ public:
+  explicit ItemsetGrammar(bool json) : json_(json) {}
+
+  bool match(std::string_view line, velora::LineMatch& m) const {
+    return json_ ? velora::JSONFIre.match(line, m) : velora::FIre.match(line, m);
+  }
+
+  // The key of the matched line in JSON form: a JSON key as it stands; the
+  // items of a plain line without the final space and with "_" for the other
+  // spaces; "*" for a plain line without items. May use `scratch`.
+  std::string_view key(const velora::LineMatch& m, std::string& scratch) const {
+    if (json_) return m.g1;
+    if (m.g1.empty()) return "*";
+    scratch.assign(m.g1.data(), m.g1.size() - 1);
+    for (char& c : scratch)
+      if (c == ' ') c = '_';
+    return scratch;
+  }
+
+ private:
+  bool json_;
+};
+
+// Progress messages, written to standard error with "-v" only. Each call is
+// one write, so every message reaches the terminal at once.
+struct Log {
+  bool verbose = false;
+  void progress(std::string_view text) const {
+    if (verbose) velora::write_err(text);
+  }
+};
+
+}  // namespace setaudit
