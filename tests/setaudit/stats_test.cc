@@ -1,0 +1,62 @@
+#include "stats.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::vector<double> errs;  // in reading order
+  double avg, stdev, min, max, med, q1, q3;
+};
+
+TEST(ErrorStats, QuantileRulesByLength) {
+  const Case cases[] = {
+      {"one", {0.3}, 0.3, 0, 0.3, 0.3, 0.3, 0.3, 0.3},
+      // n = 2: the third quartile index is past the end: the largest error.
+      {"two", {0.4, 0.2}, 0.3, 0.1, 0.2, 0.4, 0.3, 0.3, 0.4},
+      // n = 3: n/2 = 1 is odd: averages around index 1 and index 2.
+      {"three", {3, 1, 2}, 2, std::sqrt(2.0 / 3), 1, 3, 2, 1.5, 2.5},
+      {"four", {0.3, 0.1, 0.4, 0.2}, 0.25, std::sqrt(0.0125), 0.1, 0.4, 0.25, 0.2, 0.4},
+      {"five", {5, 4, 3, 2, 1}, 3, std::sqrt(2.0), 1, 5, 3, 2, 4},
+      {"six", {6, 1, 5, 2, 4, 3}, 3.5, std::sqrt(17.5 / 6), 1, 6, 3.5, 2.5, 5.5},
+      {"seven", {7, 6, 5, 4, 3, 2, 1}, 4, 2, 1, 7, 4, 2.5, 5.5},
+      {"eight", {1, 2, 3, 4, 5, 6, 7, 8}, 4.5, std::sqrt(5.25), 1, 8, 4.5, 3, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> errs = c.errs;
+    double sum = 0;
+    for (double e : errs) sum += e;
+    const setaudit::ErrorStats s = setaudit::error_stats(errs, sum);
+    EXPECT_DOUBLE_EQ(s.avg, c.avg);
+    EXPECT_NEAR(s.stdev, c.stdev, 1e-12);
+    EXPECT_EQ(s.min, c.min);
+    EXPECT_EQ(s.max, c.max);
+    EXPECT_DOUBLE_EQ(s.med, c.med);
+    EXPECT_DOUBLE_EQ(s.q1, c.q1);
+    EXPECT_DOUBLE_EQ(s.q3, c.q3);
+    EXPECT_TRUE(std::is_sorted(errs.begin(), errs.end()));
+  }
+}
+
+TEST(ErrorStats, DeviationsUseTheMeanOfTheGivenSum) {
+  // The mean is err_sum / n as given, not recomputed from the list.
+  std::vector<double> errs = {1, 3};
+  const setaudit::ErrorStats s = setaudit::error_stats(errs, 6);  // mean 3
+  EXPECT_EQ(s.avg, 3);
+  EXPECT_DOUBLE_EQ(s.stdev, std::sqrt(2.0));
+}
+
+TEST(ErrorStats, NoErrorsGiveNaNEverywhere) {
+  std::vector<double> errs;
+  const setaudit::ErrorStats s = setaudit::error_stats(errs, 0);
+  for (double v : {s.avg, s.stdev, s.min, s.max, s.med, s.q1, s.q3})
+    EXPECT_TRUE(std::isnan(v));
+}
+
+}  // namespace
