@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format.h"
+#include "itemset_cursor.h"
 #include "numbers.h"
 
 namespace setaudit {
@@ -68,12 +69,14 @@ Approximation read_approximation(velora::LineReader& in, bool json,
   a.lb = std::max(0.0, a.theta - a.eps);
 
   const double asz = static_cast<double>(a.asz);
-  std::string scratch;
-  while (in.next(line) && grammar.match(line, m)) {
-    const double freq = static_cast<double>(velora::parse_u64(m.g2)) / asz;
+  ItemsetCursor cursor(in, grammar, nullptr);
+  Itemset it;
+  while (cursor.next(it)) {
+    const double freq = static_cast<double>(it.support) / asz;
     if (freq < a.lb) break;
-    a.af.insert(grammar.key(m, scratch), freq);
+    a.af.add(it.key, freq);
   }
+  a.af.build();  // keeps the first line of a key that occurs twice
   if (a.af.empty())
     throw InputError(
         "Error: malformed input: can't find any itemset in the approximation "

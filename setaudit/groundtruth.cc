@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "itemset_cursor.h"
 #include "numbers.h"
 
 namespace setaudit {
@@ -29,7 +30,6 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
 
   const double gsz = static_cast<double>(c.gsz);
   const double half_eps = 0.5 * params.eps;
-  std::string scratch;
   auto record_error = [&](double approx_freq, double freq) {
     const double err = std::fabs(approx_freq - freq);
     if (err > half_eps) ++c.wrongeps;
@@ -37,31 +37,30 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
     c.errs.push_back(err);
   };
 
+  ItemsetCursor cursor(in, grammar, &af);
+  Itemset it;
   // Frequent phase: every itemset at or above theta must be approximated.
-  // `current` tells whether `line` (with `m`) is an itemset line that has not
-  // been classified yet.
+  // `current` tells whether `it` is an itemset that has not been classified.
   bool current = false;
-  double supp = 0, freq = 0;
-  while (in.next(line) && grammar.match(line, m)) {
-    supp = static_cast<double>(velora::parse_u64(m.g2));
-    freq = supp / gsz;
+  double freq = 0;
+  while (cursor.next(it)) {
+    freq = static_cast<double>(it.support) / gsz;
     if (freq < params.theta) {
       current = true;
       break;
     }
     ++c.orig;
-    const std::string_view key = grammar.key(m, scratch);
     double approx_freq;
-    if (af.take(key, approx_freq)) {
+    if (af.take(it.key, it.hash, approx_freq)) {
       ++c.tp;
       record_error(approx_freq, freq);
     } else {
-      c.fn.insert(key, supp);
+      c.fn.add(it.key, static_cast<double>(it.support));
     }
   }
 
   // Tolerance phase: itemsets from lb up to theta may be approximated. The
-  // line that falls below lb ends it and is counted too.
+  // itemset that falls below lb ends it and is counted too.
   bool below_lb = false;
   while (current) {
     ++c.possfp;
@@ -70,13 +69,15 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
       break;
     }
     double approx_freq;
-    if (af.take(grammar.key(m, scratch), approx_freq)) {
+    if (af.take(it.key, it.hash, approx_freq)) {
       ++c.fp;
       record_error(approx_freq, freq);
     }
-    current = in.next(line) && grammar.match(line, m);
-    if (current) freq = static_cast<double>(velora::parse_u64(m.g2)) / gsz;
+    current = cursor.next(it);
+    if (current) freq = static_cast<double>(it.support) / gsz;
   }
+
+  c.fn.build();  // keeps the first line of a key that occurs twice
 
   if (!below_lb) {
     c.warned = true;

@@ -27,16 +27,20 @@ class ItemsetGrammar {
     return json_ ? velora::JSONFIre.match(line, m) : velora::FIre.match(line, m);
   }
 
-  // The key of the matched line in JSON form: a JSON key as it stands; the
-  // items of a plain line without the final space and with "_" for the other
-  // spaces; "*" for a plain line without items. May use `scratch`.
-  std::string_view key(const velora::LineMatch& m, std::string& scratch) const {
-    if (json_) return m.g1;
-    if (m.g1.empty()) return "*";
-    scratch.assign(m.g1.data(), m.g1.size() - 1);
-    for (char& c : scratch)
-      if (c == ' ') c = '_';
-    return scratch;
+  // Appends the key of the matched line in JSON form to `out`: a JSON key as
+  // it stands; the items of a plain line without the final space and with
+  // "_" for the other spaces; "*" for a plain line without items.
+  void append_key(const velora::LineMatch& m, std::string& out) const {
+    if (json_) {
+      out.append(m.g1);
+    } else if (m.g1.empty()) {
+      out += '*';
+    } else {
+      const size_t at = out.size();
+      out.append(m.g1.data(), m.g1.size() - 1);
+      for (size_t i = at; i < out.size(); ++i)
+        if (out[i] == ' ') out[i] = '_';
+    }
   }
 
  private:

@@ -50,26 +50,27 @@ uint64_t hash_key(std::string_view key) {
 }
 
 uint64_t KeyTable::append_record(std::string_view key, double value) {
-  const size_t need = varint_len(key.size()) + key.size() + sizeof(double);
+  const size_t need = 1 + varint_len(key.size()) + key.size() + sizeof(double);
   if (chunks_.size() >= kMaxChunks) throw std::bad_alloc();
-  size_t chunk, pos;
+  size_t chunk;
   if (need > kChunkSize / 4) {
     // A long key gets a chunk of its own; the current chunk goes on.
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(need));
+    chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(need), 0});
     chunk = chunks_.size() - 1;
-    pos = 0;
   } else {
-    if (!has_chunk_ || chunk_used_ + need > kChunkSize) {
-      chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+    if (!has_chunk_ || chunks_[cur_chunk_].used + need > kChunkSize) {
+      chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(kChunkSize), 0});
       cur_chunk_ = chunks_.size() - 1;
-      chunk_used_ = 0;
       has_chunk_ = true;
     }
     chunk = cur_chunk_;
-    pos = chunk_used_;
-    chunk_used_ += need;
   }
-  char* p = chunks_[chunk].get() + pos;
+  ++added_;
+  Chunk& c = chunks_[chunk];
+  const size_t pos = c.used;
+  c.used += need;
+  char* p = c.data.get() + pos;
+  *p++ = 1;
   size_t n = key.size();
   while (n >= 0x80) {
     *p++ = static_cast<char>((n & 0x7f) | 0x80);
@@ -81,9 +82,9 @@ uint64_t KeyTable::append_record(std::string_view key, double value) {
   return (static_cast<uint64_t>(chunk) << kPosBits) | pos;
 }
 
-KeyTable::Record KeyTable::record(uint64_t handle) const {
-  const char* p = chunks_[handle >> kPosBits].get() +
-                  (handle & ((uint64_t{1} << kPosBits) - 1));
+KeyTable::Record KeyTable::record_at(const char* p) const {
+  const char* start = p;
+  char* flag = const_cast<char*>(p++);
   size_t n = 0;
   int shift = 0;
   for (;;) {
@@ -92,7 +93,25 @@ KeyTable::Record KeyTable::record(uint64_t handle) const {
     if (c < 0x80) break;
     shift += 7;
   }
-  return Record{std::string_view(p, n), p + n};
+  return Record{flag, std::string_view(p, n), p + n,
+                static_cast<size_t>(p + n + sizeof(double) - start)};
+}
+
+KeyTable::Record KeyTable::record(uint64_t handle) const {
+  return record_at(chunks_[handle >> kPosBits].data.get() +
+                   (handle & ((uint64_t{1} << kPosBits) - 1)));
+}
+
+template <typename F>
+void KeyTable::for_each_live(F f) const {
+  for (size_t k = 0; k < chunks_.size(); ++k) {
+    const char* base = chunks_[k].data.get();
+    for (size_t pos = 0; pos < chunks_[k].used;) {
+      const Record r = record_at(base + pos);
+      if (*r.flag) f((static_cast<uint64_t>(k) << kPosBits) | pos, r);
+      pos += r.size;
+    }
+  }
 }
 
 size_t KeyTable::find_slot(std::string_view key, uint64_t hash,
@@ -106,8 +125,7 @@ size_t KeyTable::find_slot(std::string_view key, uint64_t hash,
       found = false;
       return i;
     }
-    if (s != kTomb && (s >> 48) == tag &&
-        record(handle_of(s)).key == key) {
+    if (s != kTomb && (s >> 48) == tag && record(handle_of(s)).key == key) {
       found = true;
       return i;
     }
@@ -115,45 +133,68 @@ size_t KeyTable::find_slot(std::string_view key, uint64_t hash,
   }
 }
 
-void KeyTable::grow() {
-  // Room for twice the live entries below the load limit of 3/4; tombstones
-  // are dropped on the way.
-  size_t cap = slots_.empty() ? 16 : slots_.size();
-  while ((size_ + 1) * 4 > cap * 3 / 2) cap *= 2;
-  std::vector<uint64_t> old;
-  old.swap(slots_);
+void KeyTable::build() {
+  // A load of at most 3/4.
+  size_t cap = 16;
+  while (added_ * 4 > cap * 3) cap *= 2;
+  std::vector<uint64_t>().swap(slots_);
   slots_.assign(cap, kEmpty);
-  const size_t mask = cap - 1;
-  for (const uint64_t s : old) {
-    if (s == kEmpty || s == kTomb) continue;
-    const Record r = record(handle_of(s));
-    size_t i = static_cast<size_t>(hash_key(r.key)) & mask;
-    while (slots_[i] != kEmpty) i = (i + 1) & mask;
-    slots_[i] = s;
+  size_ = 0;
+  // The records in arena order, in small groups whose slots are prefetched
+  // together before they are probed.
+  constexpr size_t kGroup = 16;
+  uint64_t handles[kGroup], hashes[kGroup];
+  Record recs[kGroup];
+  size_t n = 0;
+  auto place_group = [&] {
+    for (size_t k = 0; k < n; ++k) {
+      bool found;
+      const size_t i = find_slot(recs[k].key, hashes[k], found);
+      if (found) {
+        *recs[k].flag = 0;  // a later copy of a key: the first one stays
+      } else {
+        slots_[i] = slot_of(hashes[k], handles[k]);
+        ++size_;
+      }
+    }
+    n = 0;
+  };
+  for_each_live([&](uint64_t handle, const Record& r) {
+    handles[n] = handle;
+    hashes[n] = hash_key(r.key);
+    recs[n] = r;
+    prefetch_slot(hashes[n]);
+    if (++n == kGroup) place_group();
+  });
+  place_group();
+}
+
+void KeyTable::prefetch_record(uint64_t hash) const {
+  if (slots_.empty()) return;
+  const size_t mask = slots_.size() - 1;
+  const uint64_t tag = hash >> 48;
+  // Only the first few slots: enough for nearly every probe.
+  size_t i = static_cast<size_t>(hash) & mask;
+  for (int k = 0; k < 4; ++k, i = (i + 1) & mask) {
+    const uint64_t s = slots_[i];
+    if (s == kEmpty) return;
+    if (s != kTomb && (s >> 48) == tag) {
+      const uint64_t h = handle_of(s);
+      __builtin_prefetch(chunks_[h >> kPosBits].data.get() +
+                         (h & ((uint64_t{1} << kPosBits) - 1)));
+      return;
+    }
   }
-  used_ = size_;
 }
 
-bool KeyTable::insert(std::string_view key, double value) {
-  if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-  const uint64_t hash = hash_key(key);
-  bool found;
-  const size_t i = find_slot(key, hash, found);
-  if (found) return false;
-  const uint64_t handle = append_record(key, value);
-  slots_[i] = ((hash >> 48) << 48) | (handle + 1);
-  ++size_;
-  ++used_;
-  return true;
-}
-
-bool KeyTable::take(std::string_view key, double& value) {
+bool KeyTable::take(std::string_view key, uint64_t hash, double& value) {
   if (size_ == 0) return false;
   bool found;
-  const size_t i = find_slot(key, hash_key(key), found);
+  const size_t i = find_slot(key, hash, found);
   if (!found) return false;
   const Record r = record(handle_of(slots_[i]));
   std::memcpy(&value, r.value, sizeof value);
+  *r.flag = 0;
   slots_[i] = kTomb;
   --size_;
   return true;
@@ -170,13 +211,11 @@ std::vector<std::pair<std::string_view, double>> KeyTable::sorted_entries()
     const {
   std::vector<std::pair<std::string_view, double>> out;
   out.reserve(size_);
-  for (const uint64_t s : slots_) {
-    if (s == kEmpty || s == kTomb) continue;
-    const Record r = record(handle_of(s));
+  for_each_live([&](uint64_t, const Record& r) {
     double v;
     std::memcpy(&v, r.value, sizeof v);
     out.emplace_back(r.key, v);
-  }
+  });
   std::sort(out.begin(), out.end(),
             [](const auto& x, const auto& y) { return x.first < y.first; });
   return out;

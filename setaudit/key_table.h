@@ -1,13 +1,15 @@
 // A hash map from itemset key (bytes) to a double, built for the comparison:
-// a few million entries, short keys, insertions while loading, then lookups
-// that remove what they find.
+// millions of entries with short keys, all added first, then looked up and
+// removed.
 //
-// Keys and values live in records of a chunked arena (a length prefix, the
-// key bytes, the value); the table itself is open addressing with linear
-// probing over 8-byte slots holding a 16-bit hash tag and the record's
-// handle. Removal leaves a tombstone, so lookups stay correct; tombstones are
-// dropped when the table grows. About 10 to 21 bytes of slots per entry plus
-// the record, instead of the two or three allocations per entry of a node map.
+// Entries live as records in a chunked arena, in the order they were added:
+// a live flag, a length prefix, the key bytes and the value. `build` indexes
+// them once, in open addressing with linear probing over 8-byte slots that
+// hold a 16-bit hash tag and the record's handle, so a probe touches the
+// arena only when the tag matches. Building once, sized for the final
+// count, avoids rehashing while loading; removal clears the record's flag and
+// leaves a tombstone slot. That is 11 to 22 bytes of slots per entry plus the
+// record, instead of two or three allocations per entry of a node-based map.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,9 @@
 
 namespace setaudit {
 
+// The hash of a key, as the table uses it.
+uint64_t hash_key(std::string_view key);
+
 class KeyTable {
  public:
   KeyTable() = default;
@@ -27,17 +32,35 @@ class KeyTable {
   KeyTable(KeyTable&&) = default;
   KeyTable& operator=(KeyTable&&) = default;
 
-  // Inserts `key` with `value` unless the key is present; then the stored
-  // value stays unchanged and the result is false.
-  bool insert(std::string_view key, double value);
+  // Adds `key` with `value`. A key added twice keeps its first value: the
+  // later records are dropped by `build`. Only before `build`.
+  void add(std::string_view key, double value) { append_record(key, value); }
+
+  // Indexes the records added so far; afterwards the table is only read and
+  // entries are only removed.
+  void build();
 
   // If `key` is present, removes it, stores its value in `value` and
   // returns true.
-  bool take(std::string_view key, double& value);
+  bool take(std::string_view key, uint64_t hash, double& value);
+  bool take(std::string_view key, double& value) {
+    return take(key, hash_key(key), value);
+  }
+
+  // Ask the processor to fetch what a lookup of `hash` will read, so that
+  // the lookups of a batch of keys overlap their cache misses: first the
+  // slot where the probe begins, then (once that slot has arrived) the
+  // record that its tag points to.
+  void prefetch_slot(uint64_t hash) const {
+    if (!slots_.empty())
+      __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1)));
+  }
+  void prefetch_record(uint64_t hash) const;
 
   // True if `key` is present (for tests).
   bool contains(std::string_view key) const;
 
+  // Live entries; only after `build`.
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
@@ -56,29 +79,37 @@ class KeyTable {
   static uint64_t handle_of(uint64_t slot) {
     return (slot & ((uint64_t{1} << 48) - 1)) - 1;
   }
+  static uint64_t slot_of(uint64_t hash, uint64_t handle) {
+    return ((hash >> 48) << 48) | (handle + 1);
+  }
 
+  struct Chunk {
+    std::unique_ptr<char[]> data;
+    size_t used = 0;
+  };
   struct Record {
+    char* flag;  // 1 while the entry is live
     std::string_view key;
     const char* value;  // 8 unaligned bytes
+    size_t size;        // bytes of the whole record
   };
 
   uint64_t append_record(std::string_view key, double value);
+  Record record_at(const char* p) const;
   Record record(uint64_t handle) const;
   // Index of the slot holding `key`, or of the empty slot that ends its probe
   // sequence (`found` tells which).
   size_t find_slot(std::string_view key, uint64_t hash, bool& found) const;
-  void grow();
+  // Calls f(handle, record) for every live record, in insertion order.
+  template <typename F>
+  void for_each_live(F f) const;
 
   std::vector<uint64_t> slots_;  // capacity is a power of two, or zero
   size_t size_ = 0;              // live entries
-  size_t used_ = 0;              // live entries and tombstones
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  size_t cur_chunk_ = 0;   // chunk that receives short records
-  size_t chunk_used_ = 0;  // bytes used in it
+  size_t added_ = 0;             // records appended
+  std::vector<Chunk> chunks_;
+  size_t cur_chunk_ = 0;  // chunk that receives short records
   bool has_chunk_ = false;
 };
-
-// The hash used by the table (exposed for tests).
-uint64_t hash_key(std::string_view key);
 
 }  // namespace setaudit

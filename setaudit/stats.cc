@@ -18,15 +18,28 @@ ErrorStats error_stats(std::vector<double>& errs, double err_sum) {
     s.min = s.max = s.med = s.q1 = s.q3 = s.avg;
     return s;
   }
-  std::sort(errs.begin(), errs.end());
-  const auto mean2 = [&](size_t i) { return (errs[i - 1] + errs[i]) * 0.5; };
+  // Only a few ranks are needed: select them, from the highest down, each
+  // within the part below the previous one. Every selected element is the
+  // one a full sort would put at its index, in linear expected time.
   const size_t half = n / 2;
+  const size_t frstqidx = (half + 1) / 2;
+  const size_t thrdqidx = half + frstqidx;
+  std::vector<size_t> ranks = {0, n - 1, half, frstqidx, std::min(thrdqidx, n - 1)};
+  if (half > 0) ranks.insert(ranks.end(), {half - 1, thrdqidx - 1});
+  if (frstqidx > 0) ranks.push_back(frstqidx - 1);
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+  size_t end = n;
+  for (auto r = ranks.rbegin(); r != ranks.rend(); ++r) {
+    std::nth_element(errs.begin(), errs.begin() + *r, errs.begin() + end);
+    end = *r;
+  }
+
+  const auto mean2 = [&](size_t i) { return (errs[i - 1] + errs[i]) * 0.5; };
   s.min = errs.front();
   s.max = errs.back();
   s.med = (n % 2 == 0) ? mean2(half) : errs[half];
-  const size_t frstqidx = (half + 1) / 2;
   s.q1 = (half % 2 == 1) ? mean2(frstqidx) : errs[frstqidx];
-  const size_t thrdqidx = half + frstqidx;
   if (thrdqidx >= n)  // only for n = 2
     s.q3 = errs.back();
   else

@@ -15,9 +15,10 @@ struct ErrorStats {
   double q3 = 0;
 };
 
-// Computes the statistics of `errs` (in reading order; sorted on return) whose
-// sum, added in that order, is `err_sum`. With no errors every value is the
-// not-a-number that 0/0 gives.
+// Computes the statistics of `errs` (in reading order; reordered on return)
+// whose sum, added in that order, is `err_sum`. The order statistics are
+// those of the sorted list. With no errors every value is the not-a-number
+// that 0/0 gives.
 ErrorStats error_stats(std::vector<double>& errs, double err_sum);
 
 }  // namespace setaudit

@@ -10,33 +10,35 @@ namespace {
 
 using setaudit::KeyTable;
 
-TEST(KeyTable, InsertKeepsTheFirstValueAndTakeRemoves) {
+TEST(KeyTable, FirstValueOfAKeyStaysAndTakeRemoves) {
   KeyTable t;
-  EXPECT_TRUE(t.empty());
+  t.build();
   double v = -1;
-  EXPECT_FALSE(t.take("1_2", v));
-  EXPECT_TRUE(t.insert("1_2", 0.5));
-  EXPECT_FALSE(t.insert("1_2", 0.7));  // already there: unchanged
-  EXPECT_TRUE(t.insert("2_1", 0.25));  // keys are exact text
-  EXPECT_TRUE(t.insert("", 1.0));
-  EXPECT_EQ(t.size(), 3u);
-  ASSERT_TRUE(t.take("1_2", v));
+  EXPECT_TRUE(t.empty());
+  EXPECT_FALSE(t.take("1", v));
+
+  KeyTable u;
+  u.add("1_2", 0.5);
+  u.add("2_1", 0.25);  // keys are exact text
+  u.add("1_2", 0.7);   // a second copy: dropped
+  u.add("", 1.0);
+  u.build();
+  EXPECT_EQ(u.size(), 3u);
+  ASSERT_TRUE(u.take("1_2", v));
   EXPECT_EQ(v, 0.5);
-  EXPECT_FALSE(t.take("1_2", v));  // a key is taken at most once
-  EXPECT_FALSE(t.contains("1_2"));
-  EXPECT_TRUE(t.contains("2_1"));
-  EXPECT_TRUE(t.contains(""));
-  EXPECT_EQ(t.size(), 2u);
-  // After removal the key can come back.
-  EXPECT_TRUE(t.insert("1_2", 0.9));
-  ASSERT_TRUE(t.take("1_2", v));
-  EXPECT_EQ(v, 0.9);
+  EXPECT_FALSE(u.take("1_2", v));  // a key is taken at most once
+  EXPECT_FALSE(u.contains("1_2"));
+  EXPECT_TRUE(u.contains("2_1"));
+  EXPECT_TRUE(u.contains(""));
+  EXPECT_FALSE(u.contains("1"));
+  EXPECT_EQ(u.size(), 2u);
 }
 
 TEST(KeyTable, SortedEntriesInByteOrder) {
   KeyTable t;
-  for (const char* k : {"3", "10", "1_2", "*", "1", "2_10", "2_9"})
-    t.insert(k, static_cast<double>(std::string(k).size()));
+  for (const char* k : {"3", "10", "1_2", "*", "1", "2_10", "2_9", "3"})
+    t.add(k, static_cast<double>(std::string(k).size()));
+  t.build();
   double v;
   t.take("1", v);
   const auto e = t.sorted_entries();
@@ -48,26 +50,34 @@ TEST(KeyTable, SortedEntriesInByteOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"*", "10", "1_2", "2_10", "2_9", "3"}));
 }
 
-// Random insertions and removals against a standard map, across many
-// growths and with tombstones, short and long keys.
+// Many keys with repeats, short and long, against a standard map: the same
+// entries after building, the same answers to lookups with removal (some of
+// absent keys), the same entries left.
 TEST(KeyTable, AgreesWithAStandardMap) {
   std::mt19937_64 rng(7);
-  KeyTable t;
-  std::unordered_map<std::string, double> ref;
   auto random_key = [&] {
-    std::string k = std::to_string(rng() % 5000);
+    std::string k = std::to_string(rng() % 20000);
     const int items = static_cast<int>(rng() % 4);
-    for (int i = 0; i < items; ++i) k += "_" + std::to_string(rng() % 300);
+    for (int i = 0; i < items; ++i) {
+      k += '_';
+      k += std::to_string(rng() % 300);
+    }
     if (rng() % 500 == 0) k += std::string(200 + rng() % 400, '7');  // long key
     return k;
   };
-  for (int step = 0; step < 200000; ++step) {
-    const std::string k = random_key();
-    if (rng() % 3 != 0) {
-      const double v = static_cast<double>(step);
-      const bool fresh = ref.emplace(k, v).second;
-      ASSERT_EQ(t.insert(k, v), fresh) << k;
-    } else {
+  for (const int n : {0, 1, 11, 12, 13, 5000, 150000}) {
+    SCOPED_TRACE(n);
+    KeyTable t;
+    std::unordered_map<std::string, double> ref;
+    for (int i = 0; i < n; ++i) {
+      const std::string k = random_key();
+      t.add(k, static_cast<double>(i));
+      ref.emplace(k, static_cast<double>(i));
+    }
+    t.build();
+    ASSERT_EQ(t.size(), ref.size());
+    for (int i = 0; i < n; ++i) {
+      const std::string k = random_key();
       double got = -1;
       const auto it = ref.find(k);
       ASSERT_EQ(t.take(k, got), it != ref.end()) << k;
@@ -77,10 +87,10 @@ TEST(KeyTable, AgreesWithAStandardMap) {
       }
     }
     ASSERT_EQ(t.size(), ref.size());
+    const auto entries = t.sorted_entries();
+    ASSERT_EQ(entries.size(), ref.size());
+    for (const auto& [k, v] : entries) EXPECT_EQ(ref.at(std::string(k)), v);
   }
-  const auto entries = t.sorted_entries();
-  ASSERT_EQ(entries.size(), ref.size());
-  for (const auto& [k, v] : entries) EXPECT_EQ(ref.at(std::string(k)), v);
 }
 
 TEST(KeyTable, KeysOfSeveralMegabytes) {
@@ -88,10 +98,12 @@ TEST(KeyTable, KeysOfSeveralMegabytes) {
   const std::string big(3 << 20, '5');
   std::string big2 = big;
   big2.back() = '6';
-  EXPECT_TRUE(t.insert(big, 1.5));
-  EXPECT_TRUE(t.insert("1", 2.5));  // short records go on after a long one
-  EXPECT_TRUE(t.insert(big2, 3.5));
-  EXPECT_FALSE(t.insert(big, 0));
+  t.add(big, 1.5);
+  t.add("1", 2.5);  // short records go on after a long one
+  t.add(big2, 3.5);
+  t.add(big, 0);
+  t.build();
+  EXPECT_EQ(t.size(), 3u);
   double v;
   ASSERT_TRUE(t.take(big2, v));
   EXPECT_EQ(v, 3.5);

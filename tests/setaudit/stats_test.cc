@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace {
@@ -40,7 +42,27 @@ TEST(ErrorStats, QuantileRulesByLength) {
     EXPECT_DOUBLE_EQ(s.med, c.med);
     EXPECT_DOUBLE_EQ(s.q1, c.q1);
     EXPECT_DOUBLE_EQ(s.q3, c.q3);
-    EXPECT_TRUE(std::is_sorted(errs.begin(), errs.end()));
+  }
+}
+
+// The order statistics match the rules applied to a fully sorted copy, for
+// every length up to 64 and with ties.
+TEST(ErrorStats, OrderStatisticsAsOnTheSortedList) {
+  std::mt19937 rng(3);
+  for (size_t n = 1; n <= 64; ++n) {
+    SCOPED_TRACE(n);
+    std::vector<double> errs(n);
+    for (double& e : errs) e = static_cast<double>(rng() % 10) / 8;
+    std::vector<double> sorted = errs;
+    std::sort(sorted.begin(), sorted.end());
+    const auto mean2 = [&](size_t i) { return (sorted[i - 1] + sorted[i]) * 0.5; };
+    const size_t half = n / 2, q1 = (half + 1) / 2, q3 = half + q1;
+    const setaudit::ErrorStats s = setaudit::error_stats(errs, 1);
+    EXPECT_EQ(s.min, sorted.front());
+    EXPECT_EQ(s.max, sorted.back());
+    EXPECT_EQ(s.med, n % 2 ? sorted[half] : mean2(half));
+    EXPECT_EQ(s.q1, half % 2 ? mean2(q1) : sorted[q1]);
+    EXPECT_EQ(s.q3, q3 >= n ? sorted.back() : half % 2 ? mean2(q3) : sorted[q3]);
   }
 }
 
