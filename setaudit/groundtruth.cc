@@ -37,6 +37,8 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
     c.errs.push_back(err);
   };
 
+  // Every match takes one entry out of af: that bounds the errors.
+  c.errs.reserve(af.size());
   ItemsetCursor cursor(in, grammar, &af);
   Itemset it;
   // Frequent phase: every itemset at or above theta must be approximated.

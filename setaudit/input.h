@@ -2,6 +2,8 @@
 // normalised key of an itemset line, the input error and the progress log.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,10 +39,26 @@ class ItemsetGrammar {
       out += '*';
     } else {
       const size_t at = out.size();
-      out.append(m.g1.data(), m.g1.size() - 1);
-      for (size_t i = at; i < out.size(); ++i)
-        if (out[i] == ' ') out[i] = '_';
+      const size_t n = m.g1.size() - 1;
+      out.append(m.g1.data(), n);
+      spaces_to_underscores(out.data() + at, n);
     }
+  }
+
+  // Replaces every space of `p[0, n)`, which holds only digits and spaces,
+  // by "_". Eight bytes at a time: bit 4 is set in every digit and clear in
+  // a space, and a space (0x20) xor 0x7f is "_" (0x5f).
+  static void spaces_to_underscores(char* p, size_t n) {
+    constexpr uint64_t kBit4 = 0x1010101010101010ULL;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      w ^= ((~w & kBit4) >> 4) * 0x7f;
+      std::memcpy(p + i, &w, 8);
+    }
+    for (; i < n; ++i)
+      if (p[i] == ' ') p[i] = '_';
   }
 
  private:

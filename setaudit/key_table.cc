@@ -53,13 +53,15 @@ uint64_t KeyTable::append_record(std::string_view key, double value) {
   const size_t need = 1 + varint_len(key.size()) + key.size() + sizeof(double);
   if (chunks_.size() >= kMaxChunks) throw std::bad_alloc();
   size_t chunk;
-  if (need > kChunkSize / 4) {
-    // A long key gets a chunk of its own; the current chunk goes on.
-    chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(need), 0});
+  if (need > kFirstChunk / 4) {
+    // A long key gets a block of its own; the current chunk goes on.
+    chunks_.push_back(Chunk{PageBlock(need), 0});
     chunk = chunks_.size() - 1;
   } else {
-    if (!has_chunk_ || chunks_[cur_chunk_].used + need > kChunkSize) {
-      chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(kChunkSize), 0});
+    if (!has_chunk_ || chunks_[cur_chunk_].used + need > chunks_[cur_chunk_].block.size()) {
+      // Chunks grow with the table, so small inputs stay small.
+      chunks_.push_back(Chunk{PageBlock(next_chunk_size_), 0});
+      next_chunk_size_ = std::min(next_chunk_size_ * 2, kLastChunk);
       cur_chunk_ = chunks_.size() - 1;
       has_chunk_ = true;
     }
@@ -69,7 +71,7 @@ uint64_t KeyTable::append_record(std::string_view key, double value) {
   Chunk& c = chunks_[chunk];
   const size_t pos = c.used;
   c.used += need;
-  char* p = c.data.get() + pos;
+  char* p = c.block.data() + pos;
   *p++ = 1;
   size_t n = key.size();
   while (n >= 0x80) {
@@ -98,14 +100,14 @@ KeyTable::Record KeyTable::record_at(const char* p) const {
 }
 
 KeyTable::Record KeyTable::record(uint64_t handle) const {
-  return record_at(chunks_[handle >> kPosBits].data.get() +
+  return record_at(chunks_[handle >> kPosBits].block.data() +
                    (handle & ((uint64_t{1} << kPosBits) - 1)));
 }
 
 template <typename F>
 void KeyTable::for_each_live(F f) const {
   for (size_t k = 0; k < chunks_.size(); ++k) {
-    const char* base = chunks_[k].data.get();
+    const char* base = chunks_[k].block.data();
     for (size_t pos = 0; pos < chunks_[k].used;) {
       const Record r = record_at(base + pos);
       if (*r.flag) f((static_cast<uint64_t>(k) << kPosBits) | pos, r);
@@ -116,7 +118,7 @@ void KeyTable::for_each_live(F f) const {
 
 size_t KeyTable::find_slot(std::string_view key, uint64_t hash,
                            bool& found) const {
-  const size_t mask = slots_.size() - 1;
+  const size_t mask = cap_ - 1;
   const uint64_t tag = hash >> 48;
   size_t i = static_cast<size_t>(hash) & mask;
   for (;;) {
@@ -137,8 +139,10 @@ void KeyTable::build() {
   // A load of at most 3/4.
   size_t cap = 16;
   while (added_ * 4 > cap * 3) cap *= 2;
-  std::vector<uint64_t>().swap(slots_);
-  slots_.assign(cap, kEmpty);
+  slots_block_ = PageBlock();
+  slots_block_ = PageBlock(cap * sizeof(uint64_t));  // all kEmpty
+  slots_ = reinterpret_cast<uint64_t*>(slots_block_.data());
+  cap_ = cap;
   size_ = 0;
   // The records in arena order, in small groups whose slots are prefetched
   // together before they are probed.
@@ -170,8 +174,8 @@ void KeyTable::build() {
 }
 
 void KeyTable::prefetch_record(uint64_t hash) const {
-  if (slots_.empty()) return;
-  const size_t mask = slots_.size() - 1;
+  if (cap_ == 0) return;
+  const size_t mask = cap_ - 1;
   const uint64_t tag = hash >> 48;
   // Only the first few slots: enough for nearly every probe.
   size_t i = static_cast<size_t>(hash) & mask;
@@ -180,7 +184,7 @@ void KeyTable::prefetch_record(uint64_t hash) const {
     if (s == kEmpty) return;
     if (s != kTomb && (s >> 48) == tag) {
       const uint64_t h = handle_of(s);
-      __builtin_prefetch(chunks_[h >> kPosBits].data.get() +
+      __builtin_prefetch(chunks_[h >> kPosBits].block.data() +
                          (h & ((uint64_t{1} << kPosBits) - 1)));
       return;
     }

@@ -14,10 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "page_memory.h"
 
 namespace setaudit {
 
@@ -52,8 +53,7 @@ class KeyTable {
   // slot where the probe begins, then (once that slot has arrived) the
   // record that its tag points to.
   void prefetch_slot(uint64_t hash) const {
-    if (!slots_.empty())
-      __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1)));
+    if (cap_ != 0) __builtin_prefetch(slots_ + (hash & (cap_ - 1)));
   }
   void prefetch_record(uint64_t hash) const;
 
@@ -72,7 +72,8 @@ class KeyTable {
   static constexpr uint64_t kEmpty = 0;
   static constexpr uint64_t kTomb = ~uint64_t{0};
   static constexpr int kPosBits = 28;  // offset inside a chunk
-  static constexpr size_t kChunkSize = size_t{1} << 20;
+  static constexpr size_t kFirstChunk = size_t{256} << 10;
+  static constexpr size_t kLastChunk = size_t{32} << 20;
   // Handles are chunk << kPosBits | offset and must stay below 2^48 - 1.
   static constexpr size_t kMaxChunks = (size_t{1} << 20) - 1;
 
@@ -84,7 +85,7 @@ class KeyTable {
   }
 
   struct Chunk {
-    std::unique_ptr<char[]> data;
+    PageBlock block;
     size_t used = 0;
   };
   struct Record {
@@ -104,12 +105,15 @@ class KeyTable {
   template <typename F>
   void for_each_live(F f) const;
 
-  std::vector<uint64_t> slots_;  // capacity is a power of two, or zero
+  PageBlock slots_block_;
+  uint64_t* slots_ = nullptr;
+  size_t cap_ = 0;  // number of slots: a power of two, or zero
   size_t size_ = 0;              // live entries
   size_t added_ = 0;             // records appended
   std::vector<Chunk> chunks_;
   size_t cur_chunk_ = 0;  // chunk that receives short records
   bool has_chunk_ = false;
+  size_t next_chunk_size_ = kFirstChunk;
 };
 
 }  // namespace setaudit
