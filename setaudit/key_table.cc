@@ -118,10 +118,8 @@ void KeyTable::for_each_live(F f) const {
 
 size_t KeyTable::find_slot(std::string_view key, uint64_t hash,
                            bool& found) const {
-  const size_t mask = cap_ - 1;
-  const uint64_t tag = hash >> 48;
-  size_t i = static_cast<size_t>(hash) & mask;
-  for (;;) {
+  const uint64_t tag = tag_of(hash);
+  for (size_t i = home(hash);; i = next(i)) {
     const uint64_t s = slots_[i];
     if (s == kEmpty) {
       found = false;
@@ -131,14 +129,12 @@ size_t KeyTable::find_slot(std::string_view key, uint64_t hash,
       found = true;
       return i;
     }
-    i = (i + 1) & mask;
   }
 }
 
 void KeyTable::build() {
-  // A load of at most 3/4.
-  size_t cap = 16;
-  while (added_ * 4 > cap * 3) cap *= 2;
+  // A load of at most 0.7, which keeps the probes of absent keys short.
+  const size_t cap = std::max<size_t>(16, added_ / 7 * 10 + added_ % 7 * 10 / 7 + 1);
   slots_block_ = PageBlock();
   slots_block_ = PageBlock(cap * sizeof(uint64_t));  // all kEmpty
   slots_ = reinterpret_cast<uint64_t*>(slots_block_.data());
@@ -175,11 +171,10 @@ void KeyTable::build() {
 
 void KeyTable::prefetch_record(uint64_t hash) const {
   if (cap_ == 0) return;
-  const size_t mask = cap_ - 1;
-  const uint64_t tag = hash >> 48;
+  const uint64_t tag = tag_of(hash);
   // Only the first few slots: enough for nearly every probe.
-  size_t i = static_cast<size_t>(hash) & mask;
-  for (int k = 0; k < 4; ++k, i = (i + 1) & mask) {
+  size_t i = home(hash);
+  for (int k = 0; k < 4; ++k, i = next(i)) {
     const uint64_t s = slots_[i];
     if (s == kEmpty) return;
     if (s != kTomb && (s >> 48) == tag) {

@@ -8,7 +8,7 @@
 // hold a 16-bit hash tag and the record's handle, so a probe touches the
 // arena only when the tag matches. Building once, sized for the final
 // count, avoids rehashing while loading; removal clears the record's flag and
-// leaves a tombstone slot. That is 11 to 22 bytes of slots per entry plus the
+// leaves a tombstone slot. That is 11.4 bytes of slots per entry plus the
 // record, instead of two or three allocations per entry of a node-based map.
 #pragma once
 
@@ -53,7 +53,7 @@ class KeyTable {
   // slot where the probe begins, then (once that slot has arrived) the
   // record that its tag points to.
   void prefetch_slot(uint64_t hash) const {
-    if (cap_ != 0) __builtin_prefetch(slots_ + (hash & (cap_ - 1)));
+    if (cap_ != 0) __builtin_prefetch(slots_ + home(hash));
   }
   void prefetch_record(uint64_t hash) const;
 
@@ -80,9 +80,16 @@ class KeyTable {
   static uint64_t handle_of(uint64_t slot) {
     return (slot & ((uint64_t{1} << 48) - 1)) - 1;
   }
+  // The tag is the low 16 bits of the hash; the home slot comes from its
+  // high bits, so the two are independent.
+  static uint64_t tag_of(uint64_t hash) { return hash & 0xffff; }
   static uint64_t slot_of(uint64_t hash, uint64_t handle) {
-    return ((hash >> 48) << 48) | (handle + 1);
+    return (tag_of(hash) << 48) | (handle + 1);
   }
+  size_t home(uint64_t hash) const {
+    return static_cast<size_t>((static_cast<unsigned __int128>(hash) * cap_) >> 64);
+  }
+  size_t next(size_t i) const { return i + 1 == cap_ ? 0 : i + 1; }
 
   struct Chunk {
     PageBlock block;
@@ -107,7 +114,7 @@ class KeyTable {
 
   PageBlock slots_block_;
   uint64_t* slots_ = nullptr;
-  size_t cap_ = 0;  // number of slots: a power of two, or zero
+  size_t cap_ = 0;  // number of slots
   size_t size_ = 0;              // live entries
   size_t added_ = 0;             // records appended
   std::vector<Chunk> chunks_;
