@@ -40,25 +40,25 @@ class ItemsetGrammar {
     } else {
       const size_t at = out.size();
       const size_t n = m.g1.size() - 1;
-      out.append(m.g1.data(), n);
-      spaces_to_underscores(out.data() + at, n);
+      out.resize(at + n);
+      copy_spaces_to_underscores(m.g1.data(), out.data() + at, n);
     }
   }
 
-  // Replaces every space of `p[0, n)`, which holds only digits and spaces,
-  // by "_". Eight bytes at a time: bit 4 is set in every digit and clear in
-  // a space, and a space (0x20) xor 0x7f is "_" (0x5f).
-  static void spaces_to_underscores(char* p, size_t n) {
+  // Copies `src[0, n)`, which holds only digits and spaces, to `dst` with
+  // every space replaced by "_". Eight bytes at a time, read from the source
+  // so that no load waits on a store just made: bit 4 is set in every digit
+  // and clear in a space, and a space (0x20) xor 0x7f is "_" (0x5f).
+  static void copy_spaces_to_underscores(const char* src, char* dst, size_t n) {
     constexpr uint64_t kBit4 = 0x1010101010101010ULL;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
       uint64_t w;
-      std::memcpy(&w, p + i, 8);
+      std::memcpy(&w, src + i, 8);
       w ^= ((~w & kBit4) >> 4) * 0x7f;
-      std::memcpy(p + i, &w, 8);
+      std::memcpy(dst + i, &w, 8);
     }
-    for (; i < n; ++i)
-      if (p[i] == ' ') p[i] = '_';
+    for (; i < n; ++i) dst[i] = src[i] == ' ' ? '_' : src[i];
   }
 
  private:

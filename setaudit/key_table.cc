@@ -27,6 +27,21 @@ inline size_t varint_len(size_t n) {
   return k;
 }
 
+// a == b, without a library call for the short keys that are the rule.
+inline bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const size_t n = a.size();
+  if (n <= 16 && n >= 8) {
+    uint64_t x0, y0, x1, y1;
+    std::memcpy(&x0, a.data(), 8);
+    std::memcpy(&y0, b.data(), 8);
+    std::memcpy(&x1, a.data() + n - 8, 8);
+    std::memcpy(&y1, b.data() + n - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  return std::memcmp(a.data(), b.data(), n) == 0;
+}
+
 }  // namespace
 
 uint64_t hash_key(std::string_view key) {
@@ -125,7 +140,7 @@ size_t KeyTable::find_slot(std::string_view key, uint64_t hash,
       found = false;
       return i;
     }
-    if (s != kTomb && (s >> 48) == tag && record(handle_of(s)).key == key) {
+    if (s != kTomb && (s >> 48) == tag && same_key(record(handle_of(s)).key, key)) {
       found = true;
       return i;
     }

@@ -34,8 +34,9 @@ TEST(ItemsetGrammar, SpacesToUnderscoresAtEveryLength) {
     for (int i = 0; items.size() < 40; ++i)
       items += std::to_string(i % 10).append(width - 1, '9') + " ";
     for (size_t n = 0; n <= items.size(); ++n) {
-      std::string got = items.substr(0, n), want = got;
-      ItemsetGrammar::spaces_to_underscores(got.data(), got.size());
+      const std::string src = items.substr(0, n);
+      std::string got(n, '?'), want = src;
+      ItemsetGrammar::copy_spaces_to_underscores(src.data(), got.data(), n);
       for (char& c : want)
         if (c == ' ') c = '_';
       EXPECT_EQ(got, want) << width << " " << n;
