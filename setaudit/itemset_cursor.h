@@ -47,6 +47,16 @@ class ItemsetCursor {
 
  private:
   static constexpr size_t kBatch = 32;
+
+  // The support digits as parse_u64 reads them; up to 19 digits can't
+  // overflow, so the common case needs no overflow test per digit.
+  static uint64_t support_of(std::string_view digits) {
+    if (digits.size() > 19) return velora::parse_u64(digits);
+    uint64_t v = 0;
+    for (const char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
+    return v;
+  }
+
   struct Parsed {
     uint64_t support;
     uint64_t hash;
@@ -72,7 +82,7 @@ class ItemsetCursor {
         hash = hash_key(std::string_view(keys_).substr(off, len));
         table_->prefetch_slot(hash);
       }
-      items_.push_back(Parsed{velora::parse_u64(m.g2), hash, off, len});
+      items_.push_back(Parsed{support_of(m.g2), hash, off, len});
     }
     if (table_ != nullptr)
       for (const Parsed& p : items_) table_->prefetch_record(p.hash);
