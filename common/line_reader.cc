@@ -75,14 +75,7 @@ bool LineReader::next_slow(std::string_view& line) {
   for (;;) {
     scanned_ = end_ - pos_;
     if (!fill()) break;
-    const char* nl = static_cast<const char*>(
-        memchr_from(pos_ + scanned_, end_ - (pos_ + scanned_)));
-    if (nl != nullptr) {
-      line = std::string_view(buf_.data() + pos_, nl - (buf_.data() + pos_));
-      pos_ = static_cast<size_t>(nl - buf_.data()) + 1;
-      scanned_ = 0;
-      return true;
-    }
+    if (take_line(line)) return true;
   }
   // End of input: what is left is the last line, if anything.
   scanned_ = 0;

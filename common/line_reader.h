@@ -30,17 +30,7 @@ class LineReader {
   void attach(int fd);
 
   // Stores the next line in `line`; returns false at the end of the input.
-  bool next(std::string_view& line) {
-    const char* nl = static_cast<const char*>(
-        memchr_from(pos_ + scanned_, end_ - (pos_ + scanned_)));
-    if (nl != nullptr) {
-      line = std::string_view(buf_.data() + pos_, nl - (buf_.data() + pos_));
-      pos_ = static_cast<size_t>(nl - buf_.data()) + 1;
-      scanned_ = 0;
-      return true;
-    }
-    return next_slow(line);
-  }
+  bool next(std::string_view& line) { return take_line(line) || next_slow(line); }
 
   // True if reading stopped because of a read error, not the end of file.
   bool failed() const { return failed_; }
@@ -52,6 +42,17 @@ class LineReader {
   void close();
 
  private:
+  // Takes the next line if its line feed is in the buffer already.
+  bool take_line(std::string_view& line) {
+    const char* nl = static_cast<const char*>(
+        memchr_from(pos_ + scanned_, end_ - (pos_ + scanned_)));
+    if (nl == nullptr) return false;
+    line = std::string_view(buf_.data() + pos_, nl - (buf_.data() + pos_));
+    pos_ = static_cast<size_t>(nl - buf_.data()) + 1;
+    scanned_ = 0;
+    return true;
+  }
+
   const void* memchr_from(size_t from, size_t n) const;
   bool next_slow(std::string_view& line);
   bool fill();

@@ -15,6 +15,10 @@
 #include <cstddef>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace velora {
 
 inline constexpr const char* FIre_pattern = "((?:[0-9]+ )*)\\(([0-9]+)\\)";
@@ -41,6 +45,47 @@ inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; 
 inline bool is_space(char c) {
   return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
 }
+// Scans runs of digits joined by single `sep` bytes from `i`, up to the
+// first other byte; returns its index. `last_sep` tells whether the part
+// ended with a separator (or is empty), `bad` whether a separator came
+// first or doubled. Sixteen bytes at a time where the line is long enough,
+// then one byte at a time, with no branch per separator.
+inline size_t scan_runs(std::string_view s, size_t i, char sep,
+                        unsigned& last_sep, unsigned& bad) {
+  unsigned prev = 1, b = 0;  // the start counts as a separator
+  const size_t n = s.size();
+#ifdef __SSE2__
+  const __m128i lo = _mm_set1_epi8('0' - 1), hi = _mm_set1_epi8('9' + 1),
+                sv = _mm_set1_epi8(sep);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const unsigned d = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(v, lo), _mm_cmplt_epi8(v, hi))));
+    const unsigned sp = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sv)));
+    const unsigned other = ~(d | sp) & 0xFFFFu;
+    const unsigned stop = other ? static_cast<unsigned>(__builtin_ctz(other)) : 16;
+    const unsigned in_part = (1u << stop) - 1;
+    b |= (sp & ((sp << 1) | prev) & in_part) != 0;
+    if (stop < 16) {
+      last_sep = stop == 0 ? prev : (sp >> (stop - 1)) & 1;
+      bad = b;
+      return i + stop;
+    }
+    prev = (sp >> 15) & 1;
+  }
+#endif
+  for (; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const unsigned is_sep = c == static_cast<unsigned char>(sep);
+    if (!(is_sep | (static_cast<unsigned char>(c - '0') < 10))) break;
+    b |= is_sep & prev;
+    prev = is_sep;
+  }
+  last_sep = prev;
+  bad = b;
+  return i;
+}
+
 // Index of the first non-digit at or after `i`.
 inline size_t skip_digits(std::string_view s, size_t i) {
   while (i < s.size() && is_digit(s[i])) ++i;
@@ -48,26 +93,26 @@ inline size_t skip_digits(std::string_view s, size_t i) {
 }
 }  // namespace detail
 
+// The item and key parts are validated in one pass without a branch per
+// separator: the loops run to the first byte outside the part, and flags
+// collect what is wrong (a doubled or misplaced separator).
 class FIMatcher {
  public:
   bool match(std::string_view s, LineMatch& m) const {
     using namespace detail;
-    size_t i = 0;
     const size_t n = s.size();
-    // Items: each a run of digits followed by exactly one space.
-    while (i < n && is_digit(s[i])) {
-      i = skip_digits(s, i);
-      if (i >= n || s[i] != ' ') return false;
-      ++i;
-    }
+    // Items: runs of digits, each followed by exactly one space.
+    unsigned last_sep, bad;
+    const size_t i = scan_runs(s, 0, ' ', last_sep, bad);
+    if (bad | !last_sep) return false;
     if (i >= n || s[i] != '(') return false;
     const size_t open = i;
     const size_t supp_end = skip_digits(s, open + 1);
     if (supp_end == open + 1 || supp_end + 1 != n || s[supp_end] != ')')
       return false;
-    m.g1 = s.substr(0, open);
+    m.g1 = std::string_view(s.data(), open);
     m.g1_matched = true;
-    m.g2 = s.substr(open + 1, supp_end - open - 1);
+    m.g2 = std::string_view(s.data() + open + 1, supp_end - open - 1);
     return true;
   }
 };
@@ -76,8 +121,8 @@ class JSONFIMatcher {
  public:
   bool match(std::string_view s, LineMatch& m) const {
     using namespace detail;
-    size_t i = 0;
     const size_t n = s.size();
+    size_t i = 0;
     while (i < n && is_space(s[i])) ++i;
     if (i >= n || s[i] != '"') return false;
     const size_t key = ++i;
@@ -85,13 +130,9 @@ class JSONFIMatcher {
       ++i;
     } else {
       // Runs of digits joined by single underscores.
-      for (;;) {
-        const size_t j = skip_digits(s, i);
-        if (j == i) return false;
-        i = j;
-        if (i < n && s[i] == '_') { ++i; continue; }
-        break;
-      }
+      unsigned last_sep, bad;
+      i = scan_runs(s, i, '_', last_sep, bad);
+      if (bad | last_sep) return false;
     }
     const size_t key_end = i;
     if (n - i < 4 || s[i] != '"' || s[i + 1] != ':' || s[i + 2] != ' ')
@@ -100,9 +141,9 @@ class JSONFIMatcher {
     const size_t supp_end = skip_digits(s, supp);
     if (supp_end == supp) return false;
     if (supp_end != n && !(supp_end + 1 == n && s[supp_end] == ',')) return false;
-    m.g1 = s.substr(key, key_end - key);
+    m.g1 = std::string_view(s.data() + key, key_end - key);
     m.g1_matched = true;
-    m.g2 = s.substr(supp, supp_end - supp);
+    m.g2 = std::string_view(s.data() + supp, supp_end - supp);
     return true;
   }
 };
@@ -118,7 +159,9 @@ class ParamMatcher {
     size_t i = 0;
     const size_t n = s.size();
     while (i < n && is_space(s[i])) ++i;
-    if (s.substr(i, label_.size()) != label_) return false;
+    if (n - i < label_.size() ||
+        std::string_view(s.data() + i, label_.size()) != label_)
+      return false;
     i += label_.size();
     const size_t int_end = skip_digits(s, i);
     if (int_end == i) return false;
@@ -135,7 +178,7 @@ class ParamMatcher {
     const size_t frac_end = skip_digits(s, i + 1);
     if (frac_end == i + 1) return false;
     if (frac_end != n && !(frac_end + 1 == n && s[frac_end] == ',')) return false;
-    m.g1 = s.substr(i, frac_end - i);
+    m.g1 = std::string_view(s.data() + i, frac_end - i);
     m.g1_matched = true;
     return true;
   }

@@ -184,7 +184,7 @@ std::string valid_line(std::mt19937_64& rng) {
   std::string s;
   switch (rng() % 4) {
     case 0: {
-      const int items = static_cast<int>(rng() % 5);
+      const int items = static_cast<int>(rng() % 12);
       for (int i = 0; i < items; ++i) s += random_digits(rng) + " ";
       s += '(';
       s += random_digits(rng);
@@ -196,7 +196,7 @@ std::string valid_line(std::mt19937_64& rng) {
       if (rng() % 5 == 0) {
         s += "*";
       } else {
-        const int items = 1 + static_cast<int>(rng() % 4);
+        const int items = 1 + static_cast<int>(rng() % 10);
         for (int i = 0; i < items; ++i) {
           if (i) s += '_';
           s += random_digits(rng);
@@ -273,6 +273,23 @@ TEST_P(MatcherDifferential, AgreesWithRegexEngine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, MatcherDifferential, ::testing::Range(0, kShards));
+
+TEST(Matchers, SeparatorsAtEveryOffsetOfLongKeys) {
+  // A doubled, leading or trailing separator at each position of keys long
+  // enough to be scanned in blocks, against the regex engine.
+  for (size_t len = 14; len <= 40; ++len) {
+    std::string digits(len, '7');
+    for (size_t at = 0; at < len; ++at) {
+      for (const char* sep : {" ", "  ", "_", "__"}) {
+        std::string key = digits;
+        key.insert(at, sep);
+        ASSERT_EQ(differ(key + " (5)"), "");
+        ASSERT_EQ(differ(key + "(5)"), "");
+        ASSERT_EQ(differ("\"" + key + "\": 5"), "");
+      }
+    }
+  }
+}
 
 TEST(Matchers, VeryLongLines) {
   // Far beyond what the regex engine can take; checked against the rules.

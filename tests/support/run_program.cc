@@ -25,7 +25,14 @@ std::vector<std::string>& temp_dirs() {
   return *dirs;
 }
 
+pid_t& creator() {
+  static pid_t pid = 0;
+  return pid;
+}
+
+// Runs at exit; a forked child (a death test) leaves the folders alone.
 void remove_temp_dirs() {
+  if (getpid() != creator()) return;
   for (const auto& d : temp_dirs()) {
     std::error_code ec;
     std::filesystem::remove_all(d, ec);
@@ -123,7 +130,11 @@ RunResult run_program(const std::string& exe,
 
 std::string make_temp_dir() {
   static std::once_flag once;
-  std::call_once(once, [] { std::atexit(remove_temp_dirs); });
+  std::call_once(once, [] {
+    temp_dirs();
+    creator() = getpid();
+    std::atexit(remove_temp_dirs);
+  });
   std::string tmpl = (std::filesystem::temp_directory_path() / "clitest.XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   temp_dirs().push_back(tmpl);

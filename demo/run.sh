@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs each program of the toolkit on the demo data shipped in demo/.
+#   demo/run.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+
+section() { printf '\n=== %s\n' "$*"; }
+
+section "setrank: plain collection into normal form"
+"$build/setrank/setrank" -v "$here/setrank/collection.txt"
+section "setrank: JSON collection into normal form"
+"$build/setrank/setrank" -j "$here/setrank/collection.json"
+
+section "fim_closed: closed itemsets of demo/fim_closed/tiny.dat with support 1 to 4"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+"$build/permsig_brindle_cache/fim_closed" 0 4 "$tmp/closed.txt" "$here/fim_closed/tiny.dat"
+sort "$tmp/closed.txt"
+
+section "permsig: corrected threshold for demo/permsig (J = 100, alpha = 0.05), per-permutation lines left out"
+(cd "$tmp" && "$build/permsig/permsig" 100 0.05 1 "$here/permsig/demo.labels" \
+    "$here/permsig/demo.dat" permsig_demo.tmp 0) |
+  grep -v -E '^(Permutation=|Total time elapsed in permutation|Mining time in permutation|File I/O time in permutation|Time computing cell-counts and P-values in permutation)'

@@ -1,0 +1,180 @@
+// Bitmap core: every item has a column of one bit per transaction. A node
+// of the search holds its transaction set as the list of its non-zero
+// 64-bit words (index and value), so intersecting and testing inclusion
+// cost in proportion to the words the set still touches, not to the number
+// of transactions.
+#include <bit>
+#include <memory>
+#include <vector>
+
+#include "closed_miner.h"
+
+namespace fim {
+
+namespace {
+
+class BitmapMiner {
+ public:
+  BitmapMiner(const Database& db, SupportRange range, OutputWriter& out)
+      : range_(range), out_(out), slots_(out.tid_text().slots()),
+        n_items_(db.n_items),
+        words_(static_cast<uint32_t>((uint64_t{db.n_transactions} + 63) / 64)),
+        columns_(size_t{n_items_} * words_, 0) {
+    for (uint32_t t = 0; t < db.n_transactions; ++t)
+      for (uint64_t i = db.offsets[t]; i < db.offsets[t + 1]; ++i)
+        columns_[size_t{db.items[i]} * words_ + t / 64] |= uint64_t{1}
+                                                          << (t % 64);
+    // The root node: every transaction, every item a candidate.
+    Level& root = level(0);
+    for (uint32_t i = 0; i < words_; ++i) {
+      const uint32_t bits = i + 1 < words_ ? 64 : db.n_transactions - 64 * i;
+      root.idx[i] = i;
+      root.val[i] = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+    }
+    root.n_words = words_;
+    for (uint32_t j = 0; j < n_items_; ++j) root.items.push_back(j);
+  }
+
+  void run() { search(); }
+
+ private:
+  // Transaction set and item list of one node. `items` holds every item
+  // outside the node's itemset that can still matter below it, ascending:
+  // the ones below the node's core item only for the closure test, the
+  // ones above it also as extensions.
+  struct Level {
+    std::unique_ptr<uint32_t[]> idx;
+    std::unique_ptr<uint64_t[]> val;
+    uint32_t n_words = 0;
+    std::vector<uint32_t> items;
+    size_t next = 0;  // position in `items` of the next extension to try
+  };
+
+  Level& level(size_t d) {
+    while (levels_.size() <= d) {
+      auto l = std::make_unique<Level>();
+      l->idx.reset(new uint32_t[words_]);
+      l->val.reset(new uint64_t[words_]);
+      l->items.reserve(n_items_);
+      levels_.push_back(std::move(l));
+    }
+    return *levels_[d];
+  }
+
+  const uint64_t* column(uint32_t item) const {
+    return &columns_[size_t{item} * words_];
+  }
+
+  static bool contained(const Level& s, const uint64_t* col) {
+    for (uint32_t q = 0; q < s.n_words; ++q)
+      if (s.val[q] & ~col[s.idx[q]]) return false;
+    return true;
+  }
+
+  enum Relation { kInfrequent, kFrequent, kInClosure };
+
+  // How item column `col` relates to the transaction set `s`: holds all of
+  // it, holds at least `min_support` of it, or neither. Stops as soon as
+  // the answer is known.
+  static Relation relate(const Level& s, const uint64_t* col,
+                         uint32_t min_support) {
+    uint32_t c = 0;
+    bool all = true;
+    for (uint32_t q = 0; q < s.n_words; ++q) {
+      const uint64_t v = s.val[q];
+      const uint64_t common = v & col[s.idx[q]];
+      all = all && common == v;
+      c += static_cast<uint32_t>(std::popcount(common));
+      if (!all && c >= min_support) return kFrequent;
+    }
+    if (all) return kInClosure;
+    return c >= min_support ? kFrequent : kInfrequent;
+  }
+
+  void write(const Level& s) {
+    for (uint32_t q = 0; q < s.n_words; ++q) {
+      uint64_t v = s.val[q];
+      const uint32_t base = s.idx[q] * 64;
+      char* p = out_.cursor(64);
+      while (v) {
+        p = TidText::copy_to(p, slots_,
+                             base + static_cast<uint32_t>(std::countr_zero(v)));
+        v &= v - 1;
+      }
+      out_.commit(p);
+    }
+    out_.end_line();
+  }
+
+  // Depth-first search with an explicit stack of levels (deep searches
+  // cannot exhaust the call stack). Each level extends its node by its
+  // items from position `next` on, the ones above its core item.
+  void search() {
+    levels_[0]->next = 0;
+    size_t d = 0;
+    for (;;) {
+      level(d + 1);
+      Level& node = *levels_[d];
+      Level& child = *levels_[d + 1];
+      if (node.next >= node.items.size()) {
+        if (d == 0) return;
+        --d;
+        continue;
+      }
+      const size_t p = node.next++;
+      const uint32_t k = node.items[p];
+      const uint64_t* ck = column(k);
+      uint32_t n_words = 0, support = 0;
+      for (uint32_t q = 0; q < node.n_words; ++q) {
+        const uint64_t v = node.val[q] & ck[node.idx[q]];
+        if (v) {
+          child.idx[n_words] = node.idx[q];
+          child.val[n_words] = v;
+          ++n_words;
+          support += static_cast<uint32_t>(std::popcount(v));
+        }
+      }
+      if (support < range_.min_support) continue;
+      child.n_words = n_words;
+
+      // Prefix-preserving test: no item below k outside the itemset may
+      // hold every transaction of the extension.
+      bool keep = true;
+      for (size_t q = 0; q < p && keep; ++q)
+        keep = !contained(child, column(node.items[q]));
+      if (!keep) continue;
+
+      // Items above k: in the closure (dropped), still frequent (kept as
+      // extensions) or infrequent (dropped for the whole subtree).
+      const size_t n_node_items = node.items.size();
+      child.items.assign(node.items.begin(), node.items.begin() + p);
+      for (size_t q = p + 1; q < n_node_items; ++q) {
+        const uint32_t j = node.items[q];
+        if (relate(child, column(j), range_.min_support) == kFrequent)
+          child.items.push_back(j);
+      }
+      if (support <= range_.max_support) write(child);
+      if (child.items.size() > p) {
+        child.next = p;
+        ++d;
+      }
+    }
+  }
+
+  SupportRange range_;
+  OutputWriter& out_;
+  const char* slots_;
+  uint32_t n_items_;
+  uint32_t words_;
+  std::vector<uint64_t> columns_;
+  std::vector<std::unique_ptr<Level>> levels_;
+};
+
+}  // namespace
+
+void mine_bitmap(const Database& db, SupportRange range, OutputWriter& out) {
+  BitmapMiner miner(db, range, out);
+  miner.run();
+}
+
+}  // namespace fim

@@ -1,0 +1,400 @@
+// List core: occurrence delivery over conditional databases.
+//
+// The conditional database of a node (closed itemset P with core item c)
+// holds the transactions of P that can still reach an extension, each with
+//   * its items outside P that are frequent in the node, ascending; the ones
+//     below c ("low" part) serve only the closure test, the ones above c
+//     ("high" part) are the extension candidates;
+//   * a weight, the number of input transactions it stands for;
+//   * its roots: groups of identical input transactions whose indices the
+//     output lines list.
+// Transactions whose high parts agree are always chosen together below the
+// node, so they are merged into one: the weights add up, the roots are
+// concatenated and the low part becomes the intersection of the low parts
+// (an item is in the closure of a set only if every member holds it).
+// Transactions with an empty high part can reach no extension and are left
+// out.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "closed_miner.h"
+
+namespace fim {
+
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+struct CondDb {
+  // Transaction t: items[begin[t] .. begin[t] + len[t]), the first
+  // low_len[t] of them below the core item.
+  std::vector<uint32_t> items;
+  std::vector<uint64_t> begin;
+  std::vector<uint32_t> len, low_len, weight;
+  // Roots of transaction t: roots[root_off[t] .. root_off[t + 1]).
+  std::vector<uint32_t> roots;
+  std::vector<uint32_t> root_off;
+
+  // Occurrence lists of the extension candidates, filled by delivery.
+  struct Candidate {
+    uint32_t item, support;
+    uint64_t first, last;  // range in `occurrences`
+  };
+  std::vector<Candidate> candidates;
+  std::vector<uint32_t> occurrences;
+  size_t next = 0;  // the next candidate to try
+
+  uint64_t stop(uint32_t t) const { return begin[t] + len[t]; }
+  uint32_t size() const { return static_cast<uint32_t>(begin.size()); }
+
+  void clear() {
+    items.clear();
+    begin.clear();
+    len.clear();
+    low_len.clear();
+    weight.clear();
+    roots.clear();
+    root_off.assign(1, 0);
+  }
+
+  void add(uint64_t b, uint64_t e, uint32_t low, uint32_t w) {
+    begin.push_back(b);
+    len.push_back(static_cast<uint32_t>(e - b));
+    low_len.push_back(low);
+    weight.push_back(w);
+  }
+};
+
+// Hash of an item sequence; the final mixing spreads every input bit over
+// the low bits that index the open-addressing tables.
+uint64_t hash_items(const uint32_t* p, const uint32_t* e) {
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  for (; p != e; ++p) h = (h ^ *p) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+class ListMiner {
+ public:
+  ListMiner(Database&& db, SupportRange range, OutputWriter& out)
+      : range_(range), out_(out), n_items_(db.n_items),
+        n_in_(n_items_, 0), weight_in_(n_items_, 0), slot_(n_items_, kNone) {
+    build_root(std::move(db));
+  }
+
+  void run() { search(); }
+
+ private:
+  // Groups identical input transactions; each group is one root and one
+  // transaction of the root database.
+  void build_root(Database&& db) {
+    CondDb& root = level(0);
+    root.clear();
+    const uint32_t n = db.n_transactions;
+    std::vector<uint32_t> group_of(n, kNone);
+    std::vector<uint32_t> first_of_group;
+    size_t table_size = 16;
+    while (table_size < 2 * size_t{n}) table_size *= 2;
+    std::vector<uint32_t> table(table_size, kNone);
+    for (uint32_t t = 0; t < n; ++t) {
+      const uint32_t* b = db.items.data() + db.offsets[t];
+      const uint32_t* e = db.items.data() + db.offsets[t + 1];
+      if (b == e) continue;
+      size_t h = hash_items(b, e) & (table_size - 1);
+      for (;; h = (h + 1) & (table_size - 1)) {
+        const uint32_t g = table[h];
+        if (g == kNone) {
+          table[h] = static_cast<uint32_t>(first_of_group.size());
+          group_of[t] = table[h];
+          first_of_group.push_back(t);
+          break;
+        }
+        const uint32_t f = first_of_group[g];
+        if (std::equal(b, e, db.items.data() + db.offsets[f],
+                       db.items.data() + db.offsets[f + 1])) {
+          group_of[t] = g;
+          break;
+        }
+      }
+    }
+    std::vector<uint32_t>().swap(table);
+    const uint32_t n_groups = static_cast<uint32_t>(first_of_group.size());
+
+    // Input transaction indices of every root, ascending.
+    root_tid_off_.assign(n_groups + 1, 0);
+    for (uint32_t t = 0; t < n; ++t)
+      if (group_of[t] != kNone) ++root_tid_off_[group_of[t] + 1];
+    for (uint32_t g = 0; g < n_groups; ++g)
+      root_tid_off_[g + 1] += root_tid_off_[g];
+    root_tids_.resize(root_tid_off_[n_groups]);
+    {
+      std::vector<uint32_t> fill(root_tid_off_.begin(), root_tid_off_.end() - 1);
+      for (uint32_t t = 0; t < n; ++t)
+        if (group_of[t] != kNone) root_tids_[fill[group_of[t]]++] = t;
+    }
+
+    // The root database keeps the prepared item array; each group points
+    // at the items of its first transaction.
+    root.items = std::move(db.items);
+    for (uint32_t g = 0; g < n_groups; ++g) {
+      const uint32_t f = first_of_group[g];
+      root.add(db.offsets[f], db.offsets[f + 1], 0,
+               root_tid_off_[g + 1] - root_tid_off_[g]);
+      root.roots.push_back(g);
+      root.root_off.push_back(static_cast<uint32_t>(root.roots.size()));
+    }
+  }
+
+  CondDb& level(size_t d) {
+    while (levels_.size() <= d) levels_.push_back(std::make_unique<CondDb>());
+    return *levels_[d];
+  }
+
+  // Fills node.candidates and node.occurrences: for every item of the high
+  // parts held with at least the minimum support, the transactions of the
+  // node that hold it.
+  void deliver(CondDb& node) {
+    touched_.clear();
+    const uint32_t n = node.size();
+    for (uint32_t t = 0; t < n; ++t) {
+      const uint32_t w = node.weight[t];
+      for (uint64_t i = node.begin[t] + node.low_len[t]; i < node.stop(t); ++i) {
+        const uint32_t j = node.items[i];
+        if (n_in_[j] == 0) touched_.push_back(j);
+        ++n_in_[j];
+        weight_in_[j] += w;
+      }
+    }
+    std::sort(touched_.begin(), touched_.end());
+    node.candidates.clear();
+    uint64_t total = 0;
+    for (uint32_t j : touched_) {
+      if (weight_in_[j] >= range_.min_support) {
+        slot_[j] = static_cast<uint32_t>(node.candidates.size());
+        node.candidates.push_back({j, weight_in_[j], total, total});
+        total += n_in_[j];
+      }
+      n_in_[j] = 0;
+      weight_in_[j] = 0;
+    }
+    node.occurrences.resize(total);
+    for (uint32_t t = 0; t < n; ++t)
+      for (uint64_t i = node.begin[t] + node.low_len[t]; i < node.stop(t); ++i) {
+        const uint32_t s = slot_[node.items[i]];
+        if (s != kNone) node.occurrences[node.candidates[s].last++] = t;
+      }
+    for (const auto& c : node.candidates) slot_[c.item] = kNone;
+    node.next = 0;
+  }
+
+  void write(const CondDb& node, const uint32_t* occ, uint32_t n_occ) {
+    const char* slots = out_.tid_text().slots();
+    for (uint32_t q = 0; q < n_occ; ++q) {
+      const uint32_t t = occ[q];
+      for (uint32_t r = node.root_off[t]; r < node.root_off[t + 1]; ++r) {
+        const uint32_t root = node.roots[r];
+        const uint32_t* tid = root_tids_.data() + root_tid_off_[root];
+        const uint32_t* end = root_tids_.data() + root_tid_off_[root + 1];
+        while (tid != end) {
+          const uint32_t batch = static_cast<uint32_t>(
+              std::min<ptrdiff_t>(end - tid, OutputWriter::kMaxBatch));
+          char* p = out_.cursor(batch);
+          for (const uint32_t* stop = tid + batch; tid != stop; ++tid)
+            p = TidText::copy_to(p, slots, *tid);
+          out_.commit(p);
+        }
+      }
+    }
+    out_.end_line();
+  }
+
+  // Depth-first search with an explicit stack of levels (deep searches
+  // cannot exhaust the call stack): every node tries its candidates in
+  // turn and descends into each extension that passes the
+  // prefix-preserving test and can still be extended.
+  void search() {
+    deliver(*levels_[0]);
+    size_t d = 0;
+    for (;;) {
+      level(d + 1);
+      CondDb& node = *levels_[d];
+      CondDb& child = *levels_[d + 1];
+      if (node.next >= node.candidates.size()) {
+        if (d == 0) return;
+        --d;
+        continue;
+      }
+      const CondDb::Candidate cand = node.candidates[node.next++];
+      const uint32_t* occ = node.occurrences.data() + cand.first;
+      const uint32_t n_occ = static_cast<uint32_t>(cand.last - cand.first);
+      const uint32_t k = cand.item;
+
+      // Counts over the whole extension: in how many of its transactions
+      // each item lies, and with what weight.
+      touched_.clear();
+      for (uint32_t q = 0; q < n_occ; ++q) {
+        const uint32_t t = occ[q];
+        const uint32_t w = node.weight[t];
+        for (uint64_t i = node.begin[t]; i < node.stop(t); ++i) {
+          const uint32_t j = node.items[i];
+          if (n_in_[j] == 0) touched_.push_back(j);
+          ++n_in_[j];
+          weight_in_[j] += w;
+        }
+      }
+      // Prefix-preserving test; also whether any extension remains.
+      bool keep = true, extendable = false;
+      for (uint32_t j : touched_) {
+        if (n_in_[j] == n_occ) {
+          if (j < k) keep = false;
+        } else if (j > k && weight_in_[j] >= range_.min_support) {
+          extendable = true;
+        }
+      }
+      if (keep) {
+        if (cand.support <= range_.max_support) write(node, occ, n_occ);
+        if (extendable) build_child(node, occ, n_occ, k, child);
+      }
+      for (uint32_t j : touched_) {
+        n_in_[j] = 0;
+        weight_in_[j] = 0;
+      }
+      if (keep && extendable && child.size() > 0) {
+        deliver(child);
+        ++d;
+      }
+    }
+  }
+
+  // Builds the conditional database of the extension of `node` by `k`
+  // (transactions occ[0 .. n_occ)) into `child`, using the counts in
+  // n_in_ / weight_in_.
+  void build_child(const CondDb& node, const uint32_t* occ, uint32_t n_occ,
+                   uint32_t k, CondDb& child) {
+    child.clear();
+    // Reserve the most the child can take, so that no array moves while it
+    // is filled.
+    uint64_t max_items = 0, max_roots = 0;
+    for (uint32_t q = 0; q < n_occ; ++q) {
+      max_items += node.len[occ[q]];
+      max_roots += node.root_off[occ[q] + 1] - node.root_off[occ[q]];
+    }
+    child.items.reserve(max_items);
+    child.roots.reserve(max_roots);
+    for (auto* v : {&child.len, &child.low_len, &child.weight}) v->reserve(n_occ);
+    child.begin.reserve(n_occ);
+    child.root_off.reserve(n_occ + 1);
+    // Kept items of every transaction; merge on equal high parts.
+    member_next_.clear();
+    member_src_.clear();
+    size_t table_size = 16;
+    while (table_size < 2 * size_t{n_occ}) table_size *= 2;
+    table_.assign(table_size, kNone);
+    rep_.clear();
+    for (uint32_t q = 0; q < n_occ; ++q) {
+      const uint32_t t = occ[q];
+      const uint64_t b = child.items.size();
+      uint32_t low = 0;
+      for (uint64_t i = node.begin[t]; i < node.stop(t); ++i) {
+        const uint32_t j = node.items[i];
+        if (n_in_[j] != n_occ && weight_in_[j] >= range_.min_support) {
+          child.items.push_back(j);
+          if (j < k) ++low;
+        }
+      }
+      const uint64_t e = child.items.size();
+      if (e - b == low) {  // nothing above k: no extension can use it
+        child.items.resize(b);
+        continue;
+      }
+      const uint32_t* hb = child.items.data() + b + low;
+      const uint32_t* he = child.items.data() + e;
+      size_t h = hash_items(hb, he) & (table_size - 1);
+      uint32_t found = kNone;
+      for (;; h = (h + 1) & (table_size - 1)) {
+        const uint32_t r = table_[h];
+        if (r == kNone) break;
+        const uint32_t* rb = child.items.data() + child.begin[r] + child.low_len[r];
+        const uint32_t* re = child.items.data() + child.stop(r);
+        if (std::equal(hb, he, rb, re)) {
+          found = r;
+          break;
+        }
+      }
+      if (found == kNone) {
+        const uint32_t r = child.size();
+        table_[h] = r;
+        child.add(b, e, low, node.weight[t]);
+        rep_.push_back(static_cast<uint32_t>(member_src_.size()));
+        member_src_.push_back(t);
+        member_next_.push_back(kNone);
+        last_member_.resize(child.size());
+        last_member_[r] = rep_[r];
+        continue;
+      }
+      // Merge into `found`: intersect the low parts in place.
+      const uint32_t r = found;
+      const uint32_t* lb = child.items.data() + b;
+      const uint32_t* le = lb + low;
+      uint32_t* rl = child.items.data() + child.begin[r];
+      const uint32_t r_low = child.low_len[r];
+      uint32_t kept = 0;
+      for (uint32_t x = 0; x < r_low; ++x) {
+        const uint32_t j = rl[x];
+        while (lb != le && *lb < j) ++lb;
+        if (lb != le && *lb == j) rl[kept++] = j;
+      }
+      if (kept != r_low) {
+        const uint64_t high_len = child.stop(r) - child.begin[r] - r_low;
+        std::copy(rl + r_low, rl + r_low + high_len, rl + kept);
+        child.len[r] -= r_low - kept;
+        child.low_len[r] = kept;
+      }
+      child.weight[r] += node.weight[t];
+      child.items.resize(b);
+      const uint32_t m = static_cast<uint32_t>(member_src_.size());
+      member_src_.push_back(t);
+      member_next_.push_back(kNone);
+      member_next_[last_member_[r]] = m;
+      last_member_[r] = m;
+    }
+    // Roots of every merged transaction: those of all its members.
+    const uint32_t n = child.size();
+    for (uint32_t r = 0; r < n; ++r) {
+      for (uint32_t m = rep_[r]; m != kNone; m = member_next_[m]) {
+        const uint32_t t = member_src_[m];
+        child.roots.insert(child.roots.end(),
+                           node.roots.begin() + node.root_off[t],
+                           node.roots.begin() + node.root_off[t + 1]);
+      }
+      child.root_off.push_back(static_cast<uint32_t>(child.roots.size()));
+    }
+  }
+
+  SupportRange range_;
+  OutputWriter& out_;
+  uint32_t n_items_;
+  // Per-item scratch counters, all zero / kNone between uses.
+  std::vector<uint32_t> n_in_, weight_in_, slot_;
+  std::vector<uint32_t> touched_;
+  // Scratch of build_child.
+  std::vector<uint32_t> table_, rep_, member_src_, member_next_, last_member_;
+  // Input transaction indices of every root.
+  std::vector<uint32_t> root_tids_;
+  std::vector<uint32_t> root_tid_off_;
+  std::vector<std::unique_ptr<CondDb>> levels_;
+};
+
+}  // namespace
+
+void mine_lists(Database&& db, SupportRange range, OutputWriter& out) {
+  ListMiner miner(std::move(db), range, out);
+  miner.run();
+}
+
+}  // namespace fim

@@ -1,0 +1,115 @@
+// fim_closed MINSUP MAXSUP OUTFILE TRANSFILE
+//
+// Writes to OUTFILE one line for every closed itemset of the transactions
+// in TRANSFILE whose support s satisfies max(1, MINSUP) <= s <= MAXSUP: the
+// 0-based indices of the transactions that contain it, separated by ",".
+// Nothing goes to standard output. Every failure is one line on standard
+// error and status 1; an output file left incomplete by a failure is
+// removed (or emptied), so no reader can take a short file for a complete
+// one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "closed_miner.h"
+#include "command_line.h"
+#include "database.h"
+#include "errors.h"
+#include "output_writer.h"
+#include "transaction_reader.h"
+
+namespace {
+
+// The output file while it is being written.
+struct OutputFile {
+  std::string path;
+  int fd = -1;
+  bool regular = false;
+  struct stat st {};
+
+  void open_for_writing(const std::string& p) {
+    path = p;
+    fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+      throw fim::FimError("Error: cannot open output file '" + p +
+                          "': " + strerror(errno));
+    regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  void close_checked() {
+    const int fd_to_close = fd;
+    fd = -1;
+    if (close(fd_to_close) != 0)
+      throw fim::FimError("Error: cannot write output file '" + path +
+                          "': " + strerror(errno));
+  }
+
+  // After a failure: what was written must not pass for a complete result.
+  // A regular file is emptied and, when the path still names that very
+  // file (not a symbolic link to it), removed; devices and pipes are left
+  // alone.
+  void discard() {
+    if (fd >= 0 && regular) {
+      struct stat now;
+      if (lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+          now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+        unlink(path.c_str());
+      else if (ftruncate(fd, 0) != 0) {
+        // Nothing more can be done; the error is reported anyway.
+      }
+    }
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
+
+int run(int argc, char** argv, OutputFile& output) {
+  const fim::Options opt = fim::parse_command_line(argc, argv);
+#ifdef FIM_CLOSED_NEEDS_POPCNT
+  // The mining code is built for processors with a population count
+  // instruction; refuse cleanly instead of faulting on an older one.
+  if (!__builtin_cpu_supports("popcnt"))
+    throw fim::FimError("Error: this processor lacks the popcnt instruction");
+#endif
+  fim::Transactions tr = fim::read_transactions(opt.transactions_path);
+  const uint32_t n = tr.n_transactions();
+  output.open_for_writing(opt.output_path);
+
+  const auto range = fim::support_range(opt.min_support, opt.max_support, n);
+  if (range) {
+    fim::Database db = fim::prepare_database(std::move(tr), range->min_support);
+    const fim::TidText tids(n);
+    fim::OutputWriter writer(output.fd, output.path, tids);
+    fim::mine_closed(std::move(db), *range, writer);
+    writer.finish();
+  }
+  output.close_checked();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe as output is a write error like any other, not a signal.
+  signal(SIGPIPE, SIG_IGN);
+  OutputFile output;
+  try {
+    return run(argc, argv, output);
+  } catch (const fim::FimError& e) {
+    output.discard();
+    fprintf(stderr, "%s\n", e.what());
+  } catch (const std::bad_alloc&) {
+    output.discard();
+    fprintf(stderr, "Error: out of memory\n");
+  } catch (const std::exception& e) {
+    output.discard();
+    fprintf(stderr, "Error: %s\n", e.what());
+  }
+  return 1;
+}

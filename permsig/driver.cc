@@ -1,0 +1,51 @@
+#include "driver.h"
+
+#include <cstdio>
+
+#include "fisher.h"
+#include "labels.h"
+#include "patterns.h"
+#include "timing.h"
+#include "wy.h"
+
+double store_memory_mb(int64_t n_transactions, int64_t n_lists, int n_trans) {
+  // 4 bytes per index, 8 per list pointer and per entry of the support table.
+  int64_t bytes = 4 * (n_transactions + 2 * (n_lists + (int64_t)(n_trans + 1)));
+  return (double)(uint64_t)bytes * 9.5367431640625e-07;
+}
+
+double cache_memory_mb(int64_t pvalue_rows, int64_t hypergeom_rows, int n_pos, int n_trans) {
+  // One double per cached entry, one pointer per entry of both row tables.
+  int64_t bytes = 8 * ((pvalue_rows + hypergeom_rows) * (int64_t)(n_pos + 1) +
+                       (int64_t)(2 * n_trans + 2));
+  return (double)(uint64_t)bytes * 9.5367431640625e-07;
+}
+
+void profileCode() {
+  printf("\nCODE PROFILING\n");
+  printf("Total execution time: %f (s).\n",
+         (time_program_end - time_program_init) + (time_program_end_ch - time_program_init_ch));
+  printf("\t Initialisation time: %f (s).\n", time_initialisation);
+  printf("\t Mining time: %f (s).\n", time_mining);
+  printf("\t File I/O time: %f (s).\n", time_fileio);
+  printf("\t Time computing cell-counts and P-values: %f (s).\n", time_minpval);
+  printf("\t\t Number of cell-counts computed: %lld.\n", (long long)n_cellcounts_computed);
+  printf("\t\t Total dataset frequency: %lld.\n", (long long)effective_total_dataset_frq);
+  printf("\t\t Number of P-values computed: %lld.\n", (long long)n_pvalues_computed);
+  printf("\t Time to terminate algorithm: %f (s).\n", time_termination);
+  printf("\n");
+  long long peak = (long long)measurePeakMemory();
+  long long peak_children = (long long)measurePeakMemoryChildren();
+  printf("Peak memory consumption: %lld (KB in Linux, B in Mac OS X).\n", peak);
+  printf("\t Number of transaction lists in memory: %lld\n", (long long)n_itemsets_in_memory);
+  printf("\t Number of transactions in memory: %lld\n", (long long)n_transactions_in_memory);
+  printf("\t\t Memory consumption of transaction keeping: %f (MB).\n",
+         store_memory_mb(n_transactions_in_memory, n_itemsets_in_memory, N));
+  printf("\t Number of rows in Hypergeom PDF cache: %lld\n", (long long)n_hypergeom_rows_cache);
+  printf("\t Number of rows in P-value cache: %lld\n", (long long)n_pvalue_rows_cache);
+  printf("\t\t Memory consumption of caches: %f (MB).\n",
+         cache_memory_mb(n_pvalue_rows_cache, n_hypergeom_rows_cache, n, N));
+  printf("Peak memory consumption of children processes: %lld (KB in Linux, B in Mac OS X).\n",
+         peak_children);
+  printf("\n");
+}

@@ -1,0 +1,125 @@
+#include "fisher.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "labels.h"
+
+int N_over_2 = 0;
+double* loggamma = nullptr;
+double log_inv_binom_N_n = 0;
+double* psi = nullptr;
+double* psi_sorted = nullptr;
+double** hypergeom_cache = nullptr;
+double** pval_cache = nullptr;
+int64_t n_hypergeom_rows_cache = 0;
+int64_t n_pvalue_rows_cache = 0;
+int64_t n_pvalues_computed = 0;
+
+void loggamma_init() {
+  loggamma = (double*)malloc(((size_t)N + 1) * sizeof(double));
+  if (!loggamma) {
+    fprintf(stderr, "Error in function loggamma_init: couldn't allocate memory for array loggamma\n");
+    exit(1);
+  }
+  for (int i = 0; i <= N; i++) loggamma[i] = lgamma((double)i + 1);
+  log_inv_binom_N_n = (loggamma[N - n] + loggamma[n]) - loggamma[N];
+}
+
+void psi_init() {
+  psi = (double*)malloc(((size_t)N + 1) * sizeof(double));
+  if (!psi) {
+    fprintf(stderr, "Error in function psi_init: couldn't allocate memory for array psi\n");
+    exit(1);
+  }
+  psi_sorted = (double*)malloc(((size_t)N_over_2 + 1) * sizeof(double));
+  if (!psi_sorted) {
+    fprintf(stderr, "Error in function psi_init: couldn't allocate memory for array psi_sorted\n");
+    exit(1);
+  }
+  psi[0] = 1.0;
+  // Falling part: all x occurrences positive, psi[x] = C(n,x)/C(N,x).
+  double r = 1.0;
+  for (int x = 1; x <= n; x++) {
+    r = r * ((double)(n - x + 1) / (double)(N - x + 1));
+    psi[x] = r;
+  }
+  // Value at N_over_2: all n positives among the occurrences.
+  double q = 1.0;
+  for (int m = N - n; m >= N - n - N_over_2 + 1; m--) q = q * ((double)m / (double)(m + n));
+  if (N % 2 == 0)
+    psi[N_over_2] = q;
+  else
+    psi[N_over_2] = ((double)(N - N_over_2 - n) / (double)(N - N_over_2)) * q;
+  // Rising part down from N_over_2 to n + 1.
+  for (int x = N_over_2 - 1; x >= n + 1; x--)
+    psi[x] = ((double)(x + 1 - n) / (double)(x + 1)) * psi[x + 1];
+  // Upper half mirrors the lower one.
+  for (int x = N - N_over_2; x <= N; x++) psi[x] = psi[N - x];
+  // Supports with two extreme tables of equal probability are doubled.
+  if (N % 2 == 0) {
+    if (n == N / 2) {
+      for (int x = 1; x <= N - 1; x++) psi[x] *= 2;
+    } else {
+      psi[N / 2] *= 2;
+    }
+  }
+}
+
+namespace {
+
+// A fresh cache row of n + 1 entries, all marked "not computed".
+double* new_row() {
+  double* row = (double*)malloc(((size_t)n + 1) * sizeof(double));
+  if (row)
+    for (int a = 0; a <= n; a++) row[a] = -1.0;
+  return row;
+}
+
+}  // namespace
+
+double hypergeom_pdf(int a, int x) {
+  double* row = hypergeom_cache[x];
+  if (!row) {
+    row = new_row();
+    if (!row) {
+      fprintf(stderr, "Error in function hypergeom_pdf: couldn't allocate memory for array hypergeom_cache[%d]\n", x);
+      exit(1);
+    }
+    hypergeom_cache[x] = row;
+    n_hypergeom_rows_cache++;
+  }
+  if (row[a] != -1.0) return row[a];
+  const double* L = loggamma;
+  double s1 = (L[x] + log_inv_binom_N_n) + L[N - x];
+  double s2 = ((L[n - a] + L[a]) + L[x - a]) + L[N - n - x + a];
+  double p = exp(s1 - s2);
+  row[a] = p;
+  return p;
+}
+
+double fisher_pval(int a, int x) {
+  double* row = pval_cache[x];
+  if (!row) {
+    row = new_row();
+    if (!row) {
+      fprintf(stderr, "Error in function fisher_pval: couldn't allocate memory for array pval_cache[%d]\n", x);
+      exit(1);
+    }
+    pval_cache[x] = row;
+    n_pvalue_rows_cache++;
+  }
+  if (row[a] != -1.0) return row[a];
+  int a_min = x + n - N;
+  if (a_min < 0) a_min = 0;
+  int a_max = n < x ? n : x;
+  double lower = 0.0;
+  for (int i = a_min; i <= a; i++) lower += hypergeom_pdf(i, x);
+  double upper = 0.0;
+  for (int i = a; i <= a_max; i++) upper += hypergeom_pdf(i, x);
+  double p = lower < upper ? lower : upper;
+  row[a] = p;
+  n_pvalues_computed++;
+  return p;
+}

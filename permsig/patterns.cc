@@ -1,0 +1,298 @@
+#include "patterns.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "labels.h"
+#include "timing.h"
+
+extern char** environ;
+
+int*** trans_per_frq = nullptr;
+int* frq_cnt = nullptr;
+unsigned char* frq_queried_lcm = nullptr;
+int64_t n_itemsets_in_memory = 0;
+int64_t n_transactions_in_memory = 0;
+const char* tmp_filename_lcm = nullptr;
+const char* trans_database_filename = nullptr;
+
+namespace {
+
+constexpr size_t READ_BUF_SIZE = 524288;
+constexpr const char* MINER_REL_PATH = "../permsig_brindle_cache/fim_closed";
+
+// Byte classes of the miner output: digits map to their value.
+constexpr unsigned char LINE_END = 10;
+constexpr unsigned char SEPARATOR = 11;
+constexpr unsigned char SKIP = 12;
+
+struct OutputClasses {
+  unsigned char c[256];
+  OutputClasses() {
+    for (int i = 0; i < 256; i++) c[i] = SKIP;
+    for (int d = 0; d < 10; d++) c['0' + d] = (unsigned char)d;
+    c[(unsigned char)'\n'] = LINE_END;
+    c[(unsigned char)','] = SEPARATOR;
+  }
+};
+const OutputClasses out_class;
+
+// Buffers of a pass, process-wide so that they stay reachable when a pass
+// ends the process on an error.
+char* read_buf = nullptr;
+int* frq_cnt_tmp = nullptr;
+int* trans_buffer = nullptr;
+std::string miner_exe;
+
+[[noreturn]] void read_error(const char* fn, const char* path) {
+  fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
+  exit(1);
+}
+
+// Reads the file in blocks, calling f(class) for every byte. The buffer is
+// allocated for the pass and released at its end.
+template <class F>
+void scan_output(const char* path, const char* fn, F&& f) {
+  FILE* fp = fopen(path, "r");
+  if (!fp) {
+    fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
+    exit(1);
+  }
+  read_buf = (char*)malloc(READ_BUF_SIZE);
+  if (!read_buf) {
+    fprintf(stderr, "Error in function %s: couldn't allocate memory for array read_buf\n", fn);
+    exit(1);
+  }
+  for (;;) {
+    size_t got = fread(read_buf, 1, READ_BUF_SIZE, fp);
+    if (got < READ_BUF_SIZE && !feof(fp)) read_error(fn, path);
+    for (size_t i = 0; i < got; i++) f(out_class.c[(unsigned char)read_buf[i]]);
+    if (got < READ_BUF_SIZE) break;
+  }
+  fclose(fp);
+  free(read_buf);
+  read_buf = nullptr;
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+// Runs the miner for supports [min_support, max_support] and waits for it.
+// A miner that cannot start, dies by a signal or exits non-zero is fatal.
+void run_miner(const char* fn, int min_support, int max_support) {
+  // A file left from an earlier run must never be read as this run's.
+  unlink(tmp_filename_lcm);
+  miner_exe = miner_path();
+  const std::string& exe = miner_exe;
+  std::string minsup = std::to_string(min_support);
+  std::string maxsup = std::to_string(max_support);
+  char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(minsup.c_str()),
+                  const_cast<char*>(maxsup.c_str()), const_cast<char*>(tmp_filename_lcm),
+                  const_cast<char*>(trans_database_filename), nullptr};
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid;
+  int status = 0;
+  bool ok = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) == 0;
+  if (ok) {
+    pid_t w;
+    do {
+      w = waitpid(pid, &status, 0);
+    } while (w < 0 && errno == EINTR);
+    ok = w == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  if (!ok) {
+    fprintf(stderr, "Error in function %s: the miner %s failed\n", fn, exe.c_str());
+    exit(1);
+  }
+}
+
+// Reads the miner output into the store (both passes) and removes the file;
+// the time goes to time_fileio.
+void read_miner_output(int min_support, int max_support) {
+  tic = measureTime();
+  allocate_space_next_read(tmp_filename_lcm, min_support, max_support);
+  load_transactions(tmp_filename_lcm);
+  toc = measureTime();
+  time_fileio += toc - tic;
+  tic = measureTime();
+  unlink(tmp_filename_lcm);
+  toc = measureTime();
+  time_fileio += toc - tic;
+}
+
+void mark_queried(int s) {
+  frq_queried_lcm[s] = 1;
+  n_itemsets_in_memory += frq_cnt[s];
+  n_transactions_in_memory += (int64_t)s * frq_cnt[s];
+}
+
+void print_loaded() {
+  printf("Number of transaction lists in memory so far: %lld\n", (long long)n_itemsets_in_memory);
+  printf("Number of transactions in memory so far: %lld\n", (long long)n_transactions_in_memory);
+  printf("Finished loading patterns!\n");
+}
+
+}  // namespace
+
+std::string miner_path() {
+  if (is_executable_file(MINER_REL_PATH)) return MINER_REL_PATH;
+  std::string self;
+  char buf[PATH_MAX];
+  ssize_t len = readlink("/proc/self/exe", buf, sizeof buf);
+  if (len <= 0 || (size_t)len >= sizeof buf) return MINER_REL_PATH;
+  self.assign(buf, (size_t)len);
+  size_t slash = self.rfind('/');
+  if (slash == std::string::npos) return MINER_REL_PATH;
+  return self.substr(0, slash + 1) + MINER_REL_PATH;
+}
+
+void init_frequent_patterns(const char* tmp_filename, const char* transactions_file) {
+  tmp_filename_lcm = tmp_filename;
+  trans_database_filename = transactions_file;
+  trans_per_frq = (int***)calloc((size_t)N + 1, sizeof(int**));
+  if (!trans_per_frq) {
+    fprintf(stderr, "Error in function init_frequent_patterns: couldn't allocate memory for array trans_per_frq\n");
+    exit(1);
+  }
+  frq_cnt = (int*)calloc((size_t)N + 1, sizeof(int));
+  if (!frq_cnt) {
+    fprintf(stderr, "Error in function init_frequent_patterns: couldn't allocate memory for array frq_cnt\n");
+    exit(1);
+  }
+  frq_queried_lcm = (unsigned char*)calloc((size_t)N + 1, 1);
+  if (!frq_queried_lcm) {
+    fprintf(stderr, "Error in function init_frequent_patterns: couldn't allocate memory for array frq_queried_lcm\n");
+    exit(1);
+  }
+  n_itemsets_in_memory = 0;
+  n_transactions_in_memory = 0;
+}
+
+void allocate_space_next_read(const char* path, int min_support, int max_support) {
+  const char* fn = "allocate_space_next_read";
+  int c = 0;
+  scan_output(path, fn, [&](unsigned char cls) {
+    if (cls == SEPARATOR) {
+      // c + 1 fields so far; a line may hold at most N.
+      if (c >= N) read_error(fn, path);
+      c++;
+    } else if (cls == LINE_END) {
+      c++;
+      if (c > N || c < min_support || c > max_support || frq_queried_lcm[c] ||
+          frq_cnt[c] == INT_MAX)
+        read_error(fn, path);
+      frq_cnt[c]++;
+      c = 0;
+    }
+  });
+  for (int s = 0; s <= N; s++) {
+    if (frq_cnt[s] == 0 || frq_queried_lcm[s]) continue;
+    int cnt = frq_cnt[s];
+    int** lists = (int**)malloc((size_t)cnt * sizeof(int*));
+    if (!lists) {
+      fprintf(stderr, "Error in function allocate_space_next_read: couldn't allocate memory for array trans_per_frq[%d]\n", s);
+      exit(1);
+    }
+    trans_per_frq[s] = lists;
+    // At least one int, so that support 0 still owns a block.
+    size_t block_len = (size_t)((int64_t)cnt * (int64_t)s);
+    int* block = (int*)malloc((block_len > 0 ? block_len : 1) * sizeof(int));
+    if (!block) {
+      fprintf(stderr, "Error in function allocate_space_next_read: couldn't allocate memory for array trans_per_frq[%d][0]\n", s);
+      exit(1);
+    }
+    for (int k = 0; k < cnt; k++) lists[k] = block + (int64_t)k * s;
+  }
+}
+
+void load_transactions(const char* path) {
+  const char* fn = "load_transactions";
+  frq_cnt_tmp = (int*)calloc((size_t)N + 1, sizeof(int));
+  if (!frq_cnt_tmp) {
+    fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array frq_cnt_tmp\n");
+    exit(1);
+  }
+  trans_buffer = (int*)malloc(((size_t)N + 1) * sizeof(int));
+  if (!trans_buffer) {
+    fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array trans_buffer\n");
+    exit(1);
+  }
+  int i = 0;
+  int64_t v = 0;  // saturates past N, so no overflow can hide a bad index
+  scan_output(path, fn, [&](unsigned char cls) {
+    if (cls < 10) {
+      v = v * 10 + cls;
+      if (v > N) v = (int64_t)N + 1;
+      return;
+    }
+    if (cls == SKIP) return;
+    // Separator or line end: the field is complete.
+    if (i >= N || v >= N) read_error(fn, path);
+    trans_buffer[i++] = (int)v;
+    v = 0;
+    if (cls == LINE_END) {
+      int s = i;
+      // The first pass sized this level; anything beyond it is not ours.
+      if (frq_queried_lcm[s] || frq_cnt_tmp[s] >= frq_cnt[s]) read_error(fn, path);
+      int* dst = trans_per_frq[s][frq_cnt_tmp[s]];
+      for (int k = 0; k < s; k++) dst[k] = trans_buffer[k];
+      frq_cnt_tmp[s]++;
+      i = 0;
+    }
+  });
+  free(frq_cnt_tmp);
+  frq_cnt_tmp = nullptr;
+  free(trans_buffer);
+  trans_buffer = nullptr;
+}
+
+void load_patterns_first(int sigma_lamp) {
+  if (sigma_lamp < 0) sigma_lamp = 0;
+  printf("Load all patterns with support >= %d\n", sigma_lamp);
+  printf("%d, %d\n", sigma_lamp, N);
+  tic = measureTimeChildren();
+  run_miner("load_patterns_first", sigma_lamp, N);
+  toc = measureTimeChildren();
+  time_mining += toc - tic;
+  read_miner_output(sigma_lamp, N);
+  for (int s = sigma_lamp; s <= N; s++) mark_queried(s);
+  print_loaded();
+}
+
+void load_patterns(int support) {
+  printf("Loading patterns with support = %d\n", support);
+  tic = measureTimeChildren();
+  run_miner("load_patterns", support, support);
+  toc = measureTimeChildren();
+  time_mining += toc - tic;
+  read_miner_output(support, support);
+  mark_queried(support);
+  print_loaded();
+}
+
+void end_frequent_patterns() {
+  for (int s = 0; s <= N; s++) {
+    if (trans_per_frq[s]) {
+      free(trans_per_frq[s][0]);
+      free(trans_per_frq[s]);
+    }
+  }
+  free(trans_per_frq);
+  trans_per_frq = nullptr;
+  free(frq_cnt);
+  frq_cnt = nullptr;
+  free(frq_queried_lcm);
+  frq_queried_lcm = nullptr;
+}

@@ -1,0 +1,152 @@
+// setrank: puts a collection of frequent itemsets into normal form.
+//
+// Lines before the itemset block and after it pass through unchanged; the
+// block's keys are rewritten with their items ascending and the itemsets are
+// sorted by decreasing support, shorter keys first among equal supports.
+// Every output line is written with one write call, so it is flushed at once.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "itemset_list.h"
+#include "line_reader.h"
+#include "numbers.h"
+#include "output.h"
+#include "sort_itms.h"
+#include "velora.h"
+#include "velora_regex.h"
+
+namespace velora {
+namespace {
+
+// What an output itemset line is made of in one form: `around_itms` before
+// and after the key, `open_supp` between key and support, `close_supp`
+// after the support, `comma` after every itemset line but the last, `sep`
+// between the items of a key.
+template <bool json>
+struct Pieces;
+template <>
+struct Pieces<false> {
+  static constexpr std::string_view around_itms = "", open_supp = "(",
+                                    close_supp = ")", comma = "", sep = " ";
+};
+template <>
+struct Pieces<true> {
+  static constexpr std::string_view around_itms = "\"", open_supp = ": ",
+                                    close_supp = "", comma = ",", sep = "_";
+};
+
+void usage(const std::string& name) {
+  write_err(name + ": sort itemsets in decreasing order of support\n");
+  write_err("USAGE: " + name + " [-hjv] fis\n");
+  write_err("\t-h : print this message and exit\n");
+  write_err("\t-j : JSON input (i.e., velora or fim_* were run with the '-j' flag)\n");
+  write_err("\t-v : print log messages to stderr during the execution\n");
+}
+
+[[noreturn]] void fail(std::string_view message) {
+  write_err(message);
+  write_err("\n");
+  std::exit(1);
+}
+
+// Writes one line to standard output, or ends the run if it can't.
+void out_line(std::string_view line) {
+  if (!write_line(1, line)) fail("Error: can't write to standard output.");
+}
+
+template <bool json, typename Matcher>
+int run(LineReader& in, const Matcher& matcher, bool verbose) {
+  using p = Pieces<json>;
+  std::string_view line;
+  LineMatch m;
+
+  // Preamble: copied until the first itemset line.
+  bool more = false;
+  while ((more = in.next(line)) && !matcher.match(line, m)) out_line(line);
+
+  // Block: every itemset line up to the first other line.
+  ItemsetList list;
+  list.reserve(in.size_hint());
+  std::vector<std::uint32_t> scratch;
+  while (more) {
+    // A rewritten key is never longer than the key read, plus the plain
+    // form's final space.
+    char* key = list.key_space(m.g1.size() + 1);
+    char* end = key;
+    if (json) {
+      // "*" is the empty itemset; it is kept as the empty key (length 0).
+      if (m.g1 != "*") end = write_sorted_items(m.g1, true, scratch, key);
+    } else if (!m.g1.empty()) {
+      end = write_sorted_items(m.g1, false, scratch, key);
+      *end++ = p::sep[0];
+    }
+    list.add(end, parse_u64(m.g2));
+    more = in.next(line);
+    if (!more || !matcher.match(line, m)) break;
+  }
+
+  if (verbose) write_err("Found " + std::to_string(list.size()) + " itemsets\n");
+  if (list.size() != 0) {
+    if (verbose) write_err("Sorting...");
+    list.sort();
+    if (verbose) write_err("done\n");
+    // Each line is assembled in one buffer and written with one call.
+    std::vector<char> buf(list.max_key_length() + 64);
+    size_t left = list.size();
+    list.for_each([&](std::string_view key, count supp) {
+      char* o = buf.data();
+      auto put = [&o](std::string_view piece) {
+        std::memcpy(o, piece.data(), piece.size());
+        o += piece.size();
+      };
+      put(p::around_itms);
+      if (json && key.empty()) *o++ = '*';
+      else put(key);
+      put(p::around_itms);
+      put(p::open_supp);
+      o = write_decimal(supp, o);
+      put(p::close_supp);
+      if (--left != 0) put(p::comma);
+      *o++ = '\n';
+      if (!write_all(1, buf.data(), static_cast<size_t>(o - buf.data())))
+        fail("Error: can't write to standard output.");
+    });
+  }
+
+  // Tail: the line that ended the block and everything after it.
+  if (more) {
+    do out_line(line);
+    while (in.next(line));
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace velora
+
+int main(int argc, char** argv) {
+  using namespace velora;
+  bool json = false, verbose = false;
+  const std::string name = argc > 0 ? argv[0] : "setrank";
+  int opt;
+  while ((opt = getopt(argc, argv, "hjv")) != -1) {
+    switch (opt) {
+      case 'h': usage(name); return 0;
+      case 'j': json = true; break;
+      case 'v': verbose = true; break;
+      default: fail("Error: wrong option.");
+    }
+  }
+  if (argc - optind != 1) fail("Error: wrong number of arguments");
+  LineReader in;
+  if (!in.open(argv[optind])) fail("Error: can't open the fis file.");
+  if (verbose)
+    write_err(json ? "Looking for itemsets in JSON input...\n"
+                   : "Looking for itemsets in plaintext input...\n");
+  return json ? run<true>(in, JSONFIre, verbose) : run<false>(in, FIre, verbose);
+}

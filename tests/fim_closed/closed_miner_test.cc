@@ -1,0 +1,265 @@
+// Differential test of the mining cores: on many random data sets, sparse
+// and dense, with identical, empty and single transactions and repeated
+// items, every core must write exactly the transaction sets that the brute
+// force enumeration finds, each once, for every kind of support range.
+#include "closed_miner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "brute_force.h"
+#include "run_program.h"
+#include "transaction_reader.h"
+
+namespace fim {
+namespace {
+
+using fim_test::Rows;
+using fim_test::TidList;
+
+// Raw item values: small, large and beyond 32 bits, so that the reader's
+// mapping of values to ids takes part.
+constexpr uint64_t kValues[] = {0,    1,       2,       3,          7,
+                                10,   42,      99,      100,        255,
+                                1000, 65536,   1048576, 5000000000, 12,
+                                13,   9999999, 31,      18446744073709551615ull,
+                                4};
+
+constexpr size_t kSmallestCapacity =
+    (OutputWriter::kMaxBatch + 1) * TidText::kSlot;
+
+// Writes rows in the file format, choosing blanks, carriage returns and the
+// presence of the final line end at random.
+std::string to_text(const Rows& rows, std::mt19937& rng) {
+  std::string s;
+  const bool crlf = rng() % 4 == 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t i = 0; i < rows[r].size(); ++i) {
+      if (i) s += rng() % 5 == 0 ? "\t " : " ";
+      s += std::to_string(rows[r][i]);
+    }
+    const bool last = r + 1 == rows.size();
+    if (last && !rows[r].empty() && rng() % 2 == 0) break;
+    s += crlf ? "\r\n" : "\n";
+  }
+  return s;
+}
+
+struct Profile {
+  const char* name;
+  int max_transactions;
+  int n_items;
+  double density;      // chance that a row holds an item
+  int n_bases;         // > 0: rows are copies of this many base rows
+  double empty_share;  // chance that a row is empty
+  bool repeats;        // repeat items inside rows
+};
+
+Rows random_rows(const Profile& p, std::mt19937& rng) {
+  std::uniform_real_distribution<double> u(0, 1);
+  const int n = 1 + static_cast<int>(rng() % p.max_transactions);
+  auto fresh_row = [&] {
+    std::vector<uint64_t> row;
+    for (int i = 0; i < p.n_items; ++i)
+      if (u(rng) < p.density) row.push_back(kValues[i]);
+    std::shuffle(row.begin(), row.end(), rng);
+    return row;
+  };
+  std::vector<std::vector<uint64_t>> bases;
+  for (int b = 0; b < p.n_bases; ++b) bases.push_back(fresh_row());
+  Rows rows;
+  for (int t = 0; t < n; ++t) {
+    std::vector<uint64_t> row;
+    if (u(rng) < p.empty_share) {
+      // stays empty
+    } else if (!bases.empty()) {
+      row = bases[rng() % bases.size()];
+      if (u(rng) < 0.3) row.push_back(kValues[rng() % p.n_items]);
+    } else {
+      row = fresh_row();
+    }
+    if (p.repeats && !row.empty() && u(rng) < 0.5)
+      row.push_back(row[rng() % row.size()]);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Mines `text` with one core and returns the written lines as sorted index
+// lists, checking the line format on the way.
+std::vector<TidList> mine_text(const std::string& text, int64_t min_support,
+                               int64_t max_support, Core core,
+                               size_t capacity) {
+  Transactions tr = parse_transactions(text, "t.dat");
+  const uint32_t n = tr.n_transactions();
+  const std::string path = testsupport::make_temp_dir() + "/out.txt";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  if (const auto range = support_range(min_support, max_support, n)) {
+    Database db = prepare_database(std::move(tr), range->min_support);
+    const TidText tids(n);
+    OutputWriter out(fd, path, tids, capacity);
+    mine_closed(std::move(db), *range, out, core);
+    out.finish();
+  }
+  close(fd);
+
+  const std::string content = testsupport::read_file(path);
+  std::vector<TidList> lines;
+  EXPECT_TRUE(content.empty() || content.back() == '\n');
+  std::istringstream in(content);
+  std::string line;
+  while (std::getline(in, line)) {
+    TidList tids;
+    std::istringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, ',')) {
+      EXPECT_FALSE(field.empty()) << "line: " << line;
+      EXPECT_EQ(field.find_first_not_of("0123456789"), std::string::npos)
+          << "line: " << line;
+      tids.push_back(static_cast<uint32_t>(std::stoul(field)));
+      EXPECT_LT(tids.back(), n);
+    }
+    EXPECT_FALSE(line.empty() || line.back() == ',') << "line: " << line;
+    std::sort(tids.begin(), tids.end());
+    EXPECT_EQ(std::adjacent_find(tids.begin(), tids.end()), tids.end())
+        << "index twice in line: " << line;
+    lines.push_back(tids);
+  }
+  return lines;
+}
+
+std::string describe(const Rows& rows) {
+  std::string s;
+  for (const auto& row : rows) {
+    for (uint64_t v : row) s += std::to_string(v) + " ";
+    s += "\n";
+  }
+  return s;
+}
+
+void check_all_cores(const Rows& rows, const std::set<TidList>& all_sets,
+                     const std::string& text, int64_t min_support,
+                     int64_t max_support, std::mt19937& rng) {
+  const auto expected = fim_test::in_range(all_sets, min_support, max_support);
+  for (Core core : {Core::kBitmap, Core::kLists, Core::kAuto}) {
+    const size_t capacity = rng() % 2 ? kSmallestCapacity : OutputWriter::kDefaultCapacity;
+    std::vector<TidList> got =
+        mine_text(text, min_support, max_support, core, capacity);
+    const std::set<TidList> got_set(got.begin(), got.end());
+    EXPECT_EQ(got_set.size(), got.size()) << "a transaction set written twice";
+    if (got_set != expected) {
+      ADD_FAILURE() << "core " << static_cast<int>(core) << ", range "
+                    << min_support << ".." << max_support << ", "
+                    << got_set.size() << " sets written, " << expected.size()
+                    << " expected, data:\n"
+                    << describe(rows);
+      return;
+    }
+  }
+}
+
+TEST(ClosedMiner, MatchesBruteForceOnRandomData) {
+  const Profile profiles[] = {
+      {"sparse", 40, 12, 0.15, 0, 0.0, false},
+      {"dense", 40, 12, 0.75, 0, 0.0, false},
+      {"medium with empty rows", 30, 10, 0.4, 0, 0.3, false},
+      {"identical rows", 40, 12, 0.5, 3, 0.1, false},
+      {"repeated items", 25, 8, 0.5, 0, 0.0, true},
+      {"single transaction", 1, 10, 0.5, 0, 0.2, true},
+      {"many rows few items", 300, 8, 0.5, 0, 0.05, false},
+      {"many rows, near copies", 300, 14, 0.6, 6, 0.05, false},
+      {"wide and sparse", 60, 16, 0.1, 0, 0.1, false},
+  };
+  for (const auto& p : profiles) {
+    SCOPED_TRACE(p.name);
+    for (unsigned seed = 0; seed < 40; ++seed) {
+      SCOPED_TRACE(seed);
+      std::mt19937 rng(seed * 7919 + 17);
+      const Rows rows = random_rows(p, rng);
+      const std::string text = to_text(rows, rng);
+      const auto all_sets = fim_test::all_transaction_sets(rows);
+      const int64_t n = static_cast<int64_t>(rows.size());
+      const int64_t a = rng() % (n + 2), b = rng() % (n + 2);
+      const std::pair<int64_t, int64_t> ranges[] = {
+          {0, n},                            // everything
+          {std::min(a, b), std::max(a, b)},  // random
+          {1, 1},
+          {2, 2},
+          {n, n},                            // only the full set
+          {n - 1, INT64_MAX},
+          {-5, n / 2},
+          {b + 1, b},                        // empty range
+      };
+      for (const auto& [lo, hi] : ranges) {
+        SCOPED_TRACE(std::to_string(lo) + ".." + std::to_string(hi));
+        check_all_cores(rows, all_sets, text, lo, hi, rng);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// `count` copies of `line`.
+std::string repeated(const std::string& line, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += line;
+  return s;
+}
+
+TidList range_list(uint32_t first, uint32_t last) {
+  TidList v;
+  for (uint32_t t = first; t < last; ++t) v.push_back(t);
+  return v;
+}
+
+TEST(ClosedMiner, SmallFixtures) {
+  // Identical transactions collapse into one set; an empty transaction
+  // shows only in the closure of the empty itemset.
+  const struct {
+    const char* name;
+    std::string text;
+    int64_t min_support, max_support;
+    std::set<TidList> expected;
+  } cases[] = {
+      {"identical transactions", "1 2\n1 2\n1 2\n", 0, 10, {{0, 1, 2}}},
+      {"empty transaction", "1\n\n1 2\n", 1, 3, {{0, 1, 2}, {0, 2}, {2}}},
+      {"all empty", "\n\n", 0, 5, {{0, 1}}},
+      {"full set above the range", "1\n\n1 2\n", 1, 2, {{0, 2}, {2}}},
+      {"minimum 0 behaves like 1", "5\n6\n", 0, 2, {{0, 1}, {0}, {1}}},
+      {"no transactions", "", 0, 5, {}},
+      {"minimum above the maximum", "1\n1\n", 2, 1, {}},
+      {"one group of many identical transactions",
+       repeated("1 2\n", 600) + "1\n", 1, 1000,
+       {range_list(0, 601), range_list(0, 600)}},
+  };
+  std::mt19937 rng(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Core core : {Core::kBitmap, Core::kLists}) {
+      const auto got = mine_text(c.text, c.min_support, c.max_support, core,
+                                 kSmallestCapacity);
+      EXPECT_EQ(std::set<TidList>(got.begin(), got.end()), c.expected);
+      EXPECT_EQ(got.size(), c.expected.size());
+    }
+  }
+}
+
+TEST(ClosedMiner, ChoosesBitmapsForDenseData) {
+  Transactions dense = parse_transactions("1 2 3\n1 2\n2 3\n1 3\n", "t.dat");
+  EXPECT_EQ(choose_core(prepare_database(std::move(dense), 1)), Core::kBitmap);
+  std::string sparse_text;
+  for (int t = 0; t < 200; ++t)
+    sparse_text += std::to_string(t) + " " + std::to_string(t + 1) + "\n";
+  Transactions sparse = parse_transactions(sparse_text, "t.dat");
+  EXPECT_EQ(choose_core(prepare_database(std::move(sparse), 1)), Core::kLists);
+}
+
+}  // namespace
+}  // namespace fim

@@ -1,0 +1,93 @@
+#include "output_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "errors.h"
+#include "run_program.h"
+
+namespace fim {
+namespace {
+
+constexpr size_t kSmallest = (OutputWriter::kMaxBatch + 1) * TidText::kSlot;
+
+std::string slot_text(const TidText& t, uint32_t tid) {
+  const char* s = t.slot(tid);
+  return std::string(s, static_cast<unsigned char>(s[TidText::kSlot - 1]));
+}
+
+TEST(TidText, HoldsEachIndexFollowedByAComma) {
+  const TidText t(100001);
+  EXPECT_EQ(slot_text(t, 0), "0,");
+  EXPECT_EQ(slot_text(t, 9), "9,");
+  EXPECT_EQ(slot_text(t, 10), "10,");
+  EXPECT_EQ(slot_text(t, 999), "999,");
+  EXPECT_EQ(slot_text(t, 1000), "1000,");
+  EXPECT_EQ(slot_text(t, 100000), "100000,");
+}
+
+// Writes `lines` (each a list of indices) through a writer of the given
+// capacity and returns the file content.
+std::string write_lines(const std::vector<std::vector<uint32_t>>& lines,
+                        size_t capacity) {
+  const TidText tids(5000);
+  const std::string path = testsupport::make_temp_dir() + "/out.txt";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  OutputWriter w(fd, path, tids, capacity);
+  for (const auto& line : lines) {
+    for (uint32_t t : line) w.put(t);
+    w.end_line();
+  }
+  w.finish();
+  EXPECT_EQ(w.lines(), lines.size());
+  close(fd);
+  return testsupport::read_file(path);
+}
+
+TEST(OutputWriter, WritesLinesWhateverTheBufferSize) {
+  std::vector<std::vector<uint32_t>> lines = {{0}, {3, 17, 4999}, {12}};
+  std::vector<uint32_t> long_line;
+  for (uint32_t t = 0; t < 5000; t += 3) long_line.push_back(t);
+  lines.push_back(long_line);
+  lines.push_back({7, 8});
+
+  std::string expected;
+  for (const auto& line : lines) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (i) expected += ',';
+      expected += std::to_string(line[i]);
+    }
+    expected += "\n";
+  }
+  for (size_t capacity : {kSmallest, kSmallest + 1, kSmallest + 7, size_t{1} << 20}) {
+    SCOPED_TRACE(capacity);
+    EXPECT_EQ(write_lines(lines, capacity), expected);
+  }
+}
+
+TEST(OutputWriter, FullDiskIsAnError) {
+  const TidText tids(10);
+  const int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  OutputWriter w(fd, "/dev/full", tids, kSmallest);
+  try {
+    for (int i = 0; i < 100; ++i) {
+      w.put(1);
+      w.end_line();
+    }
+    w.finish();
+    ADD_FAILURE() << "no error";
+  } catch (const FimError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Error: cannot write output file '/dev/full': No space left on device");
+  }
+  close(fd);
+}
+
+}  // namespace
+}  // namespace fim

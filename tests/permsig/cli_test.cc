@@ -1,0 +1,537 @@
+// Command-line tests of permsig: it runs in <tmp>/work and finds its miner
+// at <tmp>/permsig_brindle_cache/fim_closed, which is the stand-in miner of
+// the tests, a small shell script, or the project's miner.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+using testsupport::read_file;
+using testsupport::RunResult;
+using testsupport::write_file;
+
+namespace {
+
+// A temporary tree with the miner in place and permsig's working folder.
+struct Layout {
+  std::string root = testsupport::make_temp_dir();
+  std::string work = root + "/work";
+  std::string miner = root + "/permsig_brindle_cache/fim_closed";
+
+  explicit Layout(const std::string& miner_exe = STANDIN_MINER_PATH) {
+    fs::create_directories(work);
+    fs::create_directories(root + "/permsig_brindle_cache");
+    if (!miner_exe.empty()) fs::create_symlink(miner_exe, miner);
+  }
+  // Uses a shell script as the miner; $1..$4 are its four arguments.
+  void script_miner(const std::string& body) {
+    fs::remove(miner);  // never write through the link to the stand-in
+    write_file(miner, "#!/bin/sh\n" + body + "\n");
+    chmod(miner.c_str(), 0755);
+  }
+  void write(const std::string& name, const std::string& content) const {
+    write_file(work + "/" + name, content);
+  }
+  // Runs permsig from a copy at <tmp>/work/bin, beside which no miner
+  // lies, so that only the miner of this layout can be found.
+  RunResult run(const std::vector<std::string>& args) {
+    if (exe.empty()) {
+      exe = work + "/bin/permsig";
+      fs::create_directories(work + "/bin");
+      fs::copy_file(PERMSIG_PATH, exe);
+    }
+    return testsupport::run_program(exe, args, "", work);
+  }
+  std::string exe;
+  // The usual argument list with the given J, alpha, sigma_lamp and seed.
+  RunResult run(const std::string& J, const std::string& alpha, const std::string& sigma,
+                const std::string& seed = "0") {
+    return run({J, alpha, sigma, "labels.txt", "trans.dat", "tmp.out", seed});
+  }
+};
+
+std::vector<double> permutation_minima(const std::string& out) {
+  std::vector<double> mins;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    int j, k, s;
+    double p;
+    if (sscanf(line.c_str(), "Permutation=%d \t Minimum P-value=%le \t Threshold_index = %d \t Minimum Support=%d",
+               &j, &p, &k, &s) == 4) {
+      EXPECT_EQ(j, (int)mins.size());
+      mins.push_back(p);
+    }
+  }
+  return mins;
+}
+
+std::string line_with(const std::string& out, const std::string& start) {
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(start, 0) == 0) return line;
+  return "<no line starting with '" + start + "'>";
+}
+
+const std::string kTrans9 = "1 2 3\n1 2\n2 3 4\n1 4\n2\n1 2 3 4\n3 4\n1 3\n2 4\n";
+const std::string kLabels9 = "1\n1\n0\n0\n1\n0\n1\n0\n0\n";
+
+TEST(PermsigCli, UsageWithTooFewArguments) {
+  Layout l;
+  RunResult r = l.run({"1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
+  EXPECT_EQ(r.err, "");
+  r = l.run({});
+  EXPECT_EQ(r.status, 1);
+}
+
+// Drops the CPU-time figures, which differ from run to run.
+std::string without_times(const std::string& out) {
+  std::istringstream in(out);
+  std::string line, kept;
+  while (std::getline(in, line))
+    if (line.find(" (s).") == std::string::npos && line.find("Peak memory") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
+TEST(PermsigCli, FullOutputOfASmallRun) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  RunResult r = l.run("3", "0.5", "3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_times(r.out),
+            "Initialising...\n"
+            "Done!\n"
+            "Load all patterns with support >= 3\n"
+            "3, 9\n"
+            "Number of transaction lists in memory so far: 10\n"
+            "Number of transactions in memory so far: 45\n"
+            "Finished loading patterns!\n"
+            // Level 2 of the first permutation needs support 2.
+            "Loading patterns with support = 2\n"
+            "Number of transaction lists in memory so far: 13\n"
+            "Number of transactions in memory so far: 51\n"
+            "Finished loading patterns!\n"
+            "Permutation=0 \t Minimum P-value=1.190476e-01 \t Threshold_index = 2 \t Minimum Support=2\n"
+            "Permutation=1 \t Minimum P-value=1.190476e-01 \t Threshold_index = 2 \t Minimum Support=2\n"
+            "Permutation=2 \t Minimum P-value=1.190476e-01 \t Threshold_index = 2 \t Minimum Support=2\n"
+            "\n"
+            "RANDOM SEED USED FOR KEY GENERATION\n"
+            "\t Seed = 1245332180\n"
+            "\n"
+            "RESULTS\n"
+            // a = 1 and the first two minima tie: no minimum qualifies.
+            "\t Corrected significance threshold: 0.000000e+00\n"
+            "\t FWER at corrected significance threshold: 0.000000e+00\n"
+            "\t Minimum support used across all permutations: 2\n"
+            "\n"
+            "MINIMUM P-VALS (3 PERMUTATIONS)\n"
+            "1.190476e-01,1.190476e-01,1.190476e-01\n"
+            "\n"
+            "CODE PROFILING\n"
+            // Supports 5, 3, 6 and 2 hold 3 + 5 + 1 + 3 lists of 42 indices.
+            "\t\t Number of cell-counts computed: 36.\n"
+            "\t\t Total dataset frequency: 126.\n"
+            "\t\t Number of P-values computed: 11.\n"
+            "\n"
+            "\t Number of transaction lists in memory: 13\n"
+            "\t Number of transactions in memory: 51\n"
+            "\t\t Memory consumption of transaction keeping: 0.000370 (MB).\n"
+            "\t Number of rows in Hypergeom PDF cache: 4\n"
+            "\t Number of rows in P-value cache: 4\n"
+            "\t\t Memory consumption of caches: 0.000458 (MB).\n"
+            "\n");
+  EXPECT_FALSE(fs::exists(l.work + "/tmp.out")) << "temporary file removed";
+  for (const char* row : {"Total execution time: ", "\t Initialisation time: ", "\t Mining time: ",
+                          "\t File I/O time: ", "\t Time computing cell-counts and P-values: ",
+                          "\t Time to terminate algorithm: ", "Peak memory consumption: ",
+                          "Peak memory consumption of children processes: "})
+    EXPECT_NE(r.out.find(std::string("\n") + row), std::string::npos) << row;
+  EXPECT_NE(r.out.find("Total time elapsed in permutation 0: "), std::string::npos);
+  EXPECT_NE(r.out.find("Mining time in permutation 1: "), std::string::npos);
+  EXPECT_NE(r.out.find("File I/O time in permutation 2: "), std::string::npos);
+  EXPECT_NE(r.out.find("Time computing cell-counts and P-values in permutation 2: "), std::string::npos);
+}
+
+TEST(PermsigCli, ArgumentParsing) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  // J of 12x reads as 12; alpha abc reads as 0; an eighth argument is ignored.
+  RunResult r = l.run({"12x", "abc", "1", "labels.txt", "trans.dat", "tmp.out", "0", "extra"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(permutation_minima(r.out).size(), 12u);
+  EXPECT_NE(r.out.find("\t Corrected significance threshold: 0.000000e+00\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\t FWER at corrected significance threshold: 0.000000e+00\n"), std::string::npos);
+  EXPECT_NE(r.out.find("MINIMUM P-VALS (12 PERMUTATIONS)\n"), std::string::npos);
+  RunResult seven = l.run({"12", "0", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
+  EXPECT_EQ(without_times(seven.out), without_times(r.out));
+
+  // Same seed, same permutations; another seed, its own seed block.
+  RunResult again = l.run("12", "0", "1", "0");
+  EXPECT_EQ(permutation_minima(again.out), permutation_minima(r.out));
+  RunResult other = l.run("2", "0.5", "1", "-1");
+  EXPECT_NE(other.out.find("\t Seed = 3847045677\n"), std::string::npos);
+  RunResult one = l.run("2", "0.5", "1", "1");
+  EXPECT_NE(one.out.find("\t Seed = 447921619\n"), std::string::npos);
+}
+
+TEST(PermsigCli, NoPermutations) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  for (const char* J : {"0", "-4"}) {
+    RunResult r = l.run(J, "0.05", "2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("Permutation="), std::string::npos);
+    EXPECT_NE(r.out.find("Load all patterns with support >= 2\n2, 9\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nRESULTS\n"
+                         "\t Corrected significance threshold: 0.000000e+00\n"
+                         "\t FWER at corrected significance threshold: 0.000000e+00\n"
+                         "\t Minimum support used across all permutations: 9\n"
+                         "\nMINIMUM P-VALS (" + std::string(J) + " PERMUTATIONS)\n\n\nCODE PROFILING\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+TEST(PermsigCli, SupportBoundsOfTheFirstLoad) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  // Above N: nothing marked or loaded; every needed level comes on demand.
+  RunResult r = l.run("1", "0.05", "10");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Load all patterns with support >= 10\n10, 9\n"
+                       "Number of transaction lists in memory so far: 0\n"
+                       "Number of transactions in memory so far: 0\n"
+                       "Finished loading patterns!\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Loading patterns with support = 4\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Loading patterns with support = 5\n"), std::string::npos);
+  // Negative: taken as 0.
+  r = l.run("1", "0.05", "-3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Load all patterns with support >= 0\n0, 9\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Loading patterns with support"), std::string::npos);
+}
+
+TEST(PermsigCli, MinerArgumentsCountersAndMemoryFigure) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  // Two patterns of support 4 and one of support 6 at start-up.
+  l.script_miner("echo \"$@\" >> args.log\n"
+                 "if [ \"$1\" = 4 ]; then printf '0,1,2,3\\n4,5,6,7\\n0,1,2,3,4,5\\n' > \"$3\"; else : > \"$3\"; fi");
+  RunResult r = l.run("0", "0.05", "4");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(l.work + "/args.log"), "4 9 tmp.out trans.dat\n");
+  EXPECT_EQ(line_with(r.out, "\t Number of transaction lists in memory:"), "\t Number of transaction lists in memory: 3");
+  EXPECT_EQ(line_with(r.out, "\t Number of transactions in memory:"), "\t Number of transactions in memory: 14");
+
+  // N = 9 with 3 lists of 12 indices: 152 bytes.
+  l.script_miner("printf '0,1,2,3\\n4,5,6,7\\n0,2,4,6\\n' > \"$3\"");
+  r = l.run("0", "0.05", "4");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(line_with(r.out, "\t\t Memory consumption of transaction keeping:"),
+            "\t\t Memory consumption of transaction keeping: 0.000145 (MB).");
+
+  // On-demand levels ask for exactly one support each.
+  fs::remove(l.work + "/args.log");
+  l.script_miner("echo \"$@\" >> args.log\n: > \"$3\"");
+  r = l.run("1", "0.05", "9");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string log = read_file(l.work + "/args.log");
+  EXPECT_EQ(log.substr(0, log.find('\n')), "9 9 tmp.out trans.dat");
+  EXPECT_NE(log.find("\n4 4 tmp.out trans.dat\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n0 0 tmp.out trans.dat\n"), std::string::npos) << log;
+  // Empty levels are mined once, whatever the number of permutations.
+  r = l.run("5", "0.05", "9");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> seen;
+  std::istringstream calls(read_file(l.work + "/args.log").substr(log.size()));
+  std::string call;
+  while (std::getline(calls, call)) EXPECT_TRUE(seen.insert(call).second) << call << " mined twice";
+}
+
+TEST(PermsigCli, OutputIsFlushedBeforeTheMinerWrites) {
+  Layout l("");
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  l.script_miner("echo \"miner $1\"; : > \"$3\"");
+  RunResult r = l.run("1", "0.05", "9");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Initialising...\nDone!\nLoad all patterns with support >= 9\n9, 9\nminer 9\n"
+                        "Number of transaction lists in memory so far: 0\n", 0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("Finished loading patterns!\nLoading patterns with support = 4\nminer 4\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(PermsigCli, FailuresEndWithOneErrorLineAndNoReport) {
+  struct Case {
+    const char* what;
+    std::string miner;  // script body; empty: no miner at all
+    std::string sigma;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"no miner", "", "1", "Error in function load_patterns_first: the miner "},
+      {"miner exits non-zero", "printf '0\\n' > \"$3\"; exit 3", "1",
+       "Error in function load_patterns_first: the miner "},
+      {"miner killed by a signal", "kill -9 $$", "1", "Error in function load_patterns_first: the miner "},
+      {"on-demand miner fails", "[ \"$1\" = \"$2\" ] && exit 1; : > \"$3\"", "5",
+       "Error in function load_patterns: the miner "},
+      {"miner writes no file", "exit 0", "1", "Error in function allocate_space_next_read when opening file tmp.out\n"},
+      {"more fields than transactions", "printf '0,1,2,3,4,5,6,7,8,0\\n' > \"$3\"", "1",
+       "Error in function allocate_space_next_read while reading the file tmp.out\n"},
+      {"support outside the range", "printf '0,1\\n' > \"$3\"", "3",
+       "Error in function allocate_space_next_read while reading the file tmp.out\n"},
+      {"index out of range", "printf '0,9\\n' > \"$3\"", "1",
+       "Error in function load_transactions while reading the file tmp.out\n"},
+  };
+  for (const auto& c : cases) {
+    Layout l("");
+    l.write("trans.dat", kTrans9);
+    l.write("labels.txt", kLabels9);
+    if (!c.miner.empty()) l.script_miner(c.miner);
+    RunResult r = l.run("2", "0.05", c.sigma);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out.find("RESULTS"), std::string::npos) << c.what;
+    EXPECT_EQ(r.out.find("CODE PROFILING"), std::string::npos) << c.what;
+  }
+}
+
+TEST(PermsigCli, StaleTemporaryFileIsNeverRead) {
+  Layout l("");
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  l.write("tmp.out", "0,1\n");
+  l.script_miner("exit 0");
+  RunResult r = l.run("1", "0.05", "1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error in function allocate_space_next_read when opening file tmp.out\n");
+}
+
+TEST(PermsigCli, TemporaryFileMustNotBeAnInput) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  fs::create_symlink("trans.dat", l.work + "/alias.dat");
+  for (const char* tmp : {"trans.dat", "labels.txt", "alias.dat", "./trans.dat"}) {
+    RunResult r = l.run({"1", "0.05", "1", "labels.txt", "trans.dat", tmp, "0"});
+    EXPECT_EQ(r.status, 1) << tmp;
+    EXPECT_EQ(r.err, std::string("Error in function main: the temporary file ") + tmp + " is an input file\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(read_file(l.work + "/trans.dat"), kTrans9);
+  EXPECT_EQ(read_file(l.work + "/labels.txt"), kLabels9);
+}
+
+TEST(PermsigCli, LabelFileErrors) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  RunResult r = l.run({"1", "0.05", "1", "missing.txt", "trans.dat", "tmp.out", "0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error in function get_N_n when opening file missing.txt\n");
+  EXPECT_EQ(r.out, "Initialising...\n");
+}
+
+TEST(PermsigCli, MinerNextToAnInstalledExecutable) {
+  // <prefix>/bin/permsig finds <prefix>/permsig_brindle_cache/fim_closed
+  // from a working folder with nothing beside it.
+  std::string prefix = testsupport::make_temp_dir();
+  fs::create_directories(prefix + "/bin");
+  fs::create_directories(prefix + "/permsig_brindle_cache");
+  fs::copy_file(PERMSIG_PATH, prefix + "/bin/permsig");
+  fs::create_symlink(STANDIN_MINER_PATH, prefix + "/permsig_brindle_cache/fim_closed");
+  std::string elsewhere = testsupport::make_temp_dir();
+  write_file(elsewhere + "/trans.dat", kTrans9);
+  write_file(elsewhere + "/labels.txt", kLabels9);
+  RunResult r = testsupport::run_program(prefix + "/bin/permsig",
+                                         {"2", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"}, "",
+                                         elsewhere);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nRESULTS\n"), std::string::npos);
+}
+
+// ---- Independent brute force over all closed itemsets ----------------------
+
+struct Data {
+  int n_items;
+  std::vector<std::vector<int>> trans;
+  std::vector<int> labels;
+};
+
+Data random_data(unsigned rng_seed, int n_trans, int n_items, double density, double positive) {
+  std::mt19937 gen(rng_seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  Data d{n_items, {}, {}};
+  for (int t = 0; t < n_trans; t++) {
+    std::vector<int> items;
+    for (int i = 0; i < n_items; i++)
+      if (u(gen) < density) items.push_back(i + 1);
+    d.trans.push_back(items);
+    d.labels.push_back(u(gen) < positive);
+  }
+  return d;
+}
+
+// Transaction sets of all itemsets: exactly those of the closed itemsets.
+std::set<uint64_t> closed_tidsets(const Data& d) {
+  std::set<uint64_t> out;
+  for (uint32_t mask = 0; mask < (1u << d.n_items); mask++) {
+    uint64_t tids = 0;
+    for (size_t t = 0; t < d.trans.size(); t++) {
+      uint32_t have = 0;
+      for (int i : d.trans[t]) have |= 1u << (i - 1);
+      if ((have & mask) == mask) tids |= uint64_t{1} << t;
+    }
+    if (tids) out.insert(tids);
+  }
+  return out;
+}
+
+double binom(int a, int b) {
+  if (b < 0 || b > a) return 0;
+  double r = 1;
+  for (int i = 1; i <= b; i++) r = r * (a - b + i) / i;
+  return r;
+}
+
+// min(P(A <= a), P(A >= a)) for the hypergeometric distribution (Nt, np, x).
+double pvalue(int Nt, int np, int x, int a) {
+  double lower = 0, upper = 0;
+  for (int i = 0; i <= std::min(np, x); i++) {
+    double p = binom(np, i) * binom(Nt - np, x - i) / binom(Nt, x);
+    if (i <= a) lower += p;
+    if (i >= a) upper += p;
+  }
+  return std::min(lower, upper);
+}
+
+// The minimum p-value of every permutation as permsig draws them.
+std::vector<double> brute_force_minima(const Data& d, int J, int user_seed) {
+  int Nt = (int)d.labels.size();
+  std::vector<unsigned char> lab(d.labels.begin(), d.labels.end());
+  int np = 0;
+  for (int v : d.labels) np += v;
+  if (np > Nt / 2) {
+    for (auto& v : lab) v = 1 - v;
+    np = Nt - np;
+  }
+  uint64_t s = (uint64_t)(int64_t)user_seed * 31415926535ULL ^ 271828271828ULL;
+  srand((unsigned)s);
+  auto shuffle = [&] {
+    std::vector<unsigned char> p = lab;
+    for (int i = Nt - 1; i > 0; i--) {
+      int m = i + 1, r;
+      do r = rand();
+      while (r >= 2147483647 - 2147483647 % m);
+      std::swap(p[i], p[r % m]);
+    }
+    return p;
+  };
+  shuffle();
+  std::set<uint64_t> tidsets = closed_tidsets(d);
+  std::vector<double> mins;
+  for (int j = 0; j < J; j++) {
+    std::vector<unsigned char> p = shuffle();
+    double best = 1.0;
+    for (uint64_t tids : tidsets) {
+      int x = 0, a = 0;
+      for (int t = 0; t < Nt; t++)
+        if (tids >> t & 1) x++, a += p[t];
+      best = std::min(best, pvalue(Nt, np, x, a));
+    }
+    mins.push_back(best);
+  }
+  return mins;
+}
+
+std::string trans_text(const Data& d) {
+  std::string s;
+  for (const auto& t : d.trans) {
+    for (size_t k = 0; k < t.size(); k++) {
+      if (k) s += ' ';
+      s += std::to_string(t[k]);
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+std::string labels_text(const Data& d) {
+  std::string s;
+  for (int v : d.labels) s += std::to_string(v) + "\n";
+  return s;
+}
+
+void expect_minima_match_brute_force(const std::string& miner_exe) {
+  struct Case {
+    unsigned rng_seed;
+    int n_trans, n_items;
+    double density, positive;
+    int user_seed;
+  };
+  // Odd numbers of transactions: no psi is doubled, so the pruned search
+  // must reach the true minimum of every permutation.
+  const std::vector<Case> cases = {
+      {1, 9, 5, 0.5, 0.4, 0},   {2, 15, 7, 0.4, 0.3, 7},  {3, 21, 8, 0.35, 0.5, -3},
+      {4, 31, 9, 0.3, 0.2, 42}, {5, 25, 6, 0.6, 0.7, 5},  {6, 13, 8, 0.5, 0.1, 11},
+      {7, 41, 10, 0.25, 0.45, 2},
+  };
+  const int J = 40;
+  for (const auto& c : cases) {
+    Data d = random_data(c.rng_seed, c.n_trans, c.n_items, c.density, c.positive);
+    std::vector<double> want = brute_force_minima(d, J, c.user_seed);
+    Layout l(miner_exe);
+    l.write("trans.dat", trans_text(d));
+    l.write("labels.txt", labels_text(d));
+    for (const std::string& sigma : std::vector<std::string>{"1", "3", std::to_string(c.n_trans / 2), std::to_string(c.n_trans + 1)}) {
+      RunResult r = l.run(std::to_string(J), "0.05", sigma, std::to_string(c.user_seed));
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::vector<double> got = permutation_minima(r.out);
+      ASSERT_EQ(got.size(), want.size());
+      for (int j = 0; j < J; j++)
+        EXPECT_NEAR(got[j], want[j], 6e-7 * want[j])
+            << "data " << c.rng_seed << ", sigma_lamp " << sigma << ", permutation " << j;
+    }
+  }
+}
+
+TEST(PermsigBruteForce, MinimaOfEveryPermutationWithTheStandInMiner) {
+  expect_minima_match_brute_force(STANDIN_MINER_PATH);
+}
+
+#ifdef REAL_MINER_PATH
+TEST(PermsigBruteForce, MinimaOfEveryPermutationWithTheProjectMiner) {
+  expect_minima_match_brute_force(REAL_MINER_PATH);
+}
+#endif
+
+}  // namespace

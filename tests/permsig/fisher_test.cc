@@ -1,0 +1,125 @@
+// Fisher's exact test: psi tables, p-values, the caches and their counters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fisher.h"
+#include "test_util.h"
+
+using permsig_test::release_tables;
+using permsig_test::setup_tables;
+
+namespace {
+
+void expect_close(double got, double want, const std::string& what) {
+  EXPECT_NEAR(got, want, 1e-13 * want) << what;
+}
+
+struct PsiCase {
+  int N, n;
+  std::vector<double> psi;
+};
+
+TEST(Psi, MatchesExactValuesForEvenOddAndBalancedClasses) {
+  const std::vector<PsiCase> cases = {
+      // N even, n != N/2: only psi[N/2] is doubled (2 x 1/12).
+      {10, 3, {1, 3. / 10, 1. / 15, 1. / 120, 1. / 30, 1. / 6, 1. / 30, 1. / 120, 1. / 15, 3. / 10, 1}},
+      // N odd: nothing doubled.
+      {9, 4, {1, 4. / 9, 1. / 6, 1. / 21, 1. / 126, 1. / 126, 1. / 21, 1. / 6, 4. / 9, 1}},
+      // n = N/2: every inner support doubled.
+      {10, 5, {1, 1, 4. / 9, 1. / 6, 1. / 21, 1. / 126, 1. / 21, 1. / 6, 4. / 9, 1, 1}},
+      // n = 0: all 1, psi[N/2] doubled for even N.
+      {6, 0, {1, 1, 1, 2, 1, 1, 1}},
+      {7, 0, {1, 1, 1, 1, 1, 1, 1, 1}},
+      // n = 1, odd N: psi[x] = x/N up to N_over_2, mirrored above.
+      {5, 1, {1, 1. / 5, 2. / 5, 2. / 5, 1. / 5, 1}},
+  };
+  for (const auto& c : cases) {
+    setup_tables(c.N, c.n);
+    ASSERT_EQ(N_over_2, c.N / 2);
+    for (int x = 0; x <= c.N; x++)
+      expect_close(psi[x], c.psi[x], "N=" + std::to_string(c.N) + " n=" + std::to_string(c.n) +
+                                         " x=" + std::to_string(x));
+    release_tables();
+  }
+}
+
+TEST(Psi, EqualsSmallestPvalueOfSupportOrTwiceItWhereDoubled) {
+  // For every support, psi is the smallest p-value that any cell count can
+  // reach, times two exactly at the doubled supports.
+  for (int Nv : {9, 10, 12}) {
+    for (int nv = 1; nv <= Nv / 2; nv++) {
+      setup_tables(Nv, nv);
+      for (int x = 0; x <= Nv; x++) {
+        int a_min = std::max(0, x + nv - Nv), a_max = std::min(nv, x);
+        double best = 2;
+        for (int a = a_min; a <= a_max; a++) best = std::min(best, fisher_pval(a, x));
+        bool doubled = Nv % 2 == 0 && ((nv == Nv / 2 && x >= 1 && x <= Nv - 1) || x == Nv / 2);
+        EXPECT_NEAR(psi[x], doubled ? 2 * best : best, 1e-12)
+            << "N=" << Nv << " n=" << nv << " x=" << x;
+      }
+      release_tables();
+    }
+  }
+}
+
+TEST(FisherPval, ExamplesAndSymmetricTails) {
+  setup_tables(10, 3);
+  expect_close(fisher_pval(1, 3), 17. / 24, "(1,3)");
+  expect_close(fisher_pval(3, 3), 1. / 120, "(3,3)");
+  expect_close(fisher_pval(0, 3), 7. / 24, "(0,3)");
+  expect_close(hypergeom_pdf(2, 3), 21. / 120, "pdf(2,3)");
+  // x = 0 and x = N: a single table, p-value 1 up to rounding.
+  EXPECT_NEAR(fisher_pval(0, 0), 1.0, 1e-12);
+  EXPECT_NEAR(fisher_pval(3, 10), 1.0, 1e-12);
+  // Supports above N - n start at a_min > 0.
+  expect_close(fisher_pval(1, 8), 1. / 15 * 1, "(1,8)");
+  release_tables();
+}
+
+TEST(FisherPval, CachesEachValueAndCountsRowsOnce) {
+  setup_tables(10, 3);
+  EXPECT_EQ(n_pvalues_computed, 0);
+  double first = fisher_pval(1, 3);
+  EXPECT_EQ(n_pvalues_computed, 1);
+  EXPECT_EQ(n_pvalue_rows_cache, 1);
+  // Both tails used the same hypergeometric row: counted once.
+  EXPECT_EQ(n_hypergeom_rows_cache, 1);
+  for (int a = 0; a <= 3; a++) EXPECT_EQ(hypergeom_cache[3][a] >= 0, true) << a;
+  EXPECT_EQ(hypergeom_cache[3][3] >= 0, true);
+
+  // Same (a, x) again: served from the cache, no counter moves.
+  EXPECT_EQ(fisher_pval(1, 3), first);
+  EXPECT_EQ(fisher_pval_cached(1, 3), first);
+  EXPECT_EQ(n_pvalues_computed, 1);
+  EXPECT_EQ(n_pvalue_rows_cache, 1);
+
+  // New a at a known support: one more p-value, no new row.
+  fisher_pval(2, 3);
+  EXPECT_EQ(n_pvalues_computed, 2);
+  EXPECT_EQ(n_pvalue_rows_cache, 1);
+  EXPECT_EQ(n_hypergeom_rows_cache, 1);
+
+  // New support through the fast path: rows and value as fisher_pval.
+  fisher_pval_cached(0, 2);
+  EXPECT_EQ(n_pvalues_computed, 3);
+  EXPECT_EQ(n_pvalue_rows_cache, 2);
+  EXPECT_EQ(n_hypergeom_rows_cache, 2);
+
+  // Entries outside a_min..a_max of a row stay marked as not computed.
+  fisher_pval(1, 8);
+  EXPECT_EQ(pval_cache[8][0], -1.0);
+  EXPECT_EQ(hypergeom_cache[8][0], -1.0);
+  release_tables();
+}
+
+TEST(LogGamma, TableAndBinomialConstant) {
+  setup_tables(10, 3);
+  EXPECT_NEAR(loggamma[0], 0.0, 1e-15);
+  EXPECT_NEAR(loggamma[5], std::log(120.0), 1e-13);
+  EXPECT_NEAR(log_inv_binom_N_n, -std::log(120.0), 1e-13);
+  release_tables();
+}
+
+}  // namespace

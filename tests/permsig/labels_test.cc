@@ -1,0 +1,148 @@
+// Class labels: file format, minority swap, seed derivation, shuffles.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "labels.h"
+#include "run_program.h"
+#include "test_util.h"
+
+using permsig_test::capture_stdout;
+
+namespace {
+
+std::string labels_file(const std::string& content) {
+  static std::string dir = testsupport::make_temp_dir();
+  static int count = 0;
+  std::string path = dir + "/labels" + std::to_string(count++) + ".txt";
+  testsupport::write_file(path, content);
+  return path;
+}
+
+std::vector<int> stored_labels() { return std::vector<int>(labels, labels + N); }
+
+TEST(Labels, FileFormatsAndMinoritySwap) {
+  struct Case {
+    const char* what;
+    std::string content;
+    int N, n;
+    std::vector<int> labels;
+  };
+  std::string big(600000, ' ');  // labels spread over two read blocks
+  big[0] = '1';
+  big[524287] = '0';
+  big[524288] = '0';
+  big[599999] = '1';
+  const std::vector<Case> cases = {
+      {"blanks and commas", "0 1 1\n0,0\n", 5, 2, {0, 1, 1, 0, 0}},
+      {"6 of 10 positive: swapped", "1\n1\n1\n0\n1\n0\n1\n0\n1\n0\n", 10, 4, {0, 0, 0, 1, 0, 1, 0, 1, 0, 1}},
+      {"5 of 10 positive: kept", "1100110010", 10, 5, {1, 1, 0, 0, 1, 1, 0, 0, 1, 0}},
+      {"5 of 9 positive: swapped", "111110000", 9, 4, {0, 0, 0, 0, 0, 1, 1, 1, 1}},
+      {"other bytes skipped, 10 is two labels", "10 x2\r\n\xff" "9-0", 3, 1, {1, 0, 0}},
+      {"no labels", "abc 23\n", 0, 0, {}},
+      {"across a block boundary", big, 4, 2, {1, 0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    std::string path = labels_file(c.content);
+    permutation_init(3, path.c_str(), 0);
+    EXPECT_EQ(N, c.N) << c.what;
+    EXPECT_EQ(n, c.n) << c.what;
+    EXPECT_EQ(J, 3) << c.what;
+    EXPECT_EQ(stored_labels(), c.labels) << c.what;
+    capture_stdout([] { permutation_end(); });
+  }
+}
+
+TEST(Labels, SeedDerivationAndSeedBlock) {
+  EXPECT_EQ((uint32_t)derive_seed(0), 1245332180u);
+  EXPECT_EQ((uint32_t)derive_seed(1), 447921619u);
+  EXPECT_EQ((uint32_t)derive_seed(-1), 3847045677u);
+  EXPECT_EQ(derive_seed(0), 271828271828LL);
+
+  std::string path = labels_file("0 1 0\n");
+  permutation_init(1, path.c_str(), 0);
+  EXPECT_EQ(capture_stdout([] { permutation_end(); }),
+            "\nRANDOM SEED USED FOR KEY GENERATION\n\t Seed = 1245332180\n");
+  permutation_init(1, path.c_str(), -1);
+  EXPECT_EQ(capture_stdout([] { permutation_end(); }),
+            "\nRANDOM SEED USED FOR KEY GENERATION\n\t Seed = 3847045677\n");
+  EXPECT_EQ(labels, nullptr);
+  EXPECT_EQ(labels_perm, nullptr);
+}
+
+TEST(Randperm, LengthOneDrawsNothingLengthTwoFollowsTheDraw) {
+  unsigned char src[2] = {1, 0}, dst[2] = {9, 9};
+  srand(77);
+  randperm(dst, src, 1);
+  EXPECT_EQ(dst[0], 1);
+  int after = rand();
+  srand(77);
+  EXPECT_EQ(after, rand()) << "len 1 must not draw";
+
+  for (unsigned s : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    srand(s);
+    int r;
+    do r = rand();
+    while (r >= 2147483646);
+    int next = rand();
+    srand(s);
+    randperm(dst, src, 2);
+    // j = r mod 2: an even draw exchanges the two labels.
+    if (r % 2 == 0) {
+      EXPECT_EQ(dst[0], 0);
+      EXPECT_EQ(dst[1], 1);
+    } else {
+      EXPECT_EQ(dst[0], 1);
+      EXPECT_EQ(dst[1], 0);
+    }
+    EXPECT_EQ(rand(), next) << "one accepted draw";
+  }
+}
+
+TEST(Randperm, ReproducibleAndAPermutationOfTheSource) {
+  std::vector<unsigned char> src(50);
+  for (int i = 0; i < 50; i++) src[i] = (unsigned char)(i % 3 == 0);
+  std::vector<unsigned char> a(50), b(50);
+  srand(123);
+  randperm(a.data(), src.data(), 50);
+  randperm(a.data(), src.data(), 50);  // a fresh shuffle of src, not of a
+  srand(123);
+  randperm(b.data(), src.data(), 50);
+  randperm(b.data(), src.data(), 50);
+  EXPECT_EQ(a, b);
+  int ones_src = 0, ones_a = 0;
+  for (int i = 0; i < 50; i++) ones_src += src[i], ones_a += a[i];
+  EXPECT_EQ(ones_src, ones_a);
+  EXPECT_NE(a, src);
+}
+
+TEST(LabelsDeathTest, StoringPassNeverWritesPastTheCountedLabels) {
+  std::string three = labels_file("0 1 0");
+  std::string four = labels_file("0 1 0 1");
+  std::string two = labels_file("0 1");
+  get_N_n(three.c_str());
+  ASSERT_EQ(N, 3);
+  labels = (unsigned char*)malloc(3);
+  EXPECT_EXIT(read_labels_file(four.c_str()), testing::ExitedWithCode(1),
+              testing::HasSubstr("Error in function read_labels_file while reading the file " + four + "\n"));
+  EXPECT_EXIT(read_labels_file(two.c_str()), testing::ExitedWithCode(1),
+              testing::HasSubstr("Error in function read_labels_file while reading the file " + two + "\n"));
+  free(labels);
+  labels = nullptr;
+}
+
+TEST(LabelsDeathTest, UnreadableFiles) {
+  EXPECT_EXIT(get_N_n("/nonexistent/labels"), testing::ExitedWithCode(1),
+              testing::HasSubstr("Error in function get_N_n when opening file /nonexistent/labels\n"));
+  EXPECT_EXIT(read_labels_file("/nonexistent/labels"), testing::ExitedWithCode(1),
+              testing::HasSubstr("Error in function read_labels_file when opening file /nonexistent/labels\n"));
+  // A directory opens but cannot be read.
+  std::string dir = testsupport::make_temp_dir();
+  EXPECT_EXIT(get_N_n(dir.c_str()), testing::ExitedWithCode(1),
+              testing::HasSubstr("Error in function get_N_n while reading the file " + dir + "\n"));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Stand-in closed itemset miner for the tests of permsig, with the miner's
+// command line: MINSUP MAXSUP OUTFILE TRANSFILE. It writes one line per
+// closed itemset whose support lies in [max(1, MINSUP), MAXSUP]: the
+// comma-separated 0-based indices of the transactions that contain it.
+//
+// Closed itemsets are exactly the intersections of non-empty sets of
+// transactions, found here by intersecting every transaction with all the
+// itemsets found so far. Only meant for small inputs.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Itemset = std::vector<long>;
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    fprintf(stderr, "usage: fim_closed MINSUP MAXSUP OUTFILE TRANSFILE\n");
+    return 2;
+  }
+  long minsup = std::max(1L, strtol(argv[1], nullptr, 10));
+  long maxsup = strtol(argv[2], nullptr, 10);
+  std::ifstream in(argv[4]);
+  if (!in) {
+    fprintf(stderr, "fim_closed: cannot open %s\n", argv[4]);
+    return 1;
+  }
+  std::vector<Itemset> trans;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    Itemset t;
+    long item;
+    while (ls >> item) t.push_back(item);
+    std::sort(t.begin(), t.end());
+    t.erase(std::unique(t.begin(), t.end()), t.end());
+    trans.push_back(t);
+  }
+  std::set<Itemset> closed;
+  for (const Itemset& t : trans) {
+    std::vector<Itemset> fresh{t};
+    for (const Itemset& c : closed) {
+      Itemset both;
+      std::set_intersection(c.begin(), c.end(), t.begin(), t.end(), std::back_inserter(both));
+      fresh.push_back(both);
+    }
+    closed.insert(fresh.begin(), fresh.end());
+  }
+  FILE* out = fopen(argv[3], "w");
+  if (!out) {
+    fprintf(stderr, "fim_closed: cannot write %s\n", argv[3]);
+    return 1;
+  }
+  for (const Itemset& c : closed) {
+    std::vector<size_t> tids;
+    for (size_t k = 0; k < trans.size(); k++)
+      if (std::includes(trans[k].begin(), trans[k].end(), c.begin(), c.end())) tids.push_back(k);
+    long s = (long)tids.size();
+    if (s < minsup || s > maxsup) continue;
+    for (size_t k = 0; k < tids.size(); k++) fprintf(out, k ? ",%zu" : "%zu", tids[k]);
+    fprintf(out, "\n");
+  }
+  return fclose(out) == 0 ? 0 : 1;
+}

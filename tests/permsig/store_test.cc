@@ -1,0 +1,152 @@
+// The pattern store: reading the miner's output file in two passes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "labels.h"
+#include "patterns.h"
+#include "run_program.h"
+
+namespace {
+
+using Lists = std::vector<std::vector<int>>;
+
+std::string output_file(const std::string& content) {
+  static std::string dir = testsupport::make_temp_dir();
+  static int count = 0;
+  std::string path = dir + "/out" + std::to_string(count++) + ".txt";
+  testsupport::write_file(path, content);
+  return path;
+}
+
+// Loads `content` into a fresh store for N transactions and returns the
+// lists of every support.
+std::vector<Lists> load(int n_trans, const std::string& content, int lo = 0, int hi = -1) {
+  N = n_trans;
+  init_frequent_patterns("unused.tmp", "unused.dat");
+  std::string path = output_file(content);
+  allocate_space_next_read(path.c_str(), lo, hi < 0 ? n_trans : hi);
+  load_transactions(path.c_str());
+  std::vector<Lists> by_support(n_trans + 1);
+  for (int s = 0; s <= n_trans; s++) {
+    EXPECT_EQ(trans_per_frq[s] != nullptr, frq_cnt[s] > 0) << s;
+    for (int k = 0; k < frq_cnt[s]; k++) {
+      // Lists of one support lie back to back in one block.
+      EXPECT_EQ(trans_per_frq[s][k], trans_per_frq[s][0] + k * s);
+      by_support[s].emplace_back(trans_per_frq[s][k], trans_per_frq[s][k] + s);
+    }
+  }
+  end_frequent_patterns();
+  return by_support;
+}
+
+TEST(StoreLoad, FieldRules) {
+  struct Case {
+    const char* what;
+    std::string content;
+    int support;
+    Lists lists;
+  };
+  const std::vector<Case> cases = {
+      {"plain line", "3,5,8\n", 3, {{3, 5, 8}}},
+      {"blanks and carriage return", "3, 5, 8\r\n", 3, {{3, 5, 8}}},
+      {"single field", "7\n", 1, {{7}}},
+      {"skipped bytes inside a number", "1 2,x3\n", 2, {{12, 3}}},
+      {"empty line is index 0", "\n", 1, {{0}}},
+      {"empty field is index 0", "4,,9\n", 3, {{4, 0, 9}}},
+      {"order kept, last line without end ignored", "9,1\n2,4\n5,6,7", 2, {{9, 1}, {2, 4}}},
+  };
+  for (const auto& c : cases) {
+    auto got = load(20, c.content);
+    for (int s = 0; s <= 20; s++)
+      EXPECT_EQ(got[s], s == c.support ? c.lists : Lists{}) << c.what << ", support " << s;
+  }
+}
+
+TEST(StoreLoad, LinesAcrossReadBlocksAndSeveralSupports) {
+  // Enough lines that several fall across the 524288-byte block boundary.
+  std::string content;
+  Lists want2, want3;
+  for (int k = 0; content.size() < 1200000; k++) {
+    if (k % 3 == 0) {
+      want3.push_back({k % 97, (k + 1) % 97, (k + 2) % 97});
+      content += std::to_string(k % 97) + ", " + std::to_string((k + 1) % 97) + "," +
+                 std::to_string((k + 2) % 97) + "\n";
+    } else {
+      want2.push_back({k % 89, 90 + k % 7});
+      content += std::to_string(k % 89) + "," + std::to_string(90 + k % 7) + "\r\n";
+    }
+  }
+  auto got = load(97, content);
+  EXPECT_EQ(got[2], want2);
+  EXPECT_EQ(got[3], want3);
+  EXPECT_EQ(got[1], Lists{});
+}
+
+TEST(StoreLoadDeathTest, BrokenMinerOutputIsAnError) {
+  struct Case {
+    const char* what;
+    std::string content;
+    int lo, hi;
+    const char* fn;
+  };
+  const std::vector<Case> cases = {
+      {"more fields than transactions", "0,1,2,3,4,5\n", 1, 5, "allocate_space_next_read"},
+      {"more fields, last line unterminated", "0,1\n0,1,2,3,4,5,6", 1, 5, "allocate_space_next_read"},
+      {"support above the requested range", "0,1,2\n", 1, 2, "allocate_space_next_read"},
+      {"support below the requested range", "0,1\n", 3, 3, "allocate_space_next_read"},
+      {"index equal to N", "1,5\n", 1, 5, "load_transactions"},
+      {"index beyond 32 bits", "1,99999999999\n", 1, 5, "load_transactions"},
+      {"index wrapping to a small 32-bit value", "4294967298\n", 1, 5, "load_transactions"},
+  };
+  for (const auto& c : cases) {
+    std::string path = output_file(c.content);
+    N = 5;
+    EXPECT_EXIT(
+        {
+          init_frequent_patterns("unused.tmp", "unused.dat");
+          allocate_space_next_read(path.c_str(), c.lo, c.hi);
+          load_transactions(path.c_str());
+          exit(0);
+        },
+        testing::ExitedWithCode(1),
+        testing::HasSubstr(std::string("Error in function ") + c.fn + " while reading the file " + path + "\n"))
+        << c.what;
+  }
+}
+
+TEST(StoreLoadDeathTest, QueriedLevelIsNotLoadedAgain) {
+  std::string path = output_file("0,1\n");
+  N = 5;
+  EXPECT_EXIT(
+      {
+        init_frequent_patterns("unused.tmp", "unused.dat");
+        frq_queried_lcm[2] = 1;
+        allocate_space_next_read(path.c_str(), 1, 5);
+        exit(0);
+      },
+      testing::ExitedWithCode(1),
+      testing::HasSubstr("Error in function allocate_space_next_read while reading the file " + path + "\n"));
+}
+
+TEST(StoreLoadDeathTest, MissingOutputFile) {
+  N = 5;
+  EXPECT_EXIT(
+      {
+        init_frequent_patterns("unused.tmp", "unused.dat");
+        allocate_space_next_read("/nonexistent/out", 1, 5);
+      },
+      testing::ExitedWithCode(1),
+      testing::HasSubstr("Error in function allocate_space_next_read when opening file /nonexistent/out\n"));
+  EXPECT_EXIT(
+      {
+        init_frequent_patterns("unused.tmp", "unused.dat");
+        load_transactions("/nonexistent/out");
+      },
+      testing::ExitedWithCode(1),
+      testing::HasSubstr("Error in function load_transactions when opening file /nonexistent/out\n"));
+}
+
+}  // namespace
