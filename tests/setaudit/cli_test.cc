@@ -20,6 +20,7 @@ using testsupport::run_program;
 
 const std::string kExe = SETAUDIT_PATH;
 const std::string kFixtures = FIXTURES_DIR;
+const std::string kDemo = DEMO_DIR;
 
 const std::string kUsage =
     "setaudit: compare two collections of frequent itemsets\n"
@@ -421,8 +422,8 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   return s;
 }
 
-// The shipped collections, plain and JSON in every combination, give the
-// same report in each layout.
+// The fixture collections, plain and JSON in every combination, give the
+// same report in each layout; so do the demo's copies of them.
 TEST(CliFixtures, EveryInputFormatGivesTheExpectedReports) {
   const std::string want_plain = testsupport::read_file(kFixtures + "/expected_report.txt");
   const std::string want_json = testsupport::read_file(kFixtures + "/expected_report.json");
@@ -436,32 +437,34 @@ TEST(CliFixtures, EveryInputFormatGivesTheExpectedReports) {
       {{"-j"}, "groundtruth.txt", "approx.json"},
       {{"-jJ"}, "groundtruth.json", "approx.json"},
   };
-  for (const Combo& c : combos) {
-    for (const bool json : {false, true}) {
-      SCOPED_TRACE(c.gt + " " + c.ap + (json ? " -o" : ""));
-      std::vector<std::string> args = c.flags;
-      if (json) args.push_back("-o");
-      args.push_back(c.gt);
-      args.push_back(c.ap);
-      const auto r = run_program(kExe, args, "", kFixtures, "setaudit");
-      ASSERT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(r.err, "");
-      // Replace the date, checked for its form, by the placeholder.
-      const std::string tag = json ? "\t\"date\": \"" : "date: ";
-      const size_t at = r.out.find(tag);
-      ASSERT_NE(at, std::string::npos);
-      std::string out = r.out;
-      const std::string date = out.substr(at + tag.size(), 19);
-      EXPECT_EQ(date.size(), 19u);
-      EXPECT_EQ(date.find_first_not_of("0123456789-: "), std::string::npos) << date;
-      out.replace(at + tag.size(), 19, "@DATE@");
-      std::string want = json ? want_json : want_plain;
-      want = replace_all(replace_all(want, "@GT@", c.gt), "@AP@", c.ap);
-      EXPECT_EQ(out, want);
-      if (json) {
-        jsontest::Value v;
-        std::string err;
-        EXPECT_TRUE(jsontest::parse(r.out, v, err)) << err;
+  for (const std::string& dir : {kFixtures, kDemo}) {
+    for (const Combo& c : combos) {
+      for (const bool json : {false, true}) {
+        SCOPED_TRACE(dir + ": " + c.gt + " " + c.ap + (json ? " -o" : ""));
+        std::vector<std::string> args = c.flags;
+        if (json) args.push_back("-o");
+        args.push_back(c.gt);
+        args.push_back(c.ap);
+        const auto r = run_program(kExe, args, "", dir, "setaudit");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        // Replace the date, checked for its form, by the placeholder.
+        const std::string tag = json ? "\t\"date\": \"" : "date: ";
+        const size_t at = r.out.find(tag);
+        ASSERT_NE(at, std::string::npos);
+        std::string out = r.out;
+        const std::string date = out.substr(at + tag.size(), 19);
+        EXPECT_EQ(date.size(), 19u);
+        EXPECT_EQ(date.find_first_not_of("0123456789-: "), std::string::npos) << date;
+        out.replace(at + tag.size(), 19, "@DATE@");
+        std::string want = json ? want_json : want_plain;
+        want = replace_all(replace_all(want, "@GT@", c.gt), "@AP@", c.ap);
+        EXPECT_EQ(out, want);
+        if (json) {
+          jsontest::Value v;
+          std::string err;
+          EXPECT_TRUE(jsontest::parse(r.out, v, err)) << err;
+        }
       }
     }
   }
