@@ -81,8 +81,10 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
 
   c.fn.build();  // keeps the first line of a key that occurs twice
 
+  // The block ended (end of file or a line of another kind) before any
+  // itemset below lb: approximate itemsets from lb up to theta that it does
+  // not list stay in af and are reported as non-acceptable.
   if (!below_lb) {
-    c.warned = true;
     velora::write_err(
         "Warning: reached the end of the itemsets in the ground truth possibly "
         "*before* having finished to read all the possible acceptable false "

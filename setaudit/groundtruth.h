@@ -23,7 +23,6 @@ struct Comparison {
   KeyTable fn;            // false negatives: key -> support in the ground truth
   std::vector<double> errs;  // error of every match, in reading order
   double err_sum = 0;
-  bool warned = false;    // the block ended before an itemset below lb
 };
 
 // Streams the ground truth once. Every itemset found is taken out of `af`,
