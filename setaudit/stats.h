@@ -1,6 +1,7 @@
 // Summary statistics of the frequency errors.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace setaudit {
@@ -15,10 +16,15 @@ struct ErrorStats {
   double q3 = 0;
 };
 
-// Computes the statistics of `errs` (in reading order; reordered on return)
-// whose sum, added in that order, is `err_sum`. The order statistics are
-// those of the sorted list. With no errors every value is the not-a-number
-// that 0/0 gives.
-ErrorStats error_stats(std::vector<double>& errs, double err_sum);
+// Computes the statistics of `errs` (in reading order) whose sum, added in
+// that order, is `err_sum`. The order statistics are those of the sorted
+// list. With no errors every value is the not-a-number that 0/0 gives.
+ErrorStats error_stats(const std::vector<double>& errs, double err_sum);
+
+// Stores in out[i] the value at rank ranks[i] (0-based, below v.size()) of
+// the ascending order of `v`, whose values are non-negative, from `lo` (the
+// smallest) to `hi` (the largest). Linear time; `v` is not changed.
+void values_at_ranks(const std::vector<double>& v, double lo, double hi,
+                     const size_t* ranks, size_t k, double* out);
 
 }  // namespace setaudit

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <algorithm>
 #include <numeric>
 #include <random>
@@ -63,6 +64,38 @@ TEST(ErrorStats, OrderStatisticsAsOnTheSortedList) {
     EXPECT_EQ(s.med, n % 2 ? sorted[half] : mean2(half));
     EXPECT_EQ(s.q1, half % 2 ? mean2(q1) : sorted[q1]);
     EXPECT_EQ(s.q3, q3 >= n ? sorted.back() : half % 2 ? mean2(q3) : sorted[q3]);
+  }
+}
+
+// Rank selection by buckets of bit patterns, against a sort: values spread
+// over every magnitude (zeros, subnormals, huge), all equal, and clustered.
+TEST(ErrorStats, ValuesAtRanksAsOnTheSortedList) {
+  std::mt19937_64 rng(5);
+  std::vector<std::vector<double>> inputs;
+  std::vector<double> spread;
+  for (int i = 0; i < 20000; ++i) {
+    switch (rng() % 5) {
+      case 0: spread.push_back(0); break;
+      case 1: spread.push_back(5e-324 * static_cast<double>(rng() % 100)); break;
+      case 2: spread.push_back(std::ldexp(1.0, static_cast<int>(rng() % 2000) - 1000)); break;
+      case 3: spread.push_back(1e300 * static_cast<double>(rng() % 1000)); break;
+      default: spread.push_back(static_cast<double>(rng() % 1000) / 7); break;
+    }
+  }
+  inputs.push_back(spread);
+  inputs.push_back(std::vector<double>(5000, 0.25));
+  std::vector<double> clustered;
+  for (int i = 0; i < 30000; ++i)
+    clustered.push_back(0.004 + static_cast<double>(rng() % 3) * 1e-17);
+  inputs.push_back(clustered);
+  for (const auto& v : inputs) {
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = v.size();
+    const size_t ranks[6] = {0, n - 1, n / 2, n / 2 - 1, n / 4, (3 * n) / 4};
+    double out[6];
+    setaudit::values_at_ranks(v, sorted.front(), sorted.back(), ranks, 6, out);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], sorted[ranks[i]]) << ranks[i];
   }
 }
 
