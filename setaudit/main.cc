@@ -1,0 +1,90 @@
+// setaudit: compares an approximate collection of frequent itemsets with the
+// exact one (the ground truth) and writes a report of counts and errors.
+//
+// Steps: options; open the ground truth, then the approximation; load the
+// approximation; stream the ground truth against it; statistics; report.
+// Every failure is one "Error: " line on standard error and status 1, with
+// nothing on standard output.
+#include <chrono>
+#include <new>
+
+#include "approximation.h"
+#include "groundtruth.h"
+#include "line_reader.h"
+#include "options.h"
+#include "output.h"
+#include "report.h"
+#include "stats.h"
+
+namespace {
+
+int fail(std::string_view message) {
+  velora::write_err(std::string(message) + "\n");
+  return 1;
+}
+
+int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
+  using namespace setaudit;
+  Options opts;
+  switch (parse_options(argc, argv, opts)) {
+    case ParseResult::kHelp:
+      usage(argv[0]);
+      return 0;
+    case ParseResult::kWrongOption:
+      return fail("Error: wrong option.");
+    case ParseResult::kWrongArgCount:
+      return fail("Error: wrong number of arguments");
+    case ParseResult::kRun:
+      break;
+  }
+
+  velora::LineReader g, a;
+  if (!g.open(opts.groundtruth))
+    return fail("Error: can't open the groundtruth file.");
+  if (!a.open(opts.approximation))
+    return fail("Error: can't open the approximation file.");
+
+  const Log log{opts.verbose};
+  try {
+    Approximation approx = read_approximation(a, opts.json_app, log);
+    Comparison cmp = match_groundtruth(g, opts.json_gro, log, approx, approx.af);
+
+    ReportData d;
+    d.starttime = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::seconds>(start));
+    d.groundtruth = opts.groundtruth;
+    d.approximation = opts.approximation;
+    d.theta = approx.theta;
+    d.eps = approx.eps;
+    d.lb = approx.lb;
+    d.orig = cmp.orig;
+    d.tp = cmp.tp;
+    d.fp = cmp.fp;
+    d.possfp = cmp.possfp;
+    d.nafp = approx.af.size();
+    d.fpfrac = static_cast<double>(cmp.fp) / static_cast<double>(cmp.possfp);
+    d.wrongeps = cmp.wrongeps;
+    d.err = error_stats(cmp.errs, cmp.err_sum);
+    // False negatives are stored by support; the report gives frequencies.
+    d.fns = cmp.fn.sorted_entries();
+    const double gsz = static_cast<double>(cmp.gsz);
+    for (auto& e : d.fns) e.second /= gsz;
+    d.nafps = approx.af.sorted_entries();
+
+    ReportSink sink(1);
+    write_report(d, opts.json_out, sink);
+    if (!sink.finish()) return fail("Error: can't write the report.");
+  } catch (const InputError& e) {
+    return fail(e.what());
+  } catch (const std::bad_alloc&) {
+    return fail("Error: out of memory.");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto start = std::chrono::system_clock::now();
+  return run(argc, argv, start);
+}

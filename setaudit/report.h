@@ -1,0 +1,58 @@
+// The report of a comparison, plain or JSON.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "stats.h"
+
+namespace setaudit {
+
+struct ReportData {
+  std::time_t starttime = 0;
+  std::string_view groundtruth;
+  std::string_view approximation;
+  double theta = 0, eps = 0, lb = 0;
+  uint64_t orig = 0, tp = 0, fp = 0, possfp = 0, nafp = 0, wrongeps = 0;
+  double fpfrac = 0;
+  ErrorStats err;
+  // Key and frequency of each false negative and each non-acceptable false
+  // positive, in the order in which they are written.
+  std::vector<std::pair<std::string_view, double>> fns;
+  std::vector<std::pair<std::string_view, double>> nafps;
+};
+
+// Collects the report text and hands it on in large pieces: to a file
+// descriptor, or (with a negative one) kept whole for the caller.
+class ReportSink {
+ public:
+  explicit ReportSink(int fd) : fd_(fd) {}
+  std::string& text() { return buf_; }
+  // Called after each line: writes out the text once it is large.
+  void line_done() {
+    if (fd_ >= 0 && buf_.size() >= kChunk) drain();
+  }
+  // Writes out what is left; false if any write failed.
+  bool finish() {
+    if (fd_ >= 0) drain();
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kChunk = size_t{1} << 16;
+  void drain();
+  int fd_;
+  bool ok_ = true;
+  std::string buf_;
+};
+
+void write_report(const ReportData& d, bool json, ReportSink& sink);
+
+// `t` in local time as "%F %T".
+std::string local_time_text(std::time_t t);
+
+}  // namespace setaudit

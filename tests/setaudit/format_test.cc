@@ -1,0 +1,63 @@
+#include "format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+// The text of a real must be what an output stream in its default state
+// writes, including for NaNs of either sign and infinities.
+TEST(Format, RealsAsTheDefaultStreamWritesThem) {
+  volatile double zero = 0;
+  const double values[] = {
+      0, -0.0, 0.05, 1e-05, 0.0001, 0.00012345678, 1.0 / 3, 2.0 / 3, 1, 10,
+      123456, 999999.5, 1e6, 1234567, 0.19999999999999998, 5e-324,
+      std::numeric_limits<double>::max(), -2.5,
+      zero / zero, -(zero / zero), std::numeric_limits<double>::quiet_NaN(),
+      std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity()};
+  for (const double v : values) {
+    std::ostringstream os;
+    os << v;
+    EXPECT_EQ(setaudit::real_text(v), os.str());
+  }
+  EXPECT_EQ(setaudit::real_text(0.05), "0.05");
+  EXPECT_EQ(setaudit::real_text(1e-05), "1e-05");
+  EXPECT_EQ(setaudit::real_text(1.0 / 3), "0.333333");
+  EXPECT_EQ(setaudit::real_text(1e6), "1e+06");
+}
+
+TEST(Format, Counts) {
+  std::string s;
+  setaudit::append_count(s, 0);
+  s += ' ';
+  setaudit::append_count(s, 18446744073709551615ULL);
+  EXPECT_EQ(s, "0 18446744073709551615");
+}
+
+TEST(Format, JsonStrings) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain/path.txt", "\"plain/path.txt\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"t\tn\nr\rb\bf\f", "\"t\\tn\\nr\\rb\\bf\\f\""},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
+      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"bad\xff", "\"bad\\ufffd\""},
+      {"\xc3", "\"\\ufffd\""},                 // cut sequence
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},      // overlong
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // surrogate
+  };
+  for (const auto& c : cases) {
+    std::string s;
+    setaudit::append_json_string(s, c.in);
+    EXPECT_EQ(s, c.out);
+  }
+}
+
+}  // namespace
