@@ -12,6 +12,11 @@ section "setrank: plain collection into normal form"
 section "setrank: JSON collection into normal form"
 "$build/setrank/setrank" -j "$here/setrank/collection.json"
 
+section "setaudit: approximation against ground truth, plain report"
+"$build/setaudit/setaudit" "$here/setaudit/groundtruth.txt" "$here/setaudit/approx.txt"
+section "setaudit: the same collections in JSON, JSON report"
+"$build/setaudit/setaudit" -jJo "$here/setaudit/groundtruth.json" "$here/setaudit/approx.json"
+
 section "fim_closed: closed itemsets of demo/fim_closed/tiny.dat with support 1 to 4"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
