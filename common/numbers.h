@@ -2,6 +2,7 @@
 // conventions but without its locale machinery on the hot paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -13,8 +14,15 @@ namespace velora {
 inline std::uint64_t parse_u64(std::string_view s, bool& overflow) {
   std::uint64_t v = 0;
   overflow = false;
-  for (char c : s) {
-    const unsigned d = static_cast<unsigned char>(c - '0');
+  // Nineteen digits always fit in 64 bits: no overflow test for them.
+  size_t i = 0;
+  for (const size_t safe = s.size() < 19 ? s.size() : 19; i < safe; ++i) {
+    const unsigned d = static_cast<unsigned char>(s[i] - '0');
+    if (d > 9) return v;
+    v = v * 10 + d;
+  }
+  for (; i < s.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(s[i] - '0');
     if (d > 9) break;
     if (overflow) continue;  // the value stays saturated
     if (v > (UINT64_MAX - d) / 10) {
