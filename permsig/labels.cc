@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "block_reader.h"
+#include "release.h"
 
 int N = 0;
 int n = 0;
@@ -114,10 +115,8 @@ void randperm(unsigned char* dst, const unsigned char* src, int len) {
 }
 
 void permutation_end() {
-  free(labels);
-  labels = nullptr;
-  free(labels_perm);
-  labels_perm = nullptr;
+  release(labels);
+  release(labels_perm);
   printf("\nRANDOM SEED USED FOR KEY GENERATION\n");
   printf("\t Seed = %u\n", (unsigned int)seed);
 }

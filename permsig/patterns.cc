@@ -14,6 +14,7 @@
 #include "block_reader.h"
 #include "labels.h"
 #include "timing.h"
+#include "release.h"
 
 extern char** environ;
 
@@ -259,12 +260,9 @@ void load_transactions(const char* path) {
       i = 0;
     }
   });
-  free(frq_cnt_tmp);
-  frq_cnt_tmp = nullptr;
-  free(trans_buffer);
-  trans_buffer = nullptr;
-  free(trans_in_line);
-  trans_in_line = nullptr;
+  release(frq_cnt_tmp);
+  release(trans_buffer);
+  release(trans_in_line);
 }
 
 void load_patterns_first(int sigma_lamp) {
@@ -298,10 +296,7 @@ void end_frequent_patterns() {
       free(trans_per_frq[s]);
     }
   }
-  free(trans_per_frq);
-  trans_per_frq = nullptr;
-  free(frq_cnt);
-  frq_cnt = nullptr;
-  free(frq_queried_lcm);
-  frq_queried_lcm = nullptr;
+  release(trans_per_frq);
+  release(frq_cnt);
+  release(frq_queried_lcm);
 }

@@ -8,6 +8,7 @@
 #include "labels.h"
 #include "patterns.h"
 #include "timing.h"
+#include "release.h"
 
 double alpha = 0;
 int j_perm = 0;
@@ -239,24 +240,15 @@ void wy_end() {
   else
     printf("\n");
 
-  free(loggamma);
-  loggamma = nullptr;
-  free(psi);
-  psi = nullptr;
-  free(psi_sorted);
-  psi_sorted = nullptr;
-  free(sl1);
-  sl1 = nullptr;
-  free(sl2);
-  sl2 = nullptr;
-  free(min_pval);
-  min_pval = nullptr;
-  free(flag_frq_examined);
-  flag_frq_examined = nullptr;
+  release(loggamma);
+  release(psi);
+  release(psi_sorted);
+  release(sl1);
+  release(sl2);
+  release(min_pval);
+  release(flag_frq_examined);
   for (int x = 0; x <= N; x++) free(hypergeom_cache[x]);
-  free(hypergeom_cache);
-  hypergeom_cache = nullptr;
+  release(hypergeom_cache);
   for (int x = 0; x <= N; x++) free(pval_cache[x]);
-  free(pval_cache);
-  pval_cache = nullptr;
+  release(pval_cache);
 }
