@@ -260,6 +260,11 @@ void load_transactions(const char* path) {
       i = 0;
     }
   });
+  // Every list the first pass sized must have been filled: a file that lost
+  // lines between the passes (another run writing the same temporary file)
+  // would leave lists of uninitialised indices.
+  for (int s = 0; s <= N; s++)
+    if (!frq_queried_lcm[s] && frq_cnt_tmp[s] != frq_cnt[s]) read_error(fn, path);
   release(frq_cnt_tmp);
   release(trans_buffer);
   release(trans_in_line);

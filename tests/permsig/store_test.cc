@@ -128,6 +128,32 @@ TEST(StoreLoadDeathTest, BrokenMinerOutputIsAnError) {
   }
 }
 
+TEST(StoreLoadDeathTest, FileChangedBetweenThePasses) {
+  // The second pass must fill exactly the lists the first pass sized.
+  const struct {
+    const char* what;
+    std::string first, second;
+  } cases[] = {
+      {"a line lost", "0,1\n2,3\n4\n", "0,1\n4\n"},
+      {"a line moved to another support", "0,1\n2,3\n", "0,1\n2,3,4\n"},
+      {"a line added", "0,1\n", "0,1\n2,3\n"},
+  };
+  for (const auto& c : cases) {
+    std::string first = output_file(c.first), second = output_file(c.second);
+    N = 5;
+    EXPECT_EXIT(
+        {
+          init_frequent_patterns("unused.tmp", "unused.dat");
+          allocate_space_next_read(first.c_str());
+          load_transactions(second.c_str());
+          exit(0);
+        },
+        testing::ExitedWithCode(1),
+        testing::HasSubstr("Error in function load_transactions while reading the file " + second + "\n"))
+        << c.what;
+  }
+}
+
 TEST(StoreLoadDeathTest, QueriedLevelIsNotLoadedAgain) {
   std::string path = output_file("0,1\n");
   N = 5;
