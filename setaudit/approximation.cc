@@ -18,12 +18,19 @@ double parameter_value(std::string_view line, std::string_view label,
 
 namespace {
 
+// A read error is no end of file: what was read may be cut short.
+void check_read(const velora::LineReader& in) {
+  if (in.failed())
+    throw InputError("Error: can't read the approximation file.");
+}
+
 // Reads lines until one matches `re`; false if the input ends first.
 template <typename Matcher>
 bool find_line(velora::LineReader& in, const Matcher& re,
                std::string_view& line, velora::LineMatch& m) {
   while (in.next(line))
     if (re.match(line, m)) return true;
+  check_read(in);
   return false;
 }
 
@@ -71,11 +78,16 @@ Approximation read_approximation(velora::LineReader& in, bool json,
   const double asz = static_cast<double>(a.asz);
   ItemsetCursor cursor(in, grammar, nullptr);
   Itemset it;
+  bool below_lb = false;
   while (cursor.next(it)) {
     const double freq = static_cast<double>(it.support) / asz;
-    if (freq < a.lb) break;
+    if (freq < a.lb) {
+      below_lb = true;
+      break;
+    }
     a.af.add(it.key, freq);
   }
+  if (!below_lb) check_read(in);
   a.af.build();  // keeps the first line of a key that occurs twice
   if (a.af.empty())
     throw InputError(

@@ -16,9 +16,15 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
 
   log.progress(json ? "Comparing with itemsets in JSON groundtruth input...\n"
                     : "Comparing with itemsets in plaintext groundtruth input...\n");
+  // A read error is no end of file: what was read may be cut short.
+  const auto check_read = [&] {
+    if (in.failed())
+      throw InputError("Error: can't read the groundtruth file.");
+  };
   bool found = false;
   while (in.next(line))
     if ((found = grammar.match(line, m))) break;
+  check_read();
   if (!found)
     throw InputError(
         "Error: malformed input: can't find any itemset in the groundtruth file.");
@@ -79,6 +85,7 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
     if (current) freq = static_cast<double>(it.support) / gsz;
   }
 
+  if (!below_lb) check_read();
   c.fn.build();  // keeps the first line of a key that occurs twice
 
   // The block ended (end of file or a line of another kind) before any

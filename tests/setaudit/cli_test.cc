@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <map>
 #include <sstream>
 #include <string>
@@ -61,7 +62,8 @@ struct Case {
   int status = 0;
   std::string err;            // standard error, exactly
   bool err_is_suffix = false;  // ... or only its end (getopt's own text)
-  std::string fields;         // "key=value ..." expected in the plain report
+  std::string fields;         // "key=value ..." expected in the plain report;
+                              // the value NaN is the stream's text of 0/0
   std::string fns;            // the false-negative entries, one per line
   std::string nafps;          // the non-acceptable false-positive entries
 };
@@ -122,6 +124,15 @@ CaseRun run_case(const std::vector<std::string>& args, const std::string& gt,
 }
 
 bool is_nan_text(const std::string& s) { return s == "nan" || s == "-nan"; }
+
+// What the output stream writes for 0/0 computed at run time (on x86-64 a
+// NaN with the sign bit set, written "-nan").
+std::string stream_nan() {
+  volatile double zero = 0;
+  std::ostringstream os;
+  os << zero / zero;
+  return os.str();
+}
 
 // The JSON report must be valid JSON and carry the same values as the plain
 // report: the same keys in the same order, NaN written as null.
@@ -226,6 +237,22 @@ const Case kCases[] = {
     {.name = "values read as strtod reads them: 1e5 and 0x5",
      .ap = "minimum_frequency: 0x5\neps: 1e5\n(4)\n1 (4)\n2 (2)\n",
      .err = kWarning, .fields = "theta=5 epsilon=100000 lb=0 orig=0 possfp=3 fp=2"},
+    {.name = "the fraction may follow any character: 1x5 reads as 1",
+     .ap = "minimum_frequency: 1x5\neps: 0.5\n(4)\n1 (4)\n2 (2)\n",
+     .fields = "theta=1 epsilon=0.5 lb=0.5 orig=1 tp=1 possfp=1 fp=0 nafp=1",
+     .nafps = "2(0.5)\n"},
+    {.name = "hexadecimal theta beyond the range of a double",
+     .ap = "minimum_frequency: 0x" + std::string(300, '9') + "\neps: 1\n(4)\n",
+     .status = 1, .err = kThetaPos},
+    {.name = "theta too small for a double",
+     .ap = "minimum_frequency: 0." + std::string(400, '0') + "1\neps: 1\n(4)\n",
+     .status = 1, .err = kThetaPos},
+    {.name = "epsilon beyond the range of a double",
+     .ap = "minimum_frequency: 0.5\neps: 1e999\n(4)\n1 (4)\n", .status = 1,
+     .err = kEpsPos},
+    {.name = "approximation ending inside its last itemset line",
+     .ap = "minimum_frequency: 0.5\neps: 0.25\n(4)\n1 (4)\n2 (2)",
+     .fields = "tp=1 fp=1 nafp=0"},
     {.name = "epsilon before theta is not seen",
      .ap = "eps: 0.25\nminimum_frequency: 0.5\n(4)\n1 (4)\n", .status = 1,
      .err = kNoEps},
@@ -306,7 +333,7 @@ const Case kCases[] = {
      .ap = "minimum_frequency: 0.5\neps: 0.25\n(4)\n1 (4)\n2 (0)\n",
      .fields = "orig=2 tp=1 fn=1", .fns = "2(0.5)\n"},
     {.name = "block ends right after the frequent phase", .gt = "(4)\n1 (4)\n",
-     .err = kWarning, .fields = "possfp=0 fp=0 fpfrac=-nan nafp=1",
+     .err = kWarning, .fields = "possfp=0 fp=0 fpfrac=NaN nafp=1",
      .nafps = "2(0.5)\n"},
     {.name = "first itemset after the frequent phase below lb",
      .gt = "(4)\n1 (4)\n3 (0)\n2 (1)\n", .fields = "possfp=1 fp=0 fpfrac=0 nafp=1",
@@ -317,8 +344,8 @@ const Case kCases[] = {
      .fields = "orig=2 tp=1 fn=1 nafp=1", .fns = "1(1)\n", .nafps = "2(0.5)\n"},
     {.name = "no match at all: statistics are NaN",
      .gt = "(4)\n5 (4)\n6 (4)\n3 (0)\n",
-     .fields = "orig=2 tp=0 fn=2 nafp=2 fpfrac=0 err_avg=-nan err_stdev=-nan "
-               "err_min=-nan err_max=-nan err_med=-nan err_1q=-nan err_3q=-nan",
+     .fields = "orig=2 tp=0 fn=2 nafp=2 fpfrac=0 err_avg=NaN err_stdev=NaN "
+               "err_min=NaN err_max=NaN err_med=NaN err_1q=NaN err_3q=NaN",
      .fns = "5(1)\n6(1)\n", .nafps = "1(1)\n2(0.5)\n"},
     {.name = "supports beyond 64 bits saturate",
      .gt = "(99999999999999999999)\n1 (99999999999999999999)\n2 (1)\n",
@@ -378,11 +405,7 @@ TEST_P(Cli, Case) {
     std::string want = f.substr(eq + 1);
     const std::string key = f.substr(0, eq);
     ASSERT_TRUE(plain.head.count(key)) << key;
-    if (is_nan_text(want)) {
-      EXPECT_TRUE(is_nan_text(plain.head.at(key))) << key;
-    } else {
-      EXPECT_EQ(plain.head.at(key), want) << key;
-    }
+    EXPECT_EQ(plain.head.at(key), want == "NaN" ? stream_nan() : want) << key;
   }
   EXPECT_EQ(plain.fns, c.fns);
   EXPECT_EQ(plain.nafps, c.nafps);
@@ -499,6 +522,54 @@ TEST(CliReport, PathsWithQuotesAndBackslashes) {
   std::string err;
   ASSERT_TRUE(jsontest::parse(json.out, v, err)) << err;
   EXPECT_EQ(v.get("groundtruth")->text, gt);
+}
+
+// A read error is not the end of a file: the run fails instead of writing a
+// report of what happened to be read. Reading /proc/self/mem from offset 0
+// fails with EIO (nothing is mapped there).
+TEST(CliReport, ReadErrorsFail) {
+  const std::string dir = testsupport::make_temp_dir();
+  testsupport::write_file(dir + "/gt", kGt);
+  testsupport::write_file(dir + "/ap", kAp);
+  const auto gt = run_program(kExe, {"/proc/self/mem", "ap"}, "", dir, "setaudit");
+  EXPECT_EQ(gt.status, 1);
+  EXPECT_EQ(gt.err, "Error: can't read the groundtruth file.\n");
+  EXPECT_EQ(gt.out, "");
+  const auto ap = run_program(kExe, {"-v", "gt", "/proc/self/mem"}, "", dir, "setaudit");
+  EXPECT_EQ(ap.status, 1);
+  EXPECT_EQ(ap.err, "Looking for theta...Error: can't read the approximation file.\n");
+  EXPECT_EQ(ap.out, "");
+}
+
+// The date is the local time of the start, in the time zone of the process:
+// here a fixed offset of +05:45 given as a POSIX TZ string.
+TEST(CliReport, DateIsTheLocalTimeOfTheStart) {
+  const std::string dir = testsupport::make_temp_dir();
+  testsupport::write_file(dir + "/gt", kGt);
+  testsupport::write_file(dir + "/ap", kAp);
+  for (const bool json : {false, true}) {
+    const std::time_t before = std::time(nullptr);
+    const auto r = run_program(
+        "/bin/sh", {"-c", "TZ='<+0545>-05:45' exec \"$0\" \"$@\"", kExe, json ? "-o" : "-v",
+                    "gt", "ap"},
+        "", dir);
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tag = json ? "\t\"date\": \"" : "\ndate: ";
+    const size_t at = r.out.find(tag);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string date = r.out.substr(at + tag.size(), 20);
+    bool seen = false;
+    for (std::time_t t = before; t <= after; ++t) {
+      const std::time_t shifted = t + (5 * 60 + 45) * 60;
+      std::tm tm{};
+      gmtime_r(&shifted, &tm);
+      char buf[32];
+      std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+      seen |= date == std::string(buf) + (json ? "\"" : "\n");
+    }
+    EXPECT_TRUE(seen) << date;
+  }
 }
 
 // A report that can't be written is a failure, not a success.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -28,6 +31,37 @@ TEST(Format, RealsAsTheDefaultStreamWritesThem) {
   EXPECT_EQ(setaudit::real_text(1e-05), "1e-05");
   EXPECT_EQ(setaudit::real_text(1.0 / 3), "0.333333");
   EXPECT_EQ(setaudit::real_text(1e6), "1e+06");
+}
+
+// The same over many values: random bit patterns (every magnitude, both
+// signs, NaNs of every payload), ratios of counts as the report holds them,
+// and neighbours of the places where %g changes notation or rounds up.
+TEST(Format, RandomRealsAsTheDefaultStreamWritesThem) {
+  std::mt19937_64 rng(17);
+  for (int i = 0; i < 200000; ++i) {
+    double v;
+    switch (i % 3) {
+      case 0: {
+        const uint64_t b = rng();
+        std::memcpy(&v, &b, sizeof v);
+        break;
+      }
+      case 1:
+        v = static_cast<double>(rng() % 10000000) / static_cast<double>(1 + rng() % 10000000);
+        break;
+      default: {
+        // 9.999995e-05, 0.0001, 999999.5, 1e6 ... and their neighbours.
+        const double base = (rng() % 2 ? 9.999995 : 1.0) *
+                            std::pow(10.0, static_cast<int>(rng() % 30) - 15);
+        v = base;
+        for (int k = static_cast<int>(rng() % 5); k > 0; --k)
+          v = std::nextafter(v, rng() % 2 ? 0.0 : 1e300);
+      }
+    }
+    std::ostringstream os;
+    os << v;
+    ASSERT_EQ(setaudit::real_text(v), os.str()) << std::hexfloat << v;
+  }
 }
 
 TEST(Format, Counts) {

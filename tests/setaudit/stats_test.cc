@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -96,6 +98,88 @@ TEST(ErrorStats, ValuesAtRanksAsOnTheSortedList) {
     double out[6];
     setaudit::values_at_ranks(v, sorted.front(), sorted.back(), ranks, 6, out);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], sorted[ranks[i]]) << ranks[i];
+  }
+}
+
+// The statistics written the obvious way: the mean of the given sum, the
+// squared deviations added in reading order, then a sorted copy indexed by
+// the rules of the median and the quartiles. Each square is stored before it
+// is added, so that no fused multiply-add can change the rounding here.
+setaudit::ErrorStats reference_stats(std::vector<double> errs, double err_sum) {
+  setaudit::ErrorStats s;
+  volatile double dn = static_cast<double>(errs.size());
+  s.avg = err_sum / dn;
+  double centrsqsum = 0;
+  for (const double e : errs) {
+    const double d = e - s.avg;
+    volatile double sq = d * d;
+    centrsqsum += sq;
+  }
+  s.stdev = std::sqrt(centrsqsum / dn);
+  const size_t n = errs.size();
+  if (n == 0) {
+    s.min = s.max = s.med = s.q1 = s.q3 = s.avg;
+    return s;
+  }
+  std::sort(errs.begin(), errs.end());
+  const auto mean2 = [&](size_t i) { return (errs[i - 1] + errs[i]) * 0.5; };
+  const size_t half = n / 2, frstqidx = (half + 1) / 2, thrdqidx = half + frstqidx;
+  s.min = errs.front();
+  s.max = errs.back();
+  s.med = n % 2 == 1 ? errs[half] : mean2(half);
+  s.q1 = half % 2 == 1 ? mean2(frstqidx) : errs[frstqidx];
+  s.q3 = thrdqidx >= n ? errs.back() : half % 2 == 1 ? mean2(thrdqidx) : errs[thrdqidx];
+  return s;
+}
+
+uint64_t bits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Every statistic, bit for bit, against the reference: every length from 0
+// to 300 and a few long lists, with heavy ties, frequency-like differences,
+// zeros and subnormals, and values over the whole range of magnitudes. The
+// sum is the one the program builds: the errors added in reading order. For
+// n = 0 the values must be the very NaN that 0/0 gives (sign included).
+TEST(ErrorStats, EveryStatisticBitIdenticalToTheSortedReference) {
+  std::mt19937_64 rng(11);
+  const auto value = [&](int kind) -> double {
+    switch (kind) {
+      case 0: return static_cast<double>(rng() % 4) / 7;  // ties
+      case 1:  // |approximate - true| frequency
+        return std::fabs(static_cast<double>(rng() % 1000) / 997 -
+                         static_cast<double>(rng() % 100000) / 99991);
+      case 2: return rng() % 3 == 0 ? 0.0 : std::ldexp(1.0, -static_cast<int>(rng() % 1075));
+      default: {
+        double v;
+        const uint64_t b = rng() >> 2;  // positive, below the infinities
+        std::memcpy(&v, &b, sizeof v);
+        return v;
+      }
+    }
+  };
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (size_t n : {1000, 4097, 65536, 100003}) lengths.push_back(n);
+  for (const size_t n : lengths) {
+    for (int kind = 0; kind < 4; ++kind) {
+      for (int rep = 0; rep < (n < 50 ? 6 : 1); ++rep) {
+        std::vector<double> errs(n);
+        for (double& e : errs) e = value(kind);
+        double sum = 0;
+        for (const double e : errs) sum += e;
+        const setaudit::ErrorStats got = setaudit::error_stats(errs, sum);
+        const setaudit::ErrorStats want = reference_stats(errs, sum);
+        const double g[] = {got.avg, got.stdev, got.min, got.max, got.med, got.q1, got.q3};
+        const double w[] = {want.avg, want.stdev, want.min, want.max, want.med, want.q1, want.q3};
+        const char* names[] = {"avg", "stdev", "min", "max", "med", "q1", "q3"};
+        for (int i = 0; i < 7; ++i)
+          ASSERT_EQ(bits(g[i]), bits(w[i]))
+              << names[i] << " n=" << n << " kind=" << kind << ": " << g[i] << " vs " << w[i];
+      }
+    }
   }
 }
 
