@@ -34,21 +34,21 @@ void read_items(std::string_view str, std::vector<std::uint32_t>& items) {
 // Reads the items of a matched key: digit runs separated by single bytes.
 void read_key_items(std::string_view key, std::vector<std::uint32_t>& items) {
   items.clear();
-  std::uint64_t v = 0;
-  bool in_number = false, overflow = false;
-  for (const char c : key) {
-    const unsigned d = static_cast<unsigned char>(c - '0');
-    if (d < 10) {
-      if (v > (UINT64_MAX - d) / 10) overflow = true;
-      v = v * 10 + d;
-      in_number = true;
-    } else {
-      items.push_back(overflow ? UINT32_MAX : static_cast<std::uint32_t>(v));
-      v = 0;
-      in_number = overflow = false;
+  const char* p = key.data();
+  const char* const end = p + key.size();
+  while (p < end) {
+    // One run of digits; the separator after it (if any) is skipped.
+    const char* q = p;
+    std::uint64_t v = 0;
+    while (q < end && static_cast<unsigned char>(*q - '0') < 10) {
+      v = v * 10 + static_cast<unsigned>(*q - '0');
+      ++q;
     }
+    // Up to 19 digits cannot overflow; longer runs take the careful path.
+    if (q - p > 19) v = parse_u64(std::string_view(p, static_cast<size_t>(q - p)));
+    items.push_back(static_cast<std::uint32_t>(v));
+    p = q + 1;
   }
-  if (in_number) items.push_back(overflow ? UINT32_MAX : static_cast<std::uint32_t>(v));
 }
 
 void sort_items(std::vector<std::uint32_t>& items) {
@@ -75,7 +75,12 @@ constexpr char kDigitPairs[] =
 char* write_decimal(std::uint64_t v, char* out) {
   // Count the digits, then write pairs of them backwards in place.
   int n = 1;
-  for (std::uint64_t t = v; t >= 10; t /= 10) ++n;
+  if (v < 100000) {
+    n = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5;
+  } else {
+    n = 6;
+    for (std::uint64_t t = v / 1000000; t != 0; t /= 10) ++n;
+  }
   char* p = out + n;
   while (v >= 100) {
     const unsigned r = static_cast<unsigned>(v % 100);
