@@ -1,13 +1,15 @@
-// Reading the itemset block of a collection in batches: each batch parses a
-// few dozen lines (support, normalised key, hash) and, when the keys are to
-// be looked up, asks the table to prefetch their slots and then their
-// records, so the cache misses of the lookups overlap instead of adding up.
+// Reading the itemset block of a collection: the cursor parses lines (support,
+// normalised key, hash) a few dozen ahead of the one it hands out and, when
+// the keys are to be looked up, asks the table to prefetch each key's slot
+// as it is parsed and the record that slot points to halfway to its turn, so
+// the cache misses of the lookups overlap instead of adding up, and the
+// record prefetch reads a slot that has had time to arrive.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "input.h"
 #include "key_table.h"
@@ -33,20 +35,26 @@ class ItemsetCursor {
   // The next itemset line of the block; false once the block ended (end of
   // input or a line of another kind). The key stays valid until the next call.
   bool next(Itemset& out) {
-    if (i_ == items_.size()) {
-      if (ended_) return false;
-      fill();
-      if (items_.empty()) return false;
-    }
-    const Parsed& p = items_[i_++];
+    while (!ended_ && head_ - tail_ <= kAhead) parse_one();
+    if (tail_ == head_) return false;
+    if (table_ != nullptr && head_ - tail_ > kRecordAhead)
+      table_->prefetch_record(ring_[(tail_ + kRecordAhead) % kRing].hash);
+    const Parsed& p = ring_[tail_++ % kRing];
     out.support = p.support;
-    out.key = std::string_view(keys_).substr(p.off, p.len);
+    out.key = p.key;
     out.hash = p.hash;
     return true;
   }
 
+  // Lines parsed ahead of the one handed out; the record of a line is
+  // prefetched when it is kRecordAhead lines from its turn.
+  static constexpr size_t kAhead = 32;
+  static constexpr size_t kRecordAhead = 16;
+
  private:
-  static constexpr size_t kBatch = 32;
+  static constexpr size_t kRing = 64;  // > kAhead + 1: a served key stays put
+  static constexpr size_t kKeepRoom = size_t{1} << 16;
+  static_assert(kRing > kAhead + 1 && kRecordAhead < kAhead);
 
   // The support digits as parse_u64 reads them; up to 19 digits can't
   // overflow, so the common case needs no overflow test per digit.
@@ -58,42 +66,37 @@ class ItemsetCursor {
   }
 
   struct Parsed {
-    uint64_t support;
-    uint64_t hash;
-    size_t off, len;
+    uint64_t support = 0;
+    uint64_t hash = 0;
+    std::string key;  // keeps its capacity: no allocation per line
   };
 
-  void fill() {
-    items_.clear();
-    keys_.clear();
-    i_ = 0;
+  // Parses the next line into the ring, or marks the end of the block.
+  void parse_one() {
     std::string_view line;
     velora::LineMatch m;
-    while (items_.size() < kBatch) {
-      if (!in_.next(line) || !grammar_.match(line, m)) {
-        ended_ = true;
-        break;
-      }
-      const size_t off = keys_.size();
-      grammar_.append_key(m, keys_);
-      const size_t len = keys_.size() - off;
-      uint64_t hash = 0;
-      if (table_ != nullptr) {
-        hash = hash_key(std::string_view(keys_).substr(off, len));
-        table_->prefetch_slot(hash);
-      }
-      items_.push_back(Parsed{support_of(m.g2), hash, off, len});
+    if (!in_.next(line) || !grammar_.match(line, m)) {
+      ended_ = true;
+      return;
     }
-    if (table_ != nullptr)
-      for (const Parsed& p : items_) table_->prefetch_record(p.hash);
+    Parsed& p = ring_[head_++ % kRing];
+    // A slot does not keep the room of a very long key for the rest of the run.
+    if (p.key.capacity() > kKeepRoom) std::string().swap(p.key);
+    p.key.clear();
+    grammar_.append_key(m, p.key);
+    p.support = support_of(m.g2);
+    if (table_ != nullptr) {
+      p.hash = hash_key(p.key);
+      table_->prefetch_slot(p.hash);
+    }
   }
 
   velora::LineReader& in_;
   const ItemsetGrammar& grammar_;
   const KeyTable* table_;
-  std::vector<Parsed> items_;
-  std::string keys_;
-  size_t i_ = 0;
+  std::array<Parsed, kRing> ring_;
+  size_t head_ = 0;  // lines parsed
+  size_t tail_ = 0;  // lines handed out
   bool ended_ = false;
 };
 

@@ -9,6 +9,8 @@
 #
 # BUILD_DIR defaults to build-bench (configured with -DBUILD_BENCH=ON).
 # GEN=path overrides the generator; OUT=dir the directory of the data.
+# BEFORE=path adds an earlier setaudit binary to the same runs, for a
+# before/after ratio measured side by side.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-bench}
@@ -46,10 +48,21 @@ for n in "${sizes[@]}"; do
     exit 1
   fi
 
+  before=()
+  if [ -n "${BEFORE:-}" ]; then
+    if ! diff <("$sa" "$gt" "$ap" | grep -v '^date: ') \
+              <("$BEFORE" "$gt" "$ap" | grep -v '^date: ') >/dev/null; then
+      echo "error: setaudit and $BEFORE disagree on $dir" >&2
+      exit 1
+    fi
+    before=(-n before "$BEFORE $gt $ap")
+  fi
+
   runs=10
   [ "$n" -lt 5000000 ] || runs=3
   hyperfine -N -w 1 -r "$runs" --export-csv "$dir/times.csv" \
-    -n setaudit "$sa $gt $ap" -n naive "$naive $gt $ap" -n wc "wc -l $gt $ap" >&2
+    -n setaudit "$sa $gt $ap" "${before[@]}" -n naive "$naive $gt $ap" \
+    -n wc "wc -l $gt $ap" >&2
   awk -F, -v n="$n" '
     NR > 1 { mean[$1] = $2 }
     END {
@@ -57,6 +70,10 @@ for n in "${sizes[@]}"; do
              n, mean["setaudit"], mean["naive"], mean["wc"]
       printf "  naive / setaudit = %.1f (goal >= 20)\n", mean["naive"] / mean["setaudit"]
       printf "  setaudit / wc -l = %.1f (goal <= 8)\n", mean["setaudit"] / mean["wc"]
+      if ("before" in mean)
+        printf "  before %.3f s: before / setaudit = %.2f, naive / before = %.1f, before / wc -l = %.1f\n",
+               mean["before"], mean["before"] / mean["setaudit"], mean["naive"] / mean["before"],
+               mean["before"] / mean["wc"]
     }' "$dir/times.csv"
 
   # Memory: the peak of the run less the peak of a run on two one-itemset
@@ -70,4 +87,11 @@ for n in "${sizes[@]}"; do
   awk -v f="$full" -v b="$base" -v l="$loaded" 'BEGIN {
     printf "  peak memory %d KiB, fixed part %d KiB, %d loaded itemsets: %.1f bytes per itemset (goal <= 120)\n",
            f, b, l, (f - b) * 1024 / l }'
+  if [ -n "${BEFORE:-}" ]; then
+    full=$(peak_kib "$BEFORE" "$gt" "$ap")
+    base=$(peak_kib "$BEFORE" "$dir/tiny-gt" "$dir/tiny-ap")
+    awk -v f="$full" -v b="$base" -v l="$loaded" 'BEGIN {
+      printf "  before: peak memory %d KiB, fixed part %d KiB: %.1f bytes per itemset\n",
+             f, b, (f - b) * 1024 / l }'
+  fi
 done
