@@ -223,15 +223,41 @@ bool KeyTable::contains(std::string_view key) const {
 
 std::vector<std::pair<std::string_view, double>> KeyTable::sorted_entries()
     const {
-  std::vector<std::pair<std::string_view, double>> out;
-  out.reserve(size_);
+  // Sorting views that point all over the arena would compare through a
+  // cache miss and a library call each time. Each entry carries the first 16
+  // bytes of its key as two big-endian words, zero-padded, which order like
+  // the bytes themselves, so nearly every comparison is two integer compares.
+  // Keys that tie on the padded prefix and are not longer than it are equal
+  // up to their length (the padding stands for absent bytes): the shorter
+  // one comes first. Longer ties compare the bytes after the prefix.
+  constexpr size_t kPrefix = 16;
+  struct Entry {
+    uint64_t hi, lo;
+    std::string_view key;
+    double value;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(size_);
   for_each_live([&](uint64_t, const Record& r) {
+    unsigned char b[kPrefix] = {};
+    std::memcpy(b, r.key.data(), std::min(kPrefix, r.key.size()));
+    uint64_t hi, lo;
+    std::memcpy(&hi, b, 8);
+    std::memcpy(&lo, b + 8, 8);
     double v;
     std::memcpy(&v, r.value, sizeof v);
-    out.emplace_back(r.key, v);
+    entries.push_back(Entry{__builtin_bswap64(hi), __builtin_bswap64(lo), r.key, v});
   });
-  std::sort(out.begin(), out.end(),
-            [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+    if (x.hi != y.hi) return x.hi < y.hi;
+    if (x.lo != y.lo) return x.lo < y.lo;
+    if (x.key.size() <= kPrefix || y.key.size() <= kPrefix)
+      return x.key.size() < y.key.size();
+    return x.key.substr(kPrefix) < y.key.substr(kPrefix);
+  });
+  std::vector<std::pair<std::string_view, double>> out;
+  out.reserve(entries.size());
+  for (const Entry& e : entries) out.emplace_back(e.key, e.value);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -36,7 +37,11 @@ TEST(KeyTable, FirstValueOfAKeyStaysAndTakeRemoves) {
 
 TEST(KeyTable, SortedEntriesInByteOrder) {
   KeyTable t;
-  for (const char* k : {"3", "10", "1_2", "*", "1", "2_10", "2_9", "3"})
+  // Keys that tie on their first 8 bytes, or are a prefix of one another.
+  for (const char* k : {"3", "10", "1_2", "*", "1", "2_10", "2_9", "3", "12345678_1",
+                        "12345678", "1234567", "123456789", "12345679", "12345678_0",
+                        "1234567890123456", "1234567890123456_7", "123456789012345",
+                        "1234567890123456_10", "1234567890123457"})
     t.add(k, static_cast<double>(std::string(k).size()));
   t.build();
   double v;
@@ -47,7 +52,11 @@ TEST(KeyTable, SortedEntriesInByteOrder) {
     keys.emplace_back(k);
     EXPECT_EQ(val, static_cast<double>(k.size()));
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"*", "10", "1_2", "2_10", "2_9", "3"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "*", "10", "1234567", "12345678", "123456789", "123456789012345",
+                      "1234567890123456", "1234567890123456_10", "1234567890123456_7",
+                      "1234567890123457", "12345678_0", "12345678_1", "12345679", "1_2",
+                      "2_10", "2_9", "3"}));
 }
 
 // Many keys with repeats, short and long, against a standard map: the same
@@ -90,6 +99,11 @@ TEST(KeyTable, AgreesWithAStandardMap) {
     const auto entries = t.sorted_entries();
     ASSERT_EQ(entries.size(), ref.size());
     for (const auto& [k, v] : entries) EXPECT_EQ(ref.at(std::string(k)), v);
+    std::vector<std::string> want, got;
+    for (const auto& [k, v] : ref) want.push_back(k);
+    std::sort(want.begin(), want.end());
+    for (const auto& [k, v] : entries) got.emplace_back(k);
+    EXPECT_EQ(got, want);
   }
 }
 
