@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace velora {
@@ -38,6 +39,65 @@ inline std::uint64_t parse_u64(std::string_view s, bool& overflow) {
 inline std::uint64_t parse_u64(std::string_view s) {
   bool overflow;
   return parse_u64(s, overflow);
+}
+
+namespace detail {
+// The 8 bytes that end at `end`, little-endian.
+inline std::uint64_t word_before(const char* end) {
+  std::uint64_t w;
+  std::memcpy(&w, end - 8, 8);
+  return w;
+}
+// Keeps the top `k` bytes of `w` (1 <= k <= 8) and sets the others to '0'.
+inline std::uint64_t keep_top_bytes(std::uint64_t w, size_t k) {
+  const std::uint64_t mask = ~std::uint64_t{0} << (8 * (8 - k));
+  return (w & mask) | (0x3030303030303030ULL & ~mask);
+}
+// True if all 8 bytes of `w` are decimal digits.
+inline bool word_all_digits(std::uint64_t w) {
+  return ((w & 0xF0F0F0F0F0F0F0F0ULL) |
+          (((w + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) ==
+         0x3333333333333333ULL;
+}
+// The value of 8 digit bytes, the first in the lowest byte.
+inline std::uint64_t word_value(std::uint64_t w) {
+  w -= 0x3030303030303030ULL;
+  w = (w * 10) + (w >> 8);
+  return (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+          (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+}  // namespace detail
+
+// True if `d` is not empty and holds decimal digits only. `lo` <= d.data()
+// is the first byte that may be read: when the 8 bytes before the end of `d`
+// lie at or after it, up to 8 digits are checked as one word.
+inline bool all_digits(std::string_view d, const char* lo) {
+  const size_t n = d.size();
+  const char* end = d.data() + n;
+  if (n >= 1 && n <= 8 && end - lo >= 8)
+    return detail::word_all_digits(detail::keep_top_bytes(detail::word_before(end), n));
+  if (n == 0) return false;
+  for (const char c : d)
+    if (static_cast<unsigned char>(c - '0') > 9) return false;
+  return true;
+}
+
+// parse_u64 of `d`, which holds 1 to 19 decimal digits only (so no overflow
+// is possible). `lo` as for all_digits: the last 8 digits are converted as
+// one word when the 8 bytes before the end of `d` may be read.
+inline std::uint64_t parse_digits(std::string_view d, const char* lo) {
+  const size_t n = d.size();
+  const char* end = d.data() + n;
+  if (end - lo < 8) return parse_u64(d);
+  const size_t last = n < 8 ? n : 8;
+  const std::uint64_t low =
+      detail::word_value(detail::keep_top_bytes(detail::word_before(end), last));
+  if (n <= 8) return low;
+  std::uint64_t high = 0;
+  for (size_t i = 0; i < n - 8; ++i)
+    high = high * 10 + static_cast<unsigned>(d[i] - '0');
+  return high * 100000000ULL + low;
 }
 
 // Reads a real number from the start of `s` as strtod reads it in the POSIX

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "numbers.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -107,12 +109,13 @@ class FIMatcher {
     if (bad | !last_sep) return false;
     if (i >= n || s[i] != '(') return false;
     const size_t open = i;
-    const size_t supp_end = skip_digits(s, open + 1);
-    if (supp_end == open + 1 || supp_end + 1 != n || s[supp_end] != ')')
-      return false;
+    // Then the support digits, up to the ")" that ends the line.
+    if (s[n - 1] != ')' || n - 1 <= open + 1) return false;
+    const std::string_view supp(s.data() + open + 1, n - 2 - open);
+    if (!all_digits(supp, s.data())) return false;
     m.g1 = std::string_view(s.data(), open);
     m.g1_matched = true;
-    m.g2 = std::string_view(s.data() + open + 1, supp_end - open - 1);
+    m.g2 = supp;
     return true;
   }
 };
@@ -137,13 +140,14 @@ class JSONFIMatcher {
     const size_t key_end = i;
     if (n - i < 4 || s[i] != '"' || s[i + 1] != ':' || s[i + 2] != ' ')
       return false;
+    // Then the support digits, up to the end of the line or a final comma.
     const size_t supp = i + 3;
-    const size_t supp_end = skip_digits(s, supp);
-    if (supp_end == supp) return false;
-    if (supp_end != n && !(supp_end + 1 == n && s[supp_end] == ',')) return false;
+    const size_t supp_end = s[n - 1] == ',' ? n - 1 : n;
+    const std::string_view digits(s.data() + supp, supp_end - supp);
+    if (!all_digits(digits, s.data())) return false;
     m.g1 = std::string_view(s.data() + key, key_end - key);
     m.g1_matched = true;
-    m.g2 = std::string_view(s.data() + supp, supp_end - supp);
+    m.g2 = digits;
     return true;
   }
 };

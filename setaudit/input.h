@@ -29,36 +29,58 @@ class ItemsetGrammar {
     return json_ ? velora::JSONFIre.match(line, m) : velora::FIre.match(line, m);
   }
 
-  // Appends the key of the matched line in JSON form to `out`: a JSON key as
-  // it stands; the items of a plain line without the final space and with
-  // "_" for the other spaces; "*" for a plain line without items.
-  void append_key(const velora::LineMatch& m, std::string& out) const {
+  // Bytes of the key of the matched line (see `write_key`).
+  size_t key_size(const velora::LineMatch& m) const {
+    if (json_) return m.g1.size();
+    return m.g1.empty() ? 1 : m.g1.size() - 1;
+  }
+
+  // Writes the key of the matched line in JSON form to `dst`, which has room
+  // for `key_size(m)` bytes: a JSON key as it stands; the items of a plain
+  // line without the final space and with "_" for the other spaces; "*" for
+  // a plain line without items. Returns the size.
+  size_t write_key(const velora::LineMatch& m, char* dst) const {
     if (json_) {
-      out.append(m.g1);
-    } else if (m.g1.empty()) {
-      out += '*';
-    } else {
-      const size_t at = out.size();
-      const size_t n = m.g1.size() - 1;
-      out.resize(at + n);
-      copy_spaces_to_underscores(m.g1.data(), out.data() + at, n);
+      std::memcpy(dst, m.g1.data(), m.g1.size());
+      return m.g1.size();
     }
+    if (m.g1.empty()) {
+      *dst = '*';
+      return 1;
+    }
+    const size_t n = m.g1.size() - 1;
+    copy_spaces_to_underscores(m.g1.data(), dst, n);
+    return n;
+  }
+
+  // Appends the key of the matched line to `out`.
+  void append_key(const velora::LineMatch& m, std::string& out) const {
+    const size_t at = out.size();
+    out.resize(at + key_size(m));
+    write_key(m, out.data() + at);
   }
 
   // Copies `src[0, n)`, which holds only digits and spaces, to `dst` with
   // every space replaced by "_". Eight bytes at a time, read from the source
   // so that no load waits on a store just made: bit 4 is set in every digit
-  // and clear in a space, and a space (0x20) xor 0x7f is "_" (0x5f).
+  // and clear in a space, and a space (0x20) xor 0x7f is "_" (0x5f). The
+  // last, partial word is done as the word that ends at `n`, overlapping the
+  // one before: the bytes written twice get the same value.
   static void copy_spaces_to_underscores(const char* src, char* dst, size_t n) {
     constexpr uint64_t kBit4 = 0x1010101010101010ULL;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    const auto word = [&](size_t i) {
       uint64_t w;
       std::memcpy(&w, src + i, 8);
       w ^= ((~w & kBit4) >> 4) * 0x7f;
       std::memcpy(dst + i, &w, 8);
+    };
+    if (n < 8) {
+      for (size_t i = 0; i < n; ++i) dst[i] = src[i] == ' ' ? '_' : src[i];
+      return;
     }
-    for (; i < n; ++i) dst[i] = src[i] == ' ' ? '_' : src[i];
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) word(i);
+    word(n - 8);
   }
 
  private:

@@ -6,6 +6,7 @@
 // record prefetch reads a slot that has had time to arrive.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -56,19 +57,19 @@ class ItemsetCursor {
   static constexpr size_t kKeepRoom = size_t{1} << 16;
   static_assert(kRing > kAhead + 1 && kRecordAhead < kAhead);
 
-  // The support digits as parse_u64 reads them; up to 19 digits can't
-  // overflow, so the common case needs no overflow test per digit.
-  static uint64_t support_of(std::string_view digits) {
-    if (digits.size() > 19) return velora::parse_u64(digits);
-    uint64_t v = 0;
-    for (const char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
-    return v;
+  // The support digits as parse_u64 reads them. Up to 19 digits can't
+  // overflow; the line starts at or before the key, so the 8 bytes before
+  // the end of the digits may be read from there.
+  static uint64_t support_of(const velora::LineMatch& m) {
+    if (m.g2.size() > 19) return velora::parse_u64(m.g2);
+    return velora::parse_digits(m.g2, m.g1.data());
   }
 
   struct Parsed {
     uint64_t support = 0;
     uint64_t hash = 0;
-    std::string key;  // keeps its capacity: no allocation per line
+    std::string room;  // the key's bytes; grows, never shrinks per line
+    std::string_view key;
   };
 
   // Parses the next line into the ring, or marks the end of the block.
@@ -80,11 +81,13 @@ class ItemsetCursor {
       return;
     }
     Parsed& p = ring_[head_++ % kRing];
-    // A slot does not keep the room of a very long key for the rest of the run.
-    if (p.key.capacity() > kKeepRoom) std::string().swap(p.key);
-    p.key.clear();
-    grammar_.append_key(m, p.key);
-    p.support = support_of(m.g2);
+    const size_t need = grammar_.key_size(m);
+    // A slot does not keep the room of a very long key for the rest of the
+    // run; otherwise it only grows, so a line costs no allocation.
+    if (p.room.size() > kKeepRoom && need <= kKeepRoom) std::string().swap(p.room);
+    if (p.room.size() < need) p.room.resize(std::max(need, 2 * p.room.size()));
+    p.key = std::string_view(p.room.data(), grammar_.write_key(m, p.room.data()));
+    p.support = support_of(m);
     if (table_ != nullptr) {
       p.hash = hash_key(p.key);
       table_->prefetch_slot(p.hash);

@@ -45,20 +45,34 @@ inline bool same_key(std::string_view a, std::string_view b) {
 }  // namespace
 
 uint64_t hash_key(std::string_view key) {
+  // Whole words only: the tail is read as the last 8 bytes of the key
+  // (overlapping the word before it), or for a key shorter than 8 bytes as
+  // two overlapping 4-byte or 2-byte loads, so no load has a variable size.
   const char* p = key.data();
-  size_t n = key.size();
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ (n * 0xff51afd7ed558ccdULL);
-  while (n >= 8) {
+  const size_t n = key.size();
+  const auto load64 = [](const char* q) {
     uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * 0xbf58476d1ce4e5b9ULL;
-    h ^= h >> 31;
-    p += 8;
-    n -= 8;
-  }
-  if (n > 0) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    std::memcpy(&w, q, 8);
+    return w;
+  };
+  const auto load32 = [](const char* q) {
+    uint32_t w;
+    std::memcpy(&w, q, 4);
+    return static_cast<uint64_t>(w);
+  };
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ (n * 0xff51afd7ed558ccdULL);
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      h = (h ^ load64(p + i)) * 0xbf58476d1ce4e5b9ULL;
+      h ^= h >> 31;
+    }
+    h = (h ^ load64(p + n - 8)) * 0x94d049bb133111ebULL;
+  } else if (n >= 4) {
+    h = (h ^ (load32(p) << 32 | load32(p + n - 4))) * 0x94d049bb133111ebULL;
+  } else if (n > 0) {
+    const uint64_t w = static_cast<unsigned char>(p[0]) |
+                       static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+                       static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
     h = (h ^ w) * 0x94d049bb133111ebULL;
   }
   return mix(h);

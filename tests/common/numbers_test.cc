@@ -32,6 +32,38 @@ TEST(ParseU64, AgreesWithStrtoull) {
   }
 }
 
+// The word-at-a-time digit check and conversion against the byte loops, for
+// every length up to 19, with and without readable bytes before the digits,
+// and with every byte value at every position of the last word.
+TEST(DigitWords, AgreeWithByteLoops) {
+  std::mt19937_64 rng(3);
+  for (size_t len = 0; len <= 19; ++len) {
+    for (const size_t before : {size_t{0}, size_t{3}, size_t{8}}) {
+      for (int round = 0; round < 200; ++round) {
+        std::string buf(before, '(');
+        for (size_t k = 0; k < len; ++k) buf += static_cast<char>('0' + rng() % 10);
+        const std::string_view d(buf.data() + before, len);
+        SCOPED_TRACE(buf);
+        ASSERT_EQ(velora::all_digits(d, buf.data()), len > 0);
+        if (len > 0) {
+          ASSERT_EQ(velora::parse_digits(d, buf.data()), velora::parse_u64(d));
+        }
+      }
+    }
+  }
+  for (size_t len = 1; len <= 9; ++len) {
+    for (size_t at = 0; at < len; ++at) {
+      for (int b = 0; b < 256; ++b) {
+        std::string buf = "12345678" + std::string(len, '7');
+        buf[8 + at] = static_cast<char>(b);
+        const std::string_view d(buf.data() + 8, len);
+        ASSERT_EQ(velora::all_digits(d, buf.data()), b >= '0' && b <= '9')
+            << len << " " << at << " " << b;
+      }
+    }
+  }
+}
+
 TEST(ParseReal, ReadsLikeStrtod) {
   struct Case { const char* text; double value; bool range; };
   const Case cases[] = {
