@@ -38,9 +38,17 @@ TEST(Format, RealsAsTheDefaultStreamWritesThem) {
 // and neighbours of the places where %g changes notation or rounds up.
 TEST(Format, RandomRealsAsTheDefaultStreamWritesThem) {
   std::mt19937_64 rng(17);
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 400000; ++i) {
     double v;
-    switch (i % 3) {
+    switch (i % 4) {
+      case 3: {
+        // Seven digits ending in 5, at every scale the report meets: the
+        // value lies next to a rounding half of the six digits written.
+        const uint64_t d = (1000000 + rng() % 9000000) / 10 * 10 + 5;
+        v = static_cast<double>(d) / std::pow(10.0, static_cast<int>(rng() % 14));
+        if (rng() % 2) v = std::nextafter(v, rng() % 2 ? 0.0 : 1e300);
+        break;
+      }
       case 0: {
         const uint64_t b = rng();
         std::memcpy(&v, &b, sizeof v);
