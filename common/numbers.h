@@ -83,13 +83,14 @@ inline bool all_digits(std::string_view d, const char* lo) {
   return true;
 }
 
-// parse_u64 of `d`, which holds 1 to 19 decimal digits only (so no overflow
-// is possible). `lo` as for all_digits: the last 8 digits are converted as
-// one word when the 8 bytes before the end of `d` may be read.
+// parse_u64 of `d`, which holds decimal digits only (a value beyond 64 bits
+// saturates). `lo` as for all_digits: the last 8 digits are converted as one
+// word when the 8 bytes before the end of `d` may be read.
 inline std::uint64_t parse_digits(std::string_view d, const char* lo) {
   const size_t n = d.size();
   const char* end = d.data() + n;
-  if (end - lo < 8) return parse_u64(d);
+  // Up to 19 digits can't overflow: no test per digit.
+  if (n > 19 || end - lo < 8) return parse_u64(d);
   const size_t last = n < 8 ? n : 8;
   const std::uint64_t low =
       detail::word_value(detail::keep_top_bytes(detail::word_before(end), last));

@@ -77,19 +77,29 @@ double* new_row() {
   return row;
 }
 
-}  // namespace
-
-double hypergeom_pdf(int a, int x) {
-  double* row = hypergeom_cache[x];
+// Row x of `cache`, made on first use (counted in `rows`). Running out of
+// memory ends the run, naming the routine and the array.
+double* cache_row(double** cache, int x, int64_t& rows, const char* routine,
+                  const char* array) {
+  double* row = cache[x];
   if (!row) {
     row = new_row();
     if (!row) {
-      fprintf(stderr, "Error in function hypergeom_pdf: couldn't allocate memory for array hypergeom_cache[%d]\n", x);
+      fprintf(stderr, "Error in function %s: couldn't allocate memory for array %s[%d]\n",
+              routine, array, x);
       exit(1);
     }
-    hypergeom_cache[x] = row;
-    n_hypergeom_rows_cache++;
+    cache[x] = row;
+    rows++;
   }
+  return row;
+}
+
+}  // namespace
+
+double hypergeom_pdf(int a, int x) {
+  double* row = cache_row(hypergeom_cache, x, n_hypergeom_rows_cache, "hypergeom_pdf",
+                          "hypergeom_cache");
   if (row[a] != -1.0) return row[a];
   const double* L = loggamma;
   double s1 = (L[x] + log_inv_binom_N_n) + L[N - x];
@@ -100,16 +110,7 @@ double hypergeom_pdf(int a, int x) {
 }
 
 double fisher_pval(int a, int x) {
-  double* row = pval_cache[x];
-  if (!row) {
-    row = new_row();
-    if (!row) {
-      fprintf(stderr, "Error in function fisher_pval: couldn't allocate memory for array pval_cache[%d]\n", x);
-      exit(1);
-    }
-    pval_cache[x] = row;
-    n_pvalue_rows_cache++;
-  }
+  double* row = cache_row(pval_cache, x, n_pvalue_rows_cache, "fisher_pval", "pval_cache");
   if (row[a] != -1.0) return row[a];
   int a_min = x + n - N;
   if (a_min < 0) a_min = 0;

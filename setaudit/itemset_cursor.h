@@ -57,14 +57,6 @@ class ItemsetCursor {
   static constexpr size_t kKeepRoom = size_t{1} << 16;
   static_assert(kRing > kAhead + 1 && kRecordAhead < kAhead);
 
-  // The support digits as parse_u64 reads them. Up to 19 digits can't
-  // overflow; the line starts at or before the key, so the 8 bytes before
-  // the end of the digits may be read from there.
-  static uint64_t support_of(const velora::LineMatch& m) {
-    if (m.g2.size() > 19) return velora::parse_u64(m.g2);
-    return velora::parse_digits(m.g2, m.g1.data());
-  }
-
   struct Parsed {
     uint64_t support = 0;
     uint64_t hash = 0;
@@ -87,7 +79,9 @@ class ItemsetCursor {
     if (p.room.size() > kKeepRoom && need <= kKeepRoom) std::string().swap(p.room);
     if (p.room.size() < need) p.room.resize(std::max(need, 2 * p.room.size()));
     p.key = std::string_view(p.room.data(), grammar_.write_key(m, p.room.data()));
-    p.support = support_of(m);
+    // The line starts at or before the key: the bytes before the digits
+    // may be read from there.
+    p.support = velora::parse_digits(m.g2, m.g1.data());
     if (table_ != nullptr) {
       p.hash = hash_key(p.key);
       table_->prefetch_slot(p.hash);

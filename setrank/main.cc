@@ -85,8 +85,7 @@ int run(LineReader& in, const Matcher& matcher, bool verbose) {
       end = write_sorted_items(m.g1, false, scratch, key);
       *end++ = p::sep[0];
     }
-    // Up to 19 digits can't overflow; longer supports saturate.
-    list.add(end, m.g2.size() <= 19 ? parse_digits(m.g2, line.data()) : parse_u64(m.g2));
+    list.add(end, parse_digits(m.g2, line.data()));
     more = in.next(line);
     if (!more || !matcher.match(line, m)) break;
   }

@@ -33,11 +33,12 @@ TEST(ParseU64, AgreesWithStrtoull) {
 }
 
 // The word-at-a-time digit check and conversion against the byte loops, for
-// every length up to 19, with and without readable bytes before the digits,
-// and with every byte value at every position of the last word.
+// every length up to 24 (saturating past 64 bits), with and without readable
+// bytes before the digits, and with every byte value at every position of the
+// last word.
 TEST(DigitWords, AgreeWithByteLoops) {
   std::mt19937_64 rng(3);
-  for (size_t len = 0; len <= 19; ++len) {
+  for (size_t len = 0; len <= 24; ++len) {
     for (const size_t before : {size_t{0}, size_t{3}, size_t{8}}) {
       for (int round = 0; round < 200; ++round) {
         std::string buf(before, '(');
