@@ -1,36 +1,24 @@
 #include "patterns.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "block_reader.h"
 #include "labels.h"
-#include "timing.h"
+#include "miner.h"
 #include "release.h"
-
-extern char** environ;
+#include "timing.h"
 
 int*** trans_per_frq = nullptr;
 int* frq_cnt = nullptr;
 unsigned char* frq_queried_lcm = nullptr;
 int64_t n_itemsets_in_memory = 0;
 int64_t n_transactions_in_memory = 0;
-const char* tmp_filename_lcm = nullptr;
-const char* trans_database_filename = nullptr;
 int requested_min_support = 0;
 int requested_max_support = 0;
 
 namespace {
-
-constexpr const char* MINER_REL_PATH = "../permsig_brindle_cache/fim_closed";
 
 // Byte classes of the miner output: digits map to their value.
 constexpr unsigned char LINE_END = 10;
@@ -53,7 +41,6 @@ const OutputClasses out_class;
 int* frq_cnt_tmp = nullptr;
 int* trans_buffer = nullptr;
 unsigned char* trans_in_line = nullptr;
-std::string miner_exe;
 
 [[noreturn]] void read_error(const char* fn, const char* path) {
   fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
@@ -70,42 +57,6 @@ void scan_output(const char* path, const char* fn, F&& f) {
   });
 }
 
-bool is_executable_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
-}
-
-// Runs the miner for supports [min_support, max_support] and waits for it.
-// A miner that cannot start, dies by a signal or exits non-zero is fatal.
-void run_miner(const char* fn, int min_support, int max_support) {
-  // A file left from an earlier run must never be read as this run's.
-  unlink(tmp_filename_lcm);
-  miner_exe = miner_path();
-  const std::string& exe = miner_exe;
-  std::string minsup = std::to_string(min_support);
-  std::string maxsup = std::to_string(max_support);
-  char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(minsup.c_str()),
-                  const_cast<char*>(maxsup.c_str()), const_cast<char*>(tmp_filename_lcm),
-                  const_cast<char*>(trans_database_filename), nullptr};
-  fflush(stdout);
-  fflush(stderr);
-  pid_t pid;
-  int status = 0;
-  bool ok = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) == 0;
-  if (ok) {
-    pid_t w;
-    do {
-      w = waitpid(pid, &status, 0);
-    } while (w < 0 && errno == EINTR);
-    ok = w == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  if (!ok) {
-    fprintf(stderr, "Error in function %s: the miner %s failed\n", fn, exe.c_str());
-    exit(1);
-  }
-}
-
 // Reads the miner output into the store (both passes) and removes the file;
 // the time goes to time_fileio.
 void read_miner_output(int min_support, int max_support) {
@@ -117,7 +68,7 @@ void read_miner_output(int min_support, int max_support) {
   toc = measureTime();
   time_fileio += toc - tic;
   tic = measureTime();
-  unlink(tmp_filename_lcm);
+  remove_miner_output();
   toc = measureTime();
   time_fileio += toc - tic;
 }
@@ -135,18 +86,6 @@ void print_loaded() {
 }
 
 }  // namespace
-
-std::string miner_path() {
-  if (is_executable_file(MINER_REL_PATH)) return MINER_REL_PATH;
-  std::string self;
-  char buf[PATH_MAX];
-  ssize_t len = readlink("/proc/self/exe", buf, sizeof buf);
-  if (len <= 0 || (size_t)len >= sizeof buf) return MINER_REL_PATH;
-  self.assign(buf, (size_t)len);
-  size_t slash = self.rfind('/');
-  if (slash == std::string::npos) return MINER_REL_PATH;
-  return self.substr(0, slash + 1) + MINER_REL_PATH;
-}
 
 void init_frequent_patterns(const char* tmp_filename, const char* transactions_file) {
   tmp_filename_lcm = tmp_filename;

@@ -1,17 +1,16 @@
 // The pattern store: transaction lists of the closed itemsets, by support,
-// read from the output file of the external miner fim_closed.
+// read from the output file of the external miner fim_closed (miner.h).
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "miner.h"
 
 extern int*** trans_per_frq;           // per support: pointers to the lists
 extern int* frq_cnt;                   // per support: number of lists
 extern unsigned char* frq_queried_lcm;  // per support: 1 once mined
 extern int64_t n_itemsets_in_memory;
 extern int64_t n_transactions_in_memory;
-extern const char* tmp_filename_lcm;
-extern const char* trans_database_filename;
 // Support range asked of the miner for the file being read: every line of
 // its output must have a support in [requested_min_support,
 // requested_max_support]. Set by the load routines; 0..N after
@@ -34,8 +33,3 @@ void allocate_space_next_read(const char* path);
 void load_transactions(const char* path);
 // Releases every list block, pointer array and the three tables.
 void end_frequent_patterns();
-
-// The miner executable to start: "../permsig_brindle_cache/fim_closed" if
-// an executable file is there, else that path resolved against the
-// directory of the running executable.
-std::string miner_path();

@@ -22,6 +22,8 @@ unsigned char* flag_frq_examined = nullptr;
 int min_support_across_permutations = 0;
 int64_t n_cellcounts_computed = 0;
 int64_t effective_total_dataset_frq = 0;
+double significance_threshold = 0;
+int n_perm_at_threshold = 0;
 
 [[noreturn]] static void alloc_error(const char* array) {
   fprintf(stderr, "Error in function wy_init: couldn't allocate memory for array %s\n", array);
@@ -224,14 +226,16 @@ void corrected_threshold(const double* mp, int n_perm, double target_fwer, doubl
   *count = c;
 }
 
-void wy_end() {
+void wy_threshold() {
   if (J > 0) qsort(min_pval, (size_t)J, sizeof(double), doublecomp);
-  double t;
-  int c;
-  corrected_threshold(min_pval, J, alpha, &t, &c);
+  corrected_threshold(min_pval, J, alpha, &significance_threshold, &n_perm_at_threshold);
+}
+
+void wy_print_results() {
   printf("\nRESULTS\n");
-  printf("\t Corrected significance threshold: %e\n", t);
-  printf("\t FWER at corrected significance threshold: %e\n", J > 0 ? (double)c / (double)J : 0.0);
+  printf("\t Corrected significance threshold: %e\n", significance_threshold);
+  printf("\t FWER at corrected significance threshold: %e\n",
+         J > 0 ? (double)n_perm_at_threshold / (double)J : 0.0);
   printf("\t Minimum support used across all permutations: %d\n", min_support_across_permutations);
   printf("\nMINIMUM P-VALS (%d PERMUTATIONS)\n", J);
   for (int j = 0; j < J - 1; j++) printf("%e,", min_pval[j]);
@@ -239,7 +243,9 @@ void wy_end() {
     printf("%e\n", min_pval[J - 1]);
   else
     printf("\n");
+}
 
+void wy_release() {
   release(loggamma);
   release(psi);
   release(psi_sorted);
@@ -251,4 +257,10 @@ void wy_end() {
   release(hypergeom_cache);
   for (int x = 0; x <= N; x++) free(pval_cache[x]);
   release(pval_cache);
+}
+
+void wy_end() {
+  wy_threshold();
+  wy_print_results();
+  wy_release();
 }

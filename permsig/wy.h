@@ -27,8 +27,18 @@ void decrease_threshold();
 double processItemsets(int x);
 // Search of permutation j_perm, with its report lines.
 void computeMinPval();
-// Corrected threshold and results block; releases this search's and the
-// Fisher test's tables.
+
+// Termination, in three steps so that work needing the Fisher caches (the
+// significant itemsets) can run between the threshold and the release:
+// wy_threshold sorts min_pval and sets significance_threshold and
+// n_perm_at_threshold; wy_print_results prints the results block from
+// them; wy_release frees this search's and the Fisher test's tables.
+// wy_end runs the three in order.
+extern double significance_threshold;  // the corrected threshold t
+extern int n_perm_at_threshold;        // permutations with minimum <= t
+void wy_threshold();
+void wy_print_results();
+void wy_release();
 void wy_end();
 // qsort comparison of two doubles, ascending.
 int doublecomp(const void* p, const void* q);

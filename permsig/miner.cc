@@ -1,0 +1,80 @@
+#include "miner.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+extern char** environ;
+
+const char* tmp_filename_lcm = nullptr;
+const char* trans_database_filename = nullptr;
+
+namespace {
+
+constexpr const char* MINER_REL_PATH = "../permsig_brindle_cache/fim_closed";
+
+// The command line of the run in progress; process-wide so that it stays
+// reachable when a failed run ends the process.
+std::string miner_exe;
+std::vector<std::string> miner_args;
+std::vector<char*> miner_argv;
+
+bool is_executable_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string miner_path() {
+  if (is_executable_file(MINER_REL_PATH)) return MINER_REL_PATH;
+  std::string self;
+  char buf[PATH_MAX];
+  ssize_t len = readlink("/proc/self/exe", buf, sizeof buf);
+  if (len <= 0 || (size_t)len >= sizeof buf) return MINER_REL_PATH;
+  self.assign(buf, (size_t)len);
+  size_t slash = self.rfind('/');
+  if (slash == std::string::npos) return MINER_REL_PATH;
+  return self.substr(0, slash + 1) + MINER_REL_PATH;
+}
+
+void run_miner(const char* fn, int min_support, int max_support,
+               const std::vector<std::string>& extra_args) {
+  // A file left from an earlier run must never be read as this run's.
+  unlink(tmp_filename_lcm);
+  miner_exe = miner_path();
+  miner_args.assign(1, miner_exe);
+  miner_args.insert(miner_args.end(), extra_args.begin(), extra_args.end());
+  miner_args.push_back(std::to_string(min_support));
+  miner_args.push_back(std::to_string(max_support));
+  miner_args.push_back(tmp_filename_lcm);
+  miner_args.push_back(trans_database_filename);
+  miner_argv.clear();
+  for (std::string& a : miner_args) miner_argv.push_back(a.data());
+  miner_argv.push_back(nullptr);
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid;
+  int status = 0;
+  bool ok = posix_spawn(&pid, miner_exe.c_str(), nullptr, nullptr, miner_argv.data(), environ) == 0;
+  if (ok) {
+    pid_t w;
+    do {
+      w = waitpid(pid, &status, 0);
+    } while (w < 0 && errno == EINTR);
+    ok = w == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  if (!ok) {
+    fprintf(stderr, "Error in function %s: the miner %s failed\n", fn, miner_exe.c_str());
+    exit(1);
+  }
+}
+
+void remove_miner_output() { unlink(tmp_filename_lcm); }

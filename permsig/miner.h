@@ -1,0 +1,29 @@
+// The external miner fim_closed as permsig runs it: where its executable
+// lies, one run over a support range, and the removal of the file it writes.
+//
+// Every run writes into tmp_filename_lcm and reads trans_database_filename
+// (both set by init_frequent_patterns). A run starts without the temporary
+// file, so that a file left from an earlier run is never read as this run's
+// output; the caller removes it once it has read it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+extern const char* tmp_filename_lcm;         // the miner's output file
+extern const char* trans_database_filename;  // the transactions file
+
+// The miner executable to start: "../permsig_brindle_cache/fim_closed" if
+// an executable file is there, else that path resolved against the
+// directory of the running executable.
+std::string miner_path();
+
+// Runs `fim_closed EXTRA... MINSUP MAXSUP TMPFILE TRANSFILE` with an
+// argument vector (no shell) and waits for it. A miner that cannot start,
+// dies by a signal or exits non-zero ends the process with status 1 and
+// "Error in function <fn>: the miner <path> failed".
+void run_miner(const char* fn, int min_support, int max_support,
+               const std::vector<std::string>& extra_args = {});
+
+// Removes the miner's output file; the result is not examined.
+void remove_miner_output();
