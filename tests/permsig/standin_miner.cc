@@ -1,7 +1,11 @@
 // Stand-in closed itemset miner for the tests of permsig, with the miner's
-// command line: MINSUP MAXSUP OUTFILE TRANSFILE. It writes one line per
-// closed itemset whose support lies in [max(1, MINSUP), MAXSUP]: the
-// comma-separated 0-based indices of the transactions that contain it.
+// command line: [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE. It
+// writes one line per closed itemset whose support lies in
+// [max(1, MINSUP), MAXSUP]: with "tids" (the default) the comma-separated
+// 0-based indices of the transactions that contain it; with "items" its
+// items ascending, each followed by one space, then the support in
+// parentheses ("3 7 12 (40)"); with "both" the items form, a tab, and the
+// tids form.
 //
 // Closed itemsets are exactly the intersections of non-empty sets of
 // transactions, found here by intersecting every transaction with all the
@@ -15,11 +19,17 @@
 #include <string>
 #include <vector>
 
-using Itemset = std::vector<long>;
+using Itemset = std::vector<unsigned long long>;
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    fprintf(stderr, "usage: fim_closed MINSUP MAXSUP OUTFILE TRANSFILE\n");
+  std::string format = "tids";
+  if (argc == 7 && std::string(argv[1]) == "-f") {
+    format = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 5 || (format != "tids" && format != "items" && format != "both")) {
+    fprintf(stderr, "usage: fim_closed [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE\n");
     return 2;
   }
   long minsup = std::max(1L, strtol(argv[1], nullptr, 10));
@@ -34,7 +44,7 @@ int main(int argc, char** argv) {
   while (std::getline(in, line)) {
     std::istringstream ls(line);
     Itemset t;
-    long item;
+    unsigned long long item;
     while (ls >> item) t.push_back(item);
     std::sort(t.begin(), t.end());
     t.erase(std::unique(t.begin(), t.end()), t.end());
@@ -61,7 +71,13 @@ int main(int argc, char** argv) {
       if (std::includes(trans[k].begin(), trans[k].end(), c.begin(), c.end())) tids.push_back(k);
     long s = (long)tids.size();
     if (s < minsup || s > maxsup) continue;
-    for (size_t k = 0; k < tids.size(); k++) fprintf(out, k ? ",%zu" : "%zu", tids[k]);
+    if (format != "tids") {
+      for (unsigned long long item : c) fprintf(out, "%llu ", item);
+      fprintf(out, "(%ld)", s);
+      if (format == "both") fprintf(out, "\t");
+    }
+    if (format != "items")
+      for (size_t k = 0; k < tids.size(); k++) fprintf(out, k ? ",%zu" : "%zu", tids[k]);
     fprintf(out, "\n");
   }
   return fclose(out) == 0 ? 0 : 1;
