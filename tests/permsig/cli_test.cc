@@ -17,62 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "cli_util.h"
 #include "run_program.h"
 
-namespace fs = std::filesystem;
-using testsupport::read_file;
-using testsupport::RunResult;
-using testsupport::write_file;
+using namespace permsig_cli;
 
 namespace {
 
-// A temporary tree with the miner in place and permsig's working folder.
-struct Layout {
-  std::string root = testsupport::make_temp_dir();
-  std::string work = root + "/work";
-  std::string miner = root + "/permsig_brindle_cache/fim_closed";
-
-  explicit Layout(const std::string& miner_exe = STANDIN_MINER_PATH) {
-    fs::create_directories(work);
-    fs::create_directories(root + "/permsig_brindle_cache");
-    if (!miner_exe.empty()) fs::create_symlink(miner_exe, miner);
-  }
-  // Uses a shell script as the miner; $1..$4 are its four arguments.
-  void script_miner(const std::string& body) {
-    fs::remove(miner);  // never write through the link to the stand-in
-    write_file(miner, "#!/bin/sh\n" + body + "\n");
-    chmod(miner.c_str(), 0755);
-  }
-  void write(const std::string& name, const std::string& content) const {
-    write_file(work + "/" + name, content);
-  }
-  // Runs permsig from a copy at <tmp>/work/bin, beside which no miner
-  // lies, so that only the miner of this layout can be found.
-  RunResult run(const std::vector<std::string>& args) {
-    if (exe.empty()) {
-      exe = work + "/bin/permsig";
-      fs::create_directories(work + "/bin");
-      fs::copy_file(PERMSIG_PATH, exe);
-    }
-    return testsupport::run_program(exe, args, "", work);
-  }
-  std::string exe;
-  // Runs a copy of another build of permsig, at <tmp>/work/bin/NAME.
-  RunResult run_build(const std::string& src, const std::string& name,
-                      const std::vector<std::string>& args) {
-    std::string dst = work + "/bin/" + name;
-    if (!fs::exists(dst)) {
-      fs::create_directories(work + "/bin");
-      fs::copy_file(src, dst);
-    }
-    return testsupport::run_program(dst, args, "", work);
-  }
-  // The usual argument list with the given J, alpha, sigma_lamp and seed.
-  RunResult run(const std::string& J, const std::string& alpha, const std::string& sigma,
-                const std::string& seed = "0") {
-    return run({J, alpha, sigma, "labels.txt", "trans.dat", "tmp.out", seed});
-  }
-};
+using permsig_cli::random_data;  // not the C library's struct random_data
 
 std::vector<double> permutation_minima(const std::string& out) {
   std::vector<double> mins;
@@ -90,17 +42,6 @@ std::vector<double> permutation_minima(const std::string& out) {
   return mins;
 }
 
-std::string line_with(const std::string& out, const std::string& start) {
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(start, 0) == 0) return line;
-  return "<no line starting with '" + start + "'>";
-}
-
-const std::string kTrans9 = "1 2 3\n1 2\n2 3 4\n1 4\n2\n1 2 3 4\n3 4\n1 3\n2 4\n";
-const std::string kLabels9 = "1\n1\n0\n0\n1\n0\n1\n0\n0\n";
-
 TEST(PermsigCli, UsageWithTooFewArguments) {
   Layout l;
   RunResult r = l.run({"1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out"});
@@ -109,16 +50,6 @@ TEST(PermsigCli, UsageWithTooFewArguments) {
   EXPECT_EQ(r.err, "");
   r = l.run({});
   EXPECT_EQ(r.status, 1);
-}
-
-// Drops the CPU-time figures, which differ from run to run.
-std::string without_times(const std::string& out) {
-  std::istringstream in(out);
-  std::string line, kept;
-  while (std::getline(in, line))
-    if (line.find(" (s).") == std::string::npos && line.find("Peak memory") == std::string::npos)
-      kept += line + "\n";
-  return kept;
 }
 
 TEST(PermsigCli, FullOutputOfASmallRun) {
@@ -393,26 +324,6 @@ TEST(PermsigCli, MinerNextToAnInstalledExecutable) {
 
 // ---- Independent brute force over all closed itemsets ----------------------
 
-struct Data {
-  int n_items;
-  std::vector<std::vector<int>> trans;
-  std::vector<int> labels;
-};
-
-Data random_data(unsigned rng_seed, int n_trans, int n_items, double density, double positive) {
-  std::mt19937 gen(rng_seed);
-  std::uniform_real_distribution<double> u(0, 1);
-  Data d{n_items, {}, {}};
-  for (int t = 0; t < n_trans; t++) {
-    std::vector<int> items;
-    for (int i = 0; i < n_items; i++)
-      if (u(gen) < density) items.push_back(i + 1);
-    d.trans.push_back(items);
-    d.labels.push_back(u(gen) < positive);
-  }
-  return d;
-}
-
 // Transaction sets of all itemsets: exactly those of the closed itemsets.
 std::set<uint64_t> closed_tidsets(const Data& d) {
   std::set<uint64_t> out;
@@ -483,24 +394,6 @@ std::vector<double> brute_force_minima(const Data& d, int J, int user_seed) {
     mins.push_back(best);
   }
   return mins;
-}
-
-std::string trans_text(const Data& d) {
-  std::string s;
-  for (const auto& t : d.trans) {
-    for (size_t k = 0; k < t.size(); k++) {
-      if (k) s += ' ';
-      s += std::to_string(t[k]);
-    }
-    s += "\n";
-  }
-  return s;
-}
-
-std::string labels_text(const Data& d) {
-  std::string s;
-  for (int v : d.labels) s += std::to_string(v) + "\n";
-  return s;
 }
 
 void expect_minima_match_brute_force(const std::string& miner_exe) {

@@ -1,0 +1,132 @@
+// Shared by the command-line tests of permsig: a temporary tree in which
+// permsig runs with a miner of the test's choice, small fixtures, random
+// labelled data sets, and helpers to compare outputs.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace permsig_cli {
+
+namespace fs = std::filesystem;
+using testsupport::read_file;
+using testsupport::RunResult;
+using testsupport::write_file;
+
+// A temporary tree with the miner in place and permsig's working folder.
+struct Layout {
+  std::string root = testsupport::make_temp_dir();
+  std::string work = root + "/work";
+  std::string miner = root + "/permsig_brindle_cache/fim_closed";
+
+  explicit Layout(const std::string& miner_exe = STANDIN_MINER_PATH) {
+    fs::create_directories(work);
+    fs::create_directories(root + "/permsig_brindle_cache");
+    if (!miner_exe.empty()) fs::create_symlink(miner_exe, miner);
+  }
+  // Uses a shell script as the miner; $1..$4 are its four arguments ($1
+  // and $2 are "-f" and a format in the listing's run, then the four).
+  void script_miner(const std::string& body) {
+    fs::remove(miner);  // never write through the link to the stand-in
+    write_file(miner, "#!/bin/sh\n" + body + "\n");
+    chmod(miner.c_str(), 0755);
+  }
+  void write(const std::string& name, const std::string& content) const {
+    write_file(work + "/" + name, content);
+  }
+  // Runs permsig from a copy at <tmp>/work/bin, beside which no miner
+  // lies, so that only the miner of this layout can be found.
+  RunResult run(const std::vector<std::string>& args) {
+    if (exe.empty()) {
+      exe = work + "/bin/permsig";
+      fs::create_directories(work + "/bin");
+      fs::copy_file(PERMSIG_PATH, exe);
+    }
+    return testsupport::run_program(exe, args, "", work);
+  }
+  std::string exe;
+  // Runs a copy of another build of permsig, at <tmp>/work/bin/NAME.
+  RunResult run_build(const std::string& src, const std::string& name,
+                      const std::vector<std::string>& args) {
+    std::string dst = work + "/bin/" + name;
+    if (!fs::exists(dst)) {
+      fs::create_directories(work + "/bin");
+      fs::copy_file(src, dst);
+    }
+    return testsupport::run_program(dst, args, "", work);
+  }
+  // The usual argument list with the given J, alpha, sigma_lamp and seed.
+  RunResult run(const std::string& J, const std::string& alpha, const std::string& sigma,
+                const std::string& seed = "0") {
+    return run({J, alpha, sigma, "labels.txt", "trans.dat", "tmp.out", seed});
+  }
+};
+
+inline std::string line_with(const std::string& out, const std::string& start) {
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(start, 0) == 0) return line;
+  return "<no line starting with '" + start + "'>";
+}
+
+inline const std::string kTrans9 = "1 2 3\n1 2\n2 3 4\n1 4\n2\n1 2 3 4\n3 4\n1 3\n2 4\n";
+inline const std::string kLabels9 = "1\n1\n0\n0\n1\n0\n1\n0\n0\n";
+
+// Drops the CPU-time figures, which differ from run to run.
+inline std::string without_times(const std::string& out) {
+  std::istringstream in(out);
+  std::string line, kept;
+  while (std::getline(in, line))
+    if (line.find(" (s).") == std::string::npos && line.find("Peak memory") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
+struct Data {
+  int n_items;
+  std::vector<std::vector<int>> trans;
+  std::vector<int> labels;
+};
+
+inline Data random_data(unsigned rng_seed, int n_trans, int n_items, double density, double positive) {
+  std::mt19937 gen(rng_seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  Data d{n_items, {}, {}};
+  for (int t = 0; t < n_trans; t++) {
+    std::vector<int> items;
+    for (int i = 0; i < n_items; i++)
+      if (u(gen) < density) items.push_back(i + 1);
+    d.trans.push_back(items);
+    d.labels.push_back(u(gen) < positive);
+  }
+  return d;
+}
+
+inline std::string trans_text(const Data& d) {
+  std::string s;
+  for (const auto& t : d.trans) {
+    for (size_t k = 0; k < t.size(); k++) {
+      if (k) s += ' ';
+      s += std::to_string(t[k]);
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+inline std::string labels_text(const Data& d) {
+  std::string s;
+  for (int v : d.labels) s += std::to_string(v) + "\n";
+  return s;
+}
+
+}  // namespace permsig_cli
