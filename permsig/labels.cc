@@ -13,6 +13,7 @@ unsigned char* labels = nullptr;
 unsigned char* labels_perm = nullptr;
 int J = 0;
 int64_t seed = 0;
+bool labels_swapped = false;
 
 namespace {
 
@@ -89,7 +90,8 @@ void permutation_init(int n_perm, const char* labels_file, int user_seed) {
     exit(1);
   }
   read_labels_file(labels_file);
-  if (n > N / 2) {
+  labels_swapped = n > N / 2;
+  if (labels_swapped) {
     for (int i = 0; i < N; i++) labels[i] = (unsigned char)(1 - labels[i]);
     n = N - n;
   }

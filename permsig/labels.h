@@ -10,6 +10,8 @@ extern unsigned char* labels;  // labels as read (1 = minority class)
 extern unsigned char* labels_perm;  // labels of the current permutation
 extern int J;                  // number of permutations
 extern int64_t seed;           // generator seed derived from the user's seed
+extern bool labels_swapped;    // the file's "1" were the majority: labels
+                               // holds the complement of the file's labels
 
 // Counts the labels of the file into N and the "1" labels into n.
 void get_N_n(const char* labels_file);

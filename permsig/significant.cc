@@ -1,0 +1,319 @@
+#include "significant.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "block_reader.h"
+#include "fisher.h"
+#include "labels.h"
+#include "miner.h"
+#include "release.h"
+
+int64_t n_significant = 0;
+
+namespace {
+
+// The table file: its path as given, its descriptor until it is closed, and
+// the identity of the file created, which the exit handler checks before
+// removing anything.
+const char* table_path = nullptr;
+int table_fd = -1;
+bool table_regular = false;
+struct stat table_stat;
+bool table_kept = false;
+
+// Significant rows and their items, grown as they are found; the items of
+// the line being read; per transaction, the number of the last line that
+// named it (0: none), to refuse a repeated index. Process-wide so that they
+// stay reachable when a failure ends the process.
+SignificantRow* rows = nullptr;
+size_t n_rows = 0, cap_rows = 0;
+uint64_t* pool = nullptr;
+size_t n_pool = 0, cap_pool = 0;
+uint64_t* line_items = nullptr;
+size_t n_line_items = 0, cap_line_items = 0;
+uint32_t* tid_seen = nullptr;
+unsigned char* qualifying = nullptr;  // per support: its rows are read
+
+// Removes the table unless the run completed. Only the file created by
+// significant_init is removed; one reached through a link is emptied.
+void discard_table() {
+  if (table_kept || !table_path) return;
+  if (table_regular) {
+    struct stat now;
+    if (lstat(table_path, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == table_stat.st_dev &&
+        now.st_ino == table_stat.st_ino)
+      unlink(table_path);
+    else if (table_fd >= 0 && ftruncate(table_fd, 0) != 0) {
+      // Nothing more can be done; the run fails anyway.
+    }
+  }
+  if (table_fd >= 0) close(table_fd);
+  table_fd = -1;
+}
+
+[[noreturn]] void alloc_error(const char* fn, const char* array) {
+  fprintf(stderr, "Error in function %s: couldn't allocate memory for array %s\n", fn, array);
+  exit(1);
+}
+
+// Makes room for `more` entries after the first `len` of `table`.
+template <class T>
+void reserve(T*& table, size_t len, size_t& cap, size_t more, const char* fn, const char* array) {
+  if (len + more <= cap) return;
+  size_t c = cap ? cap : 64;
+  while (c < len + more) c *= 2;
+  T* grown = (T*)realloc(table, c * sizeof(T));
+  if (!grown) alloc_error(fn, array);
+  table = grown;
+  cap = c;
+}
+
+// Smallest p-value that fisher_pval can return at support x: psi[x], or
+// half of it where psi_init doubled it.
+double min_attainable_pval(int x) {
+  bool doubled = false;
+  if (N % 2 == 0) doubled = n == N / 2 ? (x >= 1 && x <= N - 1) : x == N / 2;
+  return doubled ? psi[x] / 2 : psi[x];
+}
+
+// Reads the miner's `-f both` output over supports [lo, hi], keeping every
+// row of a qualifying support whose p-value is at most t.
+void read_significant(const char* path, int lo, int hi, double t) {
+  const char* fn = "read_significant";
+  tid_seen = (uint32_t*)calloc((size_t)N + 1, sizeof(uint32_t));
+  if (!tid_seen) alloc_error(fn, "tid_seen");
+  enum State { LINE_START, AFTER_ITEM, ITEM, SUPPORT_START, SUPPORT, TAB, TIDS_START, TID_START, TID };
+  State state = LINE_START;
+  uint64_t item = 0;
+  int64_t support = 0, tid = 0;
+  int n_tids = 0, a = 0;
+  uint32_t line_no = 1;
+  // A line is complete: check it, and keep it if it is significant.
+  auto end_line = [&]() {
+    if (n_tids != support || support < lo || support > hi) return false;
+    int x = (int)support;
+    if (qualifying[x]) {
+      double p = fisher_pval_cached(a, x);
+      if (p <= t) {
+        reserve(rows, n_rows, cap_rows, 1, fn, "significant_rows");
+        reserve(pool, n_pool, cap_pool, n_line_items, fn, "significant_items");
+        if (n_line_items) memcpy(pool + n_pool, line_items, n_line_items * sizeof(uint64_t));
+        rows[n_rows++] = {p, x, labels_swapped ? x - a : a, n_pool, n_line_items};
+        n_pool += n_line_items;
+      }
+    }
+    n_line_items = 0;
+    n_tids = 0;
+    a = 0;
+    if (++line_no == 0) {  // wrapped: forget every earlier line
+      memset(tid_seen, 0, ((size_t)N + 1) * sizeof(uint32_t));
+      line_no = 1;
+    }
+    state = LINE_START;
+    return true;
+  };
+  auto end_tid = [&]() {
+    if (tid_seen[tid] == line_no) return false;
+    tid_seen[tid] = line_no;
+    a += labels[tid];
+    n_tids++;
+    return true;
+  };
+  read_in_blocks(path, fn, [&](unsigned char c) {
+    bool digit = c >= '0' && c <= '9';
+    unsigned d = c - '0';
+    switch (state) {
+      case LINE_START:
+      case AFTER_ITEM:
+        if (c == '(') {
+          state = SUPPORT_START;
+          return true;
+        }
+        if (!digit) return false;
+        item = d;
+        state = ITEM;
+        return true;
+      case ITEM:
+        if (digit) {
+          if (item > (UINT64_MAX - d) / 10) return false;
+          item = item * 10 + d;
+          return true;
+        }
+        if (c != ' ') return false;
+        if (n_line_items > 0 && line_items[n_line_items - 1] >= item) return false;
+        reserve(line_items, n_line_items, cap_line_items, 1, fn, "line_items");
+        line_items[n_line_items++] = item;
+        state = AFTER_ITEM;
+        return true;
+      case SUPPORT_START:
+        if (!digit) return false;
+        support = d;
+        state = SUPPORT;
+        return true;
+      case SUPPORT:
+        if (digit) {
+          support = support * 10 + d;
+          return support <= N;
+        }
+        if (c != ')') return false;
+        state = TAB;
+        return true;
+      case TAB:
+        if (c != '\t') return false;
+        state = TIDS_START;
+        return true;
+      case TIDS_START:
+        if (c == '\n') return end_line();
+        [[fallthrough]];
+      case TID_START:
+        if (!digit) return false;
+        tid = d;
+        state = TID;
+        return tid < N;
+      case TID:
+        if (digit) {
+          tid = tid * 10 + d;
+          return tid < N;
+        }
+        if (c == ',') {
+          state = TID_START;
+          return end_tid();
+        }
+        if (c != '\n') return false;
+        return end_tid() && end_line();
+    }
+    return false;
+  });
+  // A last line without its line end is a truncated output.
+  if (state != LINE_START) {
+    fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
+    exit(1);
+  }
+  release(tid_seen);
+  release(line_items);
+  n_line_items = cap_line_items = 0;
+}
+
+// The table file, written through one buffer; every failed write or close
+// ends the run.
+char out_buf[1 << 16];
+size_t out_len = 0;
+
+[[noreturn]] void write_error() {
+  fprintf(stderr, "Error in function write_significant while writing the file %s\n", table_path);
+  exit(1);
+}
+
+void flush_out() {
+  size_t done = 0;
+  while (done < out_len) {
+    ssize_t w = write(table_fd, out_buf + done, out_len - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) write_error();
+    done += (size_t)w;
+  }
+  out_len = 0;
+}
+
+void put(const char* s, size_t len) {
+  while (len > 0) {
+    if (out_len == sizeof out_buf) flush_out();
+    size_t k = std::min(len, sizeof out_buf - out_len);
+    memcpy(out_buf + out_len, s, k);
+    out_len += k;
+    s += k;
+    len -= k;
+  }
+}
+
+void write_significant() {
+  static const char header[] = "items\tsupport\tlabel1\texpected_label1\tp_value\n";
+  put(header, sizeof header - 1);
+  int64_t ones_in_file = labels_swapped ? N - n : n;
+  char num[128];
+  for (size_t r = 0; r < n_rows; r++) {
+    const SignificantRow& row = rows[r];
+    for (size_t k = 0; k < row.n_items; k++) {
+      int len = snprintf(num, sizeof num, k ? " %llu" : "%llu",
+                         (unsigned long long)pool[row.first + k]);
+      put(num, (size_t)len);
+    }
+    int len = snprintf(num, sizeof num, "\t%d\t%d\t%g\t%e\n", row.support, row.label1,
+                       (double)((int64_t)row.support * ones_in_file) / N, row.p_value);
+    put(num, (size_t)len);
+  }
+  flush_out();
+  int fd = table_fd;
+  table_fd = -1;
+  if (close(fd) != 0) write_error();
+}
+
+}  // namespace
+
+bool row_before(const SignificantRow& r, const SignificantRow& s, const uint64_t* items) {
+  if (r.p_value != s.p_value) return r.p_value < s.p_value;
+  if (r.support != s.support) return r.support > s.support;
+  return std::lexicographical_compare(items + r.first, items + r.first + r.n_items,
+                                      items + s.first, items + s.first + s.n_items);
+}
+
+void significant_init(const char* path) {
+  table_path = path;
+  table_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (table_fd < 0) {
+    fprintf(stderr, "Error in function significant_init when opening file %s\n", path);
+    exit(1);
+  }
+  table_regular = fstat(table_fd, &table_stat) == 0 && S_ISREG(table_stat.st_mode);
+  atexit(discard_table);
+}
+
+void list_significant(double threshold) {
+  const char* fn = "list_significant";
+  n_rows = 0;
+  n_pool = 0;
+  if (J >= 1 && threshold != 0 && N >= 1) {
+    qualifying = (unsigned char*)calloc((size_t)N + 1, 1);
+    if (!qualifying) alloc_error(fn, "qualifying");
+    // psi and fisher_pval round differently: the margin keeps a support
+    // whose smallest p-value equals t from being left out.
+    int lo = N + 1, hi = -1;
+    for (int x = 0; x <= N; x++) {
+      if (min_attainable_pval(x) <= threshold * (1 + 1e-9)) {
+        qualifying[x] = 1;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+    }
+    if (lo <= hi) {
+      run_miner(fn, lo, hi, {"-f", "both"});
+      read_significant(tmp_filename_lcm, lo, hi, threshold);
+      remove_miner_output();
+      std::sort(rows, rows + n_rows, [](const SignificantRow& r, const SignificantRow& s) {
+        return row_before(r, s, pool);
+      });
+    }
+    release(qualifying);
+  }
+  n_significant = (int64_t)n_rows;
+  write_significant();
+}
+
+void significant_report() {
+  printf("\t Significant itemsets: %lld (written to %s)\n", (long long)n_significant, table_path);
+}
+
+void significant_end() {
+  table_kept = true;
+  release(rows);
+  release(pool);
+  n_rows = cap_rows = n_pool = cap_pool = 0;
+}

@@ -1,0 +1,68 @@
+// The significant itemsets: after the search, every closed itemset whose
+// p-value under the real labels is at most the corrected threshold t,
+// written as a table to the file named with -o.
+//
+// The table has one header line, "items\tsupport\tlabel1\texpected_label1\t
+// p_value", then one row per significant itemset: its items ascending and
+// separated by single spaces (empty for the empty itemset), its support x,
+// the number of its transactions labelled "1" in the labels file, x times
+// the number of "1" labels in the file divided by N (printed with %g), and
+// its p-value (printed with %e). Rows come by ascending p-value, then
+// decreasing support, then items in numeric lexicographic order (a proper
+// prefix first).
+//
+// The p-value of a row is fisher_pval(a, x), with a counted over `labels`
+// (after the minority-class swap) as the search counts, so it is the same
+// double the search would compute. Only supports whose smallest attainable
+// p-value (psi[x], halved where psi_init doubles it) is at most t, within a
+// relative margin of 1e-9 for the rounding of psi, are read; the exact
+// comparison with t decides for every row.
+//
+// Lifecycle:
+// - significant_init(path), before the search, creates (or empties) the
+//   file. From then on, any exit of the process before significant_end
+//   removes it again, as long as the path still names the file created
+//   here (a file reached through a link is emptied instead): a failed run
+//   never leaves a partial table.
+// - list_significant(t), after the search and before wy_release, while
+//   `labels` and the Fisher caches exist: runs the miner once as
+//   `fim_closed -f both MINSUP MAXSUP TMPFILE TRANSFILE` over the qualifying
+//   supports, streams its output keeping only the significant rows, removes
+//   the temporary file, and writes and closes the table. With J < 1, t = 0,
+//   N = 0 or no qualifying support, the miner is not run and the table is
+//   the header alone. Every failure ends the process with status 1 and one
+//   "Error in function ..." line.
+// - significant_report() prints the line of the results block,
+//   "\t Significant itemsets: K (written to FILE)".
+// - significant_end() releases the rows and keeps the file.
+//
+// Miner output, one line per closed itemset: each item (an unsigned 64-bit
+// decimal number) followed by one space, the items strictly ascending; the
+// support in parentheses; a tab; the support's number of distinct
+// comma-separated 0-based transaction indices, each below N; "\n". Any
+// other text, a support outside the requested range, or a last line
+// without "\n" is a read error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+void significant_init(const char* path);
+void list_significant(double threshold);
+void significant_report();
+void significant_end();
+
+// Number of rows written to the table.
+extern int64_t n_significant;
+
+// One significant itemset; its items are pool[first .. first + n_items).
+struct SignificantRow {
+  double p_value;
+  int support;
+  int label1;
+  size_t first;
+  size_t n_items;
+};
+// Table order: ascending p-value, decreasing support, then the items in
+// numeric lexicographic order.
+bool row_before(const SignificantRow& r, const SignificantRow& s, const uint64_t* pool);
