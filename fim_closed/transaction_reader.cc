@@ -122,19 +122,20 @@ class Parser {
         direct_.resize(size, kNoId);
       }
       uint32_t& slot = direct_[v];
-      if (slot == kNoId) slot = new_id();
+      if (slot == kNoId) slot = new_id(v);
       return slot;
     }
     auto it = large_.find(v);
     if (it != large_.end()) return it->second;
-    const uint32_t id = new_id();
+    const uint32_t id = new_id(v);
     large_.emplace(v, id);
     return id;
   }
 
-  uint32_t new_id() {
+  uint32_t new_id(uint64_t value) {
     if (last_seen_.size() >= UINT32_MAX - 1) fail_line("too many distinct items");
     last_seen_.push_back(0);
+    out_.item_values.push_back(value);
     return static_cast<uint32_t>(last_seen_.size() - 1);
   }
 
