@@ -15,17 +15,20 @@ namespace {
 
 class BitmapMiner {
  public:
-  BitmapMiner(const Database& db, SupportRange range, OutputWriter& out)
+  BitmapMiner(Database&& db, SupportRange range, OutputWriter& out)
       : range_(range), out_(out),
         slots_(out.writes_tids() ? out.tid_text().slots() : nullptr),
         items_(out.writes_items()),
-        n_items_(db.n_items), support_(db.support),
+        n_items_(db.n_items), support_(std::move(db.support)),
         words_(static_cast<uint32_t>((uint64_t{db.n_transactions} + 63) / 64)),
         columns_(size_t{n_items_} * words_, 0) {
     for (uint32_t t = 0; t < db.n_transactions; ++t)
       for (uint64_t i = db.offsets[t]; i < db.offsets[t + 1]; ++i)
         columns_[size_t{db.items[i]} * words_ + t / 64] |= uint64_t{1}
                                                           << (t % 64);
+    // The columns hold all the search needs of the transactions.
+    std::vector<uint32_t>().swap(db.items);
+    std::vector<uint64_t>().swap(db.offsets);
     // The root node: every transaction, every item a candidate.
     Level& root = level(0);
     for (uint32_t i = 0; i < words_; ++i) {
@@ -194,8 +197,8 @@ class BitmapMiner {
 
 }  // namespace
 
-void mine_bitmap(const Database& db, SupportRange range, OutputWriter& out) {
-  BitmapMiner miner(db, range, out);
+void mine_bitmap(Database&& db, SupportRange range, OutputWriter& out) {
+  BitmapMiner miner(std::move(db), range, out);
   miner.run();
 }
 

@@ -38,7 +38,7 @@ void mine_closed(Database&& db, SupportRange range, OutputWriter& out,
   if (db.n_items == 0) return;
   if (core == Core::kAuto) core = choose_core(db);
   if (core == Core::kBitmap)
-    mine_bitmap(db, range, out);
+    mine_bitmap(std::move(db), range, out);
   else
     mine_lists(std::move(db), range, out);
 }

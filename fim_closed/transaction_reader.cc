@@ -105,6 +105,11 @@ class Parser {
     // A last line without a line end counts unless it is empty.
     if (line_has_bytes_) end_line();
     out_.n_item_ids = static_cast<uint32_t>(last_seen_.size());
+    // The value of every id, from the two maps, in one exact allocation.
+    out_.item_values.resize(out_.n_item_ids);
+    for (uint64_t v = 0; v < direct_.size(); ++v)
+      if (direct_[v] != kNoId) out_.item_values[direct_[v]] = v;
+    for (const auto& [v, id] : large_) out_.item_values[id] = v;
     return std::move(out_);
   }
 
@@ -122,20 +127,19 @@ class Parser {
         direct_.resize(size, kNoId);
       }
       uint32_t& slot = direct_[v];
-      if (slot == kNoId) slot = new_id(v);
+      if (slot == kNoId) slot = new_id();
       return slot;
     }
     auto it = large_.find(v);
     if (it != large_.end()) return it->second;
-    const uint32_t id = new_id(v);
+    const uint32_t id = new_id();
     large_.emplace(v, id);
     return id;
   }
 
-  uint32_t new_id(uint64_t value) {
+  uint32_t new_id() {
     if (last_seen_.size() >= UINT32_MAX - 1) fail_line("too many distinct items");
     last_seen_.push_back(0);
-    out_.item_values.push_back(value);
     return static_cast<uint32_t>(last_seen_.size() - 1);
   }
 
