@@ -309,7 +309,13 @@ class ListMiner {
       max_items += node.len[occ[q]];
       max_roots += node.root_off[occ[q] + 1] - node.root_off[occ[q]];
     }
-    child.items.reserve(max_items);
+    // The items are written through a raw pointer up to `size`, and the
+    // array is cut to it at the end.
+    child.items.resize(max_items);
+    uint32_t* const out = child.items.data();
+    uint64_t size = 0;
+    const Count* const count = count_.data();
+    const uint32_t min_support = range_.min_support;
     child.roots.reserve(max_roots);
     for (auto* v : {&child.len, &child.low_len, &child.weight}) v->reserve(n_occ);
     child.begin.reserve(n_occ);
@@ -323,29 +329,32 @@ class ListMiner {
     rep_.clear();
     for (uint32_t q = 0; q < n_occ; ++q) {
       const uint32_t t = occ[q];
-      const uint64_t b = child.items.size();
+      const uint64_t b = size;
       uint32_t low = 0;
-      for (uint64_t i = node.begin[t]; i < node.stop(t); ++i) {
-        const uint32_t j = node.items[i];
-        if (count_[j].n != n_occ && count_[j].w >= range_.min_support) {
-          child.items.push_back(j);
-          if (j < k) ++low;
-        }
+      const uint32_t* p = node.items.data() + node.begin[t];
+      const uint32_t* const pe = p + node.len[t];
+      for (; p != pe; ++p) {
+        const uint32_t j = *p;
+        const Count c = count[j];
+        out[size] = j;
+        const bool keep_j = c.n != n_occ && c.w >= min_support;
+        size += keep_j;
+        low += keep_j && j < k;
       }
-      const uint64_t e = child.items.size();
+      const uint64_t e = size;
       if (e - b == low) {  // nothing above k: no extension can use it
-        child.items.resize(b);
+        size = b;
         continue;
       }
-      const uint32_t* hb = child.items.data() + b + low;
-      const uint32_t* he = child.items.data() + e;
+      const uint32_t* hb = out + b + low;
+      const uint32_t* he = out + e;
       size_t h = hash_items(hb, he) & (table_size - 1);
       uint32_t found = kNone;
       for (;; h = (h + 1) & (table_size - 1)) {
         const uint32_t r = table_[h];
         if (r == kNone) break;
-        const uint32_t* rb = child.items.data() + child.begin[r] + child.low_len[r];
-        const uint32_t* re = child.items.data() + child.stop(r);
+        const uint32_t* rb = out + child.begin[r] + child.low_len[r];
+        const uint32_t* re = out + child.stop(r);
         if (std::equal(hb, he, rb, re)) {
           found = r;
           break;
@@ -364,9 +373,9 @@ class ListMiner {
       }
       // Merge into `found`: intersect the low parts in place.
       const uint32_t r = found;
-      const uint32_t* lb = child.items.data() + b;
+      const uint32_t* lb = out + b;
       const uint32_t* le = lb + low;
-      uint32_t* rl = child.items.data() + child.begin[r];
+      uint32_t* rl = out + child.begin[r];
       const uint32_t r_low = child.low_len[r];
       uint32_t kept = 0;
       for (uint32_t x = 0; x < r_low; ++x) {
@@ -381,13 +390,14 @@ class ListMiner {
         child.low_len[r] = kept;
       }
       child.weight[r] += node.weight[t];
-      child.items.resize(b);
+      size = b;
       const uint32_t m = static_cast<uint32_t>(member_src_.size());
       member_src_.push_back(t);
       member_next_.push_back(kNone);
       member_next_[last_member_[r]] = m;
       last_member_[r] = m;
     }
+    child.items.resize(size);
     // Roots of every merged transaction: those of all its members.
     const uint32_t n = child.size();
     for (uint32_t r = 0; r < n; ++r) {
