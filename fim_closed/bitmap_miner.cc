@@ -15,15 +15,20 @@ namespace {
 
 class BitmapMiner {
  public:
-  BitmapMiner(const Database& db, SupportRange range, OutputWriter& out)
-      : range_(range), out_(out), slots_(out.tid_text().slots()),
-        n_items_(db.n_items),
+  BitmapMiner(Database&& db, SupportRange range, OutputWriter& out)
+      : range_(range), out_(out),
+        slots_(out.writes_tids() ? out.tid_text().slots() : nullptr),
+        items_(out.writes_items()),
+        n_items_(db.n_items), support_(std::move(db.support)),
         words_(static_cast<uint32_t>((uint64_t{db.n_transactions} + 63) / 64)),
         columns_(size_t{n_items_} * words_, 0) {
     for (uint32_t t = 0; t < db.n_transactions; ++t)
       for (uint64_t i = db.offsets[t]; i < db.offsets[t + 1]; ++i)
         columns_[size_t{db.items[i]} * words_ + t / 64] |= uint64_t{1}
                                                           << (t % 64);
+    // The columns hold all the search needs of the transactions.
+    std::vector<uint32_t>().swap(db.items);
+    std::vector<uint64_t>().swap(db.offsets);
     // The root node: every transaction, every item a candidate.
     Level& root = level(0);
     for (uint32_t i = 0; i < words_; ++i) {
@@ -48,6 +53,7 @@ class BitmapMiner {
     uint32_t n_words = 0;
     std::vector<uint32_t> items;
     size_t next = 0;  // position in `items` of the next extension to try
+    size_t set_size = 0;  // the node's itemset: itemset_[0 .. set_size)
   };
 
   Level& level(size_t d) {
@@ -91,7 +97,9 @@ class BitmapMiner {
     return c >= min_support ? kFrequent : kInfrequent;
   }
 
-  void write(const Level& s) {
+  void write(const Level& s, uint32_t support) {
+    if (items_) out_.put_itemset(itemset_.data(), s.set_size, support);
+    if (!slots_) return;
     for (uint32_t q = 0; q < s.n_words; ++q) {
       uint64_t v = s.val[q];
       const uint32_t base = s.idx[q] * 64;
@@ -138,22 +146,36 @@ class BitmapMiner {
       child.n_words = n_words;
 
       // Prefix-preserving test: no item below k outside the itemset may
-      // hold every transaction of the extension.
+      // hold every transaction of the extension. Items are numbered by
+      // increasing support, so only the last ones below k can hold as many
+      // transactions as the extension has.
       bool keep = true;
-      for (size_t q = 0; q < p && keep; ++q)
-        keep = !contained(child, column(node.items[q]));
+      for (size_t q = p; q-- > 0 && keep;) {
+        const uint32_t j = node.items[q];
+        if (support_[j] < support) break;
+        keep = !contained(child, column(j));
+      }
       if (!keep) continue;
 
-      // Items above k: in the closure (dropped), still frequent (kept as
-      // extensions) or infrequent (dropped for the whole subtree).
+      // Items above k: in the closure (dropped, and part of the itemset),
+      // still frequent (kept as extensions) or infrequent (dropped for the
+      // whole subtree).
       const size_t n_node_items = node.items.size();
       child.items.assign(node.items.begin(), node.items.begin() + p);
+      if (items_) {
+        itemset_.resize(node.set_size);
+        itemset_.push_back(k);
+      }
       for (size_t q = p + 1; q < n_node_items; ++q) {
         const uint32_t j = node.items[q];
-        if (relate(child, column(j), range_.min_support) == kFrequent)
+        const Relation rel = relate(child, column(j), range_.min_support);
+        if (rel == kFrequent)
           child.items.push_back(j);
+        else if (rel == kInClosure && items_)
+          itemset_.push_back(j);
       }
-      if (support <= range_.max_support) write(child);
+      child.set_size = itemset_.size();
+      if (support <= range_.max_support) write(child, support);
       if (child.items.size() > p) {
         child.next = p;
         ++d;
@@ -163,8 +185,11 @@ class BitmapMiner {
 
   SupportRange range_;
   OutputWriter& out_;
-  const char* slots_;
+  const char* slots_;  // null when no indices are written
+  bool items_;         // whether the itemsets are written
+  std::vector<uint32_t> itemset_;  // items of the nodes on the current path
   uint32_t n_items_;
+  std::vector<uint32_t> support_;  // of every item, non-decreasing
   uint32_t words_;
   std::vector<uint64_t> columns_;
   std::vector<std::unique_ptr<Level>> levels_;
@@ -172,8 +197,8 @@ class BitmapMiner {
 
 }  // namespace
 
-void mine_bitmap(const Database& db, SupportRange range, OutputWriter& out) {
-  BitmapMiner miner(db, range, out);
+void mine_bitmap(Database&& db, SupportRange range, OutputWriter& out) {
+  BitmapMiner miner(std::move(db), range, out);
   miner.run();
 }
 

@@ -29,13 +29,16 @@ void mine_closed(Database&& db, SupportRange range, OutputWriter& out,
   const uint32_t n = db.n_transactions;
   if (n == 0 || range.min_support > range.max_support) return;
   if (range.min_support <= n && n <= range.max_support) {
-    for (uint32_t t = 0; t < n; ++t) out.put(t);
-    out.end_line();
+    if (out.writes_items()) out.put_itemset(nullptr, 0, n);
+    if (out.writes_tids()) {
+      for (uint32_t t = 0; t < n; ++t) out.put(t);
+      out.end_line();
+    }
   }
   if (db.n_items == 0) return;
   if (core == Core::kAuto) core = choose_core(db);
   if (core == Core::kBitmap)
-    mine_bitmap(db, range, out);
+    mine_bitmap(std::move(db), range, out);
   else
     mine_lists(std::move(db), range, out);
 }

@@ -48,7 +48,7 @@ void mine_closed(Database&& db, SupportRange range, OutputWriter& out,
 
 // The two cores. They write every closed itemset except the closure of the
 // empty itemset. Same requirements as mine_closed.
-void mine_bitmap(const Database& db, SupportRange range, OutputWriter& out);
+void mine_bitmap(Database&& db, SupportRange range, OutputWriter& out);
 void mine_lists(Database&& db, SupportRange range, OutputWriter& out);
 
 }  // namespace fim

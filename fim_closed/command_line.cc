@@ -1,8 +1,24 @@
 #include "command_line.h"
 
+#include <getopt.h>
+
+#include <algorithm>
+
 #include "errors.h"
 
 namespace fim {
+
+namespace {
+
+constexpr const char* kSynopsis =
+    "fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE";
+
+// "-" followed by a digit or a point: a negative number, not an option.
+bool negative_number(const char* arg) {
+  return arg[0] == '-' && ((arg[1] >= '0' && arg[1] <= '9') || arg[1] == '.');
+}
+
+}  // namespace
 
 std::optional<int64_t> parse_decimal(std::string_view text) {
   bool negative = false;
@@ -27,24 +43,146 @@ std::optional<int64_t> parse_decimal(std::string_view text) {
   return m >= kCap ? INT64_MAX : static_cast<int64_t>(m);
 }
 
+std::optional<SupportArg> parse_support(std::string_view text) {
+  SupportArg s;
+  if (text.empty() || text.back() != '%') {
+    const auto v = parse_decimal(text);
+    if (!v) return std::nullopt;
+    s.value = *v;
+    return s;
+  }
+  // Digits, an optional point and more digits, then "%"; at least one
+  // digit. The value is kept exact: digits over 100 * 10^(fraction digits).
+  text.remove_suffix(1);
+  const size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  for (std::string_view part : {whole, fraction})
+    for (char ch : part)
+      if (ch < '0' || ch > '9') return std::nullopt;
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  // 100 * 10^17 and any 19 digits still fit 64 bits.
+  if (fraction.size() > 17) return std::nullopt;
+  s.percent = true;
+  s.denominator = 100;
+  for (size_t i = 0; i < fraction.size(); ++i) s.denominator *= 10;
+  uint64_t m = 0;
+  int digits = 0;
+  for (std::string_view part : {whole, fraction})
+    for (char ch : part) {
+      if (m == 0 && ch == '0') continue;
+      if (++digits > 19) return std::nullopt;
+      m = m * 10 + static_cast<uint64_t>(ch - '0');
+    }
+  s.numerator = m;
+  return s;
+}
+
+int64_t SupportArg::resolve(uint32_t n, bool round_up) const {
+  if (!percent) return value;
+  const unsigned __int128 product = static_cast<unsigned __int128>(numerator) * n;
+  unsigned __int128 q = product / denominator;
+  if (round_up && q * denominator != product) ++q;
+  return q > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX
+                                                        : static_cast<int64_t>(q);
+}
+
 Options parse_command_line(int argc, const char* const* argv) {
-  if (argc != 5)
-    throw FimError("Error: expected 4 arguments, got " +
-                   std::to_string(argc - 1) +
-                   "; usage: fim_closed MINSUP MAXSUP OUTFILE TRANSFILE");
   Options o;
+  // glibc's getopt: optind 0 restarts the scan, so the parser can be used
+  // more than once; diagnostics are ours. The argument vector is only
+  // read (a leading "+" keeps getopt from permuting it).
+  optind = 0;
+  opterr = 0;
+  char* const* args = const_cast<char* const*>(argv);
+  int next = 1;  // the argument getopt looks at next
+  for (;;) {
+    if (next < argc && negative_number(argv[next])) break;
+    const int c = getopt(argc, args, "+:hf:");
+    if (c == -1) {
+      next = optind;
+      break;
+    }
+    next = optind;
+    switch (c) {
+      case 'h':
+        o.help = true;
+        return o;
+      case 'f': {
+        const std::string_view f = optarg;
+        if (f == "tids")
+          o.format = Format::kTids;
+        else if (f == "items")
+          o.format = Format::kItems;
+        else if (f == "both")
+          o.format = Format::kBoth;
+        else
+          throw FimError("Error: unknown output format '" + std::string(f) +
+                         "' (tids, items or both)");
+        break;
+      }
+      case ':':
+        throw FimError(std::string("Error: option -") +
+                       static_cast<char>(optopt) + " needs an argument");
+      default:
+        throw FimError(std::string("Error: unknown option '-") +
+                       static_cast<char>(optopt) + "'; usage: " + kSynopsis);
+    }
+  }
+  const int operands = argc - next;
+  if (operands != 4)
+    throw FimError("Error: expected 4 arguments, got " + std::to_string(operands) +
+                   "; usage: " + kSynopsis);
   const char* names[2] = {"MINSUP", "MAXSUP"};
-  int64_t* values[2] = {&o.min_support, &o.max_support};
+  SupportArg* values[2] = {&o.min_support, &o.max_support};
   for (int i = 0; i < 2; ++i) {
-    const auto v = parse_decimal(argv[i + 1]);
+    const auto v = parse_support(argv[next + i]);
     if (!v)
       throw FimError(std::string("Error: ") + names[i] +
-                     " is not a decimal integer: '" + argv[i + 1] + "'");
+                     " is not a decimal integer or percentage: '" +
+                     argv[next + i] + "'");
     *values[i] = *v;
   }
-  o.output_path = argv[3];
-  o.transactions_path = argv[4];
+  o.min_text = argv[next];
+  o.max_text = argv[next + 1];
+  o.output_path = argv[next + 2];
+  o.transactions_path = argv[next + 3];
   return o;
+}
+
+const char* usage() {
+  return "fim_closed: writes the closed itemsets of a transactions file whose "
+         "support lies in a range\n"
+         "USAGE: fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP OUTFILE "
+         "TRANSFILE\n"
+         "\t-h : print this message and exit\n"
+         "\t-f tids : one line per closed itemset: the 0-based indices of its "
+         "transactions, separated by ',' (the default)\n"
+         "\t-f items : one line per closed itemset: its items ascending, each "
+         "followed by a space, then its support in parentheses\n"
+         "\t-f both : the items line, a tab, then the indices line\n"
+         "\tMINSUP, MAXSUP : the support range, both included: whole numbers, or "
+         "percentages of the transactions (5%, 0.5%; MINSUP rounds up, MAXSUP "
+         "down)\n"
+         "\tOUTFILE : the output file, '-' for standard output\n"
+         "\tTRANSFILE : one transaction per line, items as non-negative integers "
+         "separated by blanks\n";
+}
+
+void resolve_supports(const Options& o, uint32_t n, int64_t* min_support,
+                      int64_t* max_support) {
+  *min_support = o.min_support.resolve(n, true);
+  *max_support = o.max_support.resolve(n, false);
+  if (*min_support > *max_support) {
+    auto shown = [](const std::string& text, const SupportArg& s, int64_t v) {
+      return s.percent ? "'" + text + "' (support " + std::to_string(v) + ")"
+                       : "'" + text + "'";
+    };
+    throw FimError("Error: MINSUP " + shown(o.min_text, o.min_support, *min_support) +
+                   " is above MAXSUP " + shown(o.max_text, o.max_support, *max_support));
+  }
 }
 
 }  // namespace fim

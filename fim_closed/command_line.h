@@ -1,10 +1,14 @@
 // Command line of the miner:
 //
-//   fim_closed MINSUP MAXSUP OUTFILE TRANSFILE
+//   fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE
 //
-// MINSUP and MAXSUP are decimal integers (an optional sign, then digits);
+// Options come before the operands; from the first operand on everything
+// is an operand, and so is an argument that reads as a negative number.
+// MINSUP and MAXSUP are decimal integers (an optional sign, then digits;
 // values beyond the 64-bit range are clamped, which changes no result since
-// no support can reach them.
+// no support can reach them) or percentages of the number of transactions
+// ("5%", "0.5%"): a MINSUP percentage rounds up, a MAXSUP one down.
+// OUTFILE "-" is standard output.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +16,28 @@
 #include <string>
 #include <string_view>
 
+#include "output_writer.h"
+
 namespace fim {
 
+// A support as given: an absolute number, or the exact fraction
+// numerator / denominator of the number of transactions.
+struct SupportArg {
+  int64_t value = 0;       // the number, when !percent
+  bool percent = false;
+  uint64_t numerator = 0;  // percentage digits without the point
+  uint64_t denominator = 1;  // 100 * 10^(digits after the point)
+
+  // The support over n transactions, a fraction rounded up or down.
+  int64_t resolve(uint32_t n, bool round_up) const;
+};
+
 struct Options {
-  int64_t min_support = 0;
-  int64_t max_support = 0;
+  bool help = false;  // -h: print usage() and stop
+  Format format = Format::kTids;
+  SupportArg min_support;
+  SupportArg max_support;
+  std::string min_text, max_text;  // as given, for messages
   std::string output_path;
   std::string transactions_path;
 };
@@ -24,8 +45,19 @@ struct Options {
 // Parses a decimal integer; nullopt if `text` is not one.
 std::optional<int64_t> parse_decimal(std::string_view text);
 
-// Parses argv. Throws FimError on a wrong argument count or a support that
-// is not a decimal integer.
+// Parses a support: a decimal integer or a percentage; nullopt otherwise.
+std::optional<SupportArg> parse_support(std::string_view text);
+
+// Parses argv. Throws FimError on an unknown option, a wrong operand count
+// or a support that is neither. With -h the operands are not needed.
 Options parse_command_line(int argc, const char* const* argv);
+
+// The usage text that -h prints.
+const char* usage();
+
+// The support range of the command line over n transactions. Throws
+// FimError when MINSUP lies above MAXSUP.
+void resolve_supports(const Options& o, uint32_t n, int64_t* min_support,
+                      int64_t* max_support);
 
 }  // namespace fim

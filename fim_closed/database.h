@@ -23,6 +23,10 @@ struct Database {
   std::vector<uint64_t> offsets{0};  // n_transactions + 1 entries
   std::vector<uint32_t> items;       // ascending within each transaction
   std::vector<uint32_t> support;     // support of each item, non-decreasing
+  // Item values as read: of each kept item, and of the items held by every
+  // transaction (ascending), which belong to every closed itemset.
+  std::vector<uint64_t> item_value;
+  std::vector<uint64_t> common_items;
 
   uint64_t n_occurrences() const { return items.size(); }
 };

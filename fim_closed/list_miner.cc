@@ -16,6 +16,7 @@
 // out.
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "closed_miner.h"
@@ -44,6 +45,7 @@ struct CondDb {
   std::vector<Candidate> candidates;
   std::vector<uint32_t> occurrences;
   size_t next = 0;  // the next candidate to try
+  size_t set_size = 0;  // the node's itemset: itemset_[0 .. set_size)
 
   uint64_t stop(uint32_t t) const { return begin[t] + len[t]; }
   uint32_t size() const { return static_cast<uint32_t>(begin.size()); }
@@ -82,8 +84,9 @@ uint64_t hash_items(const uint32_t* p, const uint32_t* e) {
 class ListMiner {
  public:
   ListMiner(Database&& db, SupportRange range, OutputWriter& out)
-      : range_(range), out_(out), n_items_(db.n_items),
-        n_in_(n_items_, 0), weight_in_(n_items_, 0), slot_(n_items_, kNone) {
+      : range_(range), out_(out), items_(out.writes_items()),
+        tids_(out.writes_tids()), n_items_(db.n_items),
+        count_(n_items_), touched_(n_items_ + 1), slot_(n_items_, kNone) {
     build_root(std::move(db));
   }
 
@@ -159,28 +162,21 @@ class ListMiner {
   // parts held with at least the minimum support, the transactions of the
   // node that hold it.
   void deliver(CondDb& node) {
-    touched_.clear();
     const uint32_t n = node.size();
-    for (uint32_t t = 0; t < n; ++t) {
-      const uint32_t w = node.weight[t];
-      for (uint64_t i = node.begin[t] + node.low_len[t]; i < node.stop(t); ++i) {
-        const uint32_t j = node.items[i];
-        if (n_in_[j] == 0) touched_.push_back(j);
-        ++n_in_[j];
-        weight_in_[j] += w;
-      }
-    }
-    std::sort(touched_.begin(), touched_.end());
+    n_touched_ = 0;
+    for (uint32_t t = 0; t < n; ++t)
+      count_items(node, t, node.begin[t] + node.low_len[t]);
+    std::sort(touched_.begin(), touched_.begin() + n_touched_);
     node.candidates.clear();
     uint64_t total = 0;
-    for (uint32_t j : touched_) {
-      if (weight_in_[j] >= range_.min_support) {
+    for (uint32_t j : touched()) {
+      if (count_[j].w >= range_.min_support) {
         slot_[j] = static_cast<uint32_t>(node.candidates.size());
-        node.candidates.push_back({j, weight_in_[j], total, total});
-        total += n_in_[j];
+        node.candidates.push_back({j, count_[j].w, total, total});
+        total += count_[j].n;
       }
-      n_in_[j] = 0;
-      weight_in_[j] = 0;
+      count_[j].n = 0;
+      count_[j].w = 0;
     }
     node.occurrences.resize(total);
     for (uint32_t t = 0; t < n; ++t)
@@ -192,7 +188,35 @@ class ListMiner {
     node.next = 0;
   }
 
-  void write(const CondDb& node, const uint32_t* occ, uint32_t n_occ) {
+  // Adds the items of transaction t of `node` from position `from` on to
+  // the counts (how many transactions, what weight), and every item seen
+  // for the first time to touched().
+  void count_items(const CondDb& node, uint32_t t, uint64_t from) {
+    Count* __restrict count = count_.data();
+    uint32_t* __restrict touched = touched_.data();
+    uint32_t nt = n_touched_;
+    const uint32_t w = node.weight[t];
+    const uint32_t* p = node.items.data() + from;
+    const uint32_t* const e = node.items.data() + node.stop(t);
+    for (; p != e; ++p) {
+      const uint32_t j = *p;
+      Count& c = count[j];
+      touched[nt] = j;
+      nt += c.n == 0;
+      ++c.n;
+      c.w += w;
+    }
+    n_touched_ = nt;
+  }
+
+  std::span<const uint32_t> touched() const {
+    return {touched_.data(), n_touched_};
+  }
+
+  void write(const CondDb& node, const uint32_t* occ, uint32_t n_occ,
+             size_t set_size, uint32_t support) {
+    if (items_) out_.put_itemset(itemset_.data(), set_size, support);
+    if (!tids_) return;
     const char* slots = out_.tid_text().slots();
     for (uint32_t q = 0; q < n_occ; ++q) {
       const uint32_t t = occ[q];
@@ -236,33 +260,34 @@ class ListMiner {
 
       // Counts over the whole extension: in how many of its transactions
       // each item lies, and with what weight.
-      touched_.clear();
-      for (uint32_t q = 0; q < n_occ; ++q) {
-        const uint32_t t = occ[q];
-        const uint32_t w = node.weight[t];
-        for (uint64_t i = node.begin[t]; i < node.stop(t); ++i) {
-          const uint32_t j = node.items[i];
-          if (n_in_[j] == 0) touched_.push_back(j);
-          ++n_in_[j];
-          weight_in_[j] += w;
-        }
-      }
+      n_touched_ = 0;
+      for (uint32_t q = 0; q < n_occ; ++q)
+        count_items(node, occ[q], node.begin[occ[q]]);
       // Prefix-preserving test; also whether any extension remains.
       bool keep = true, extendable = false;
-      for (uint32_t j : touched_) {
-        if (n_in_[j] == n_occ) {
+      for (uint32_t j : touched()) {
+        if (count_[j].n == n_occ) {
           if (j < k) keep = false;
-        } else if (j > k && weight_in_[j] >= range_.min_support) {
+        } else if (j > k && count_[j].w >= range_.min_support) {
           extendable = true;
         }
       }
       if (keep) {
-        if (cand.support <= range_.max_support) write(node, occ, n_occ);
+        // The items held by every transaction of the extension (k among
+        // them) join the itemset.
+        if (items_) {
+          itemset_.resize(node.set_size);
+          for (uint32_t j : touched())
+            if (count_[j].n == n_occ) itemset_.push_back(j);
+          child.set_size = itemset_.size();
+        }
+        if (cand.support <= range_.max_support)
+          write(node, occ, n_occ, itemset_.size(), cand.support);
         if (extendable) build_child(node, occ, n_occ, k, child);
       }
-      for (uint32_t j : touched_) {
-        n_in_[j] = 0;
-        weight_in_[j] = 0;
+      for (uint32_t j : touched()) {
+        count_[j].n = 0;
+        count_[j].w = 0;
       }
       if (keep && extendable && child.size() > 0) {
         deliver(child);
@@ -273,7 +298,7 @@ class ListMiner {
 
   // Builds the conditional database of the extension of `node` by `k`
   // (transactions occ[0 .. n_occ)) into `child`, using the counts in
-  // n_in_ / weight_in_.
+  // count_.
   void build_child(const CondDb& node, const uint32_t* occ, uint32_t n_occ,
                    uint32_t k, CondDb& child) {
     child.clear();
@@ -284,7 +309,13 @@ class ListMiner {
       max_items += node.len[occ[q]];
       max_roots += node.root_off[occ[q] + 1] - node.root_off[occ[q]];
     }
-    child.items.reserve(max_items);
+    // The items are written through a raw pointer up to `size`, and the
+    // array is cut to it at the end.
+    child.items.resize(max_items);
+    uint32_t* const out = child.items.data();
+    uint64_t size = 0;
+    const Count* const count = count_.data();
+    const uint32_t min_support = range_.min_support;
     child.roots.reserve(max_roots);
     for (auto* v : {&child.len, &child.low_len, &child.weight}) v->reserve(n_occ);
     child.begin.reserve(n_occ);
@@ -298,29 +329,32 @@ class ListMiner {
     rep_.clear();
     for (uint32_t q = 0; q < n_occ; ++q) {
       const uint32_t t = occ[q];
-      const uint64_t b = child.items.size();
+      const uint64_t b = size;
       uint32_t low = 0;
-      for (uint64_t i = node.begin[t]; i < node.stop(t); ++i) {
-        const uint32_t j = node.items[i];
-        if (n_in_[j] != n_occ && weight_in_[j] >= range_.min_support) {
-          child.items.push_back(j);
-          if (j < k) ++low;
-        }
+      const uint32_t* p = node.items.data() + node.begin[t];
+      const uint32_t* const pe = p + node.len[t];
+      for (; p != pe; ++p) {
+        const uint32_t j = *p;
+        const Count c = count[j];
+        out[size] = j;
+        const bool keep_j = c.n != n_occ && c.w >= min_support;
+        size += keep_j;
+        low += keep_j && j < k;
       }
-      const uint64_t e = child.items.size();
+      const uint64_t e = size;
       if (e - b == low) {  // nothing above k: no extension can use it
-        child.items.resize(b);
+        size = b;
         continue;
       }
-      const uint32_t* hb = child.items.data() + b + low;
-      const uint32_t* he = child.items.data() + e;
+      const uint32_t* hb = out + b + low;
+      const uint32_t* he = out + e;
       size_t h = hash_items(hb, he) & (table_size - 1);
       uint32_t found = kNone;
       for (;; h = (h + 1) & (table_size - 1)) {
         const uint32_t r = table_[h];
         if (r == kNone) break;
-        const uint32_t* rb = child.items.data() + child.begin[r] + child.low_len[r];
-        const uint32_t* re = child.items.data() + child.stop(r);
+        const uint32_t* rb = out + child.begin[r] + child.low_len[r];
+        const uint32_t* re = out + child.stop(r);
         if (std::equal(hb, he, rb, re)) {
           found = r;
           break;
@@ -339,9 +373,9 @@ class ListMiner {
       }
       // Merge into `found`: intersect the low parts in place.
       const uint32_t r = found;
-      const uint32_t* lb = child.items.data() + b;
+      const uint32_t* lb = out + b;
       const uint32_t* le = lb + low;
-      uint32_t* rl = child.items.data() + child.begin[r];
+      uint32_t* rl = out + child.begin[r];
       const uint32_t r_low = child.low_len[r];
       uint32_t kept = 0;
       for (uint32_t x = 0; x < r_low; ++x) {
@@ -356,13 +390,14 @@ class ListMiner {
         child.low_len[r] = kept;
       }
       child.weight[r] += node.weight[t];
-      child.items.resize(b);
+      size = b;
       const uint32_t m = static_cast<uint32_t>(member_src_.size());
       member_src_.push_back(t);
       member_next_.push_back(kNone);
       member_next_[last_member_[r]] = m;
       last_member_[r] = m;
     }
+    child.items.resize(size);
     // Roots of every merged transaction: those of all its members.
     const uint32_t n = child.size();
     for (uint32_t r = 0; r < n; ++r) {
@@ -378,10 +413,19 @@ class ListMiner {
 
   SupportRange range_;
   OutputWriter& out_;
+  bool items_, tids_;  // what the lines hold
+  std::vector<uint32_t> itemset_;  // items of the nodes on the current path
   uint32_t n_items_;
-  // Per-item scratch counters, all zero / kNone between uses.
-  std::vector<uint32_t> n_in_, weight_in_, slot_;
-  std::vector<uint32_t> touched_;
+  // Per-item scratch counters, all zero / kNone between uses; the items
+  // counted since the last reset are touched_[0 .. n_touched_).
+  struct Count {
+    uint32_t n = 0;  // transactions of the conditional database
+    uint32_t w = 0;  // their weight: input transactions
+  };
+  std::vector<Count> count_;
+  std::vector<uint32_t> touched_;  // one spare entry for the branch-free append
+  uint32_t n_touched_ = 0;
+  std::vector<uint32_t> slot_;
   // Scratch of build_child.
   std::vector<uint32_t> table_, rep_, member_src_, member_next_, last_member_;
   // Input transaction indices of every root.

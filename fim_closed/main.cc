@@ -1,12 +1,13 @@
-// fim_closed MINSUP MAXSUP OUTFILE TRANSFILE
+// fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE
 //
 // Writes to OUTFILE one line for every closed itemset of the transactions
-// in TRANSFILE whose support s satisfies max(1, MINSUP) <= s <= MAXSUP: the
-// 0-based indices of the transactions that contain it, separated by ",".
-// Nothing goes to standard output. Every failure is one line on standard
-// error and status 1; an output file left incomplete by a failure is
-// removed (or emptied), so no reader can take a short file for a complete
-// one.
+// in TRANSFILE whose support s satisfies max(1, MINSUP) <= s <= MAXSUP: by
+// default the 0-based indices of the transactions that contain it,
+// separated by ","; with -f its items, or both (see output_writer.h).
+// Nothing goes to standard output unless OUTFILE is "-". Every failure is
+// one line on standard error and status 1; an output file left incomplete
+// by a failure is removed (or emptied), so no reader can take a short file
+// for a complete one. Standard output is left as it is.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "closed_miner.h"
 #include "command_line.h"
@@ -35,6 +37,10 @@ struct OutputFile {
 
   void open_for_writing(const std::string& p) {
     path = p;
+    if (p == "-") {
+      fd = STDOUT_FILENO;
+      return;
+    }
     fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
       throw fim::FimError("Error: cannot open output file '" + p +
@@ -46,8 +52,9 @@ struct OutputFile {
     const int fd_to_close = fd;
     fd = -1;
     if (close(fd_to_close) != 0)
-      throw fim::FimError("Error: cannot write output file '" + path +
-                          "': " + strerror(errno));
+      throw fim::FimError((path == "-" ? std::string("Error: cannot write standard output")
+                                       : "Error: cannot write output file '" + path + "'") +
+                          ": " + strerror(errno));
   }
 
   // After a failure: what was written must not pass for a complete result.
@@ -71,6 +78,11 @@ struct OutputFile {
 
 int run(int argc, char** argv, OutputFile& output) {
   const fim::Options opt = fim::parse_command_line(argc, argv);
+  if (opt.help) {
+    if (fputs(fim::usage(), stdout) == EOF || fflush(stdout) != 0)
+      throw fim::FimError("Error: cannot write standard output");
+    return 0;
+  }
 #ifdef FIM_CLOSED_NEEDS_POPCNT
   // The mining code is built for processors with a population count
   // instruction; refuse cleanly instead of faulting on an older one.
@@ -79,13 +91,19 @@ int run(int argc, char** argv, OutputFile& output) {
 #endif
   fim::Transactions tr = fim::read_transactions(opt.transactions_path);
   const uint32_t n = tr.n_transactions();
+  int64_t min_support, max_support;
+  fim::resolve_supports(opt, n, &min_support, &max_support);
   output.open_for_writing(opt.output_path);
 
-  const auto range = fim::support_range(opt.min_support, opt.max_support, n);
+  const auto range = fim::support_range(min_support, max_support, n);
   if (range) {
     fim::Database db = fim::prepare_database(std::move(tr), range->min_support);
-    const fim::TidText tids(n);
-    fim::OutputWriter writer(output.fd, output.path, tids);
+    std::optional<fim::TidText> tids;
+    std::optional<fim::ItemText> items;
+    if (opt.format != fim::Format::kItems) tids.emplace(n);
+    if (opt.format != fim::Format::kTids) items.emplace(db);
+    fim::OutputWriter writer(output.fd, output.path, opt.format,
+                             tids ? &*tids : nullptr, items ? &*items : nullptr);
     fim::mine_closed(std::move(db), *range, writer);
     writer.finish();
   }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 
 #include "errors.h"
@@ -25,22 +27,109 @@ TidText::TidText(uint32_t n_transactions)
   }
 }
 
+ItemText::ItemText(const Database& db) : rank_(db.n_items) {
+  // Every value that can be written, ascending; kept items and common
+  // items are distinct values.
+  std::vector<std::pair<uint64_t, uint32_t>> order;  // value, kept id or none
+  order.reserve(db.n_items + db.common_items.size());
+  for (uint32_t i = 0; i < db.n_items; ++i) order.push_back({db.item_value[i], i});
+  for (uint64_t v : db.common_items) order.push_back({v, UINT32_MAX});
+  std::sort(order.begin(), order.end());
+  text_.resize(order.size() * kSlot);
+  for (uint32_t r = 0; r < order.size(); ++r) {
+    const auto [value, item] = order[r];
+    if (item == UINT32_MAX)
+      common_.push_back(r);
+    else
+      rank_[item] = r;
+    char digits[24];
+    int n = 0;
+    uint64_t v = value;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    char* s = &text_[size_t{r} * kSlot];
+    for (int i = 0; i < n; ++i) s[i] = digits[n - 1 - i];
+    s[n] = ' ';
+    s[kSlot - 1] = static_cast<char>(n + 1);
+  }
+}
+
 OutputWriter::OutputWriter(int fd, std::string path, const TidText& tids,
                            size_t capacity)
-    : fd_(fd), path_(std::move(path)), tids_(tids), buf_(new char[capacity]),
-      capacity_(capacity) {}
+    : OutputWriter(fd, std::move(path), Format::kTids, &tids, nullptr,
+                   capacity) {}
+
+OutputWriter::OutputWriter(int fd, std::string path, Format format,
+                           const TidText* tids, const ItemText* items,
+                           size_t capacity)
+    : fd_(fd), path_(std::move(path)), format_(format), tids_(tids),
+      items_(items), buf_(new char[capacity]), capacity_(capacity) {}
+
+void OutputWriter::put_itemset(const uint32_t* items, size_t count,
+                               uint32_t support) {
+  const std::vector<uint32_t>& common = items_->common_ranks();
+  ranks_.assign(common.begin(), common.end());
+  const size_t n_ranks = items_->size();
+  if (n_ranks <= 64 * (count + 4)) {
+    // Few ranks: order them by a bit set over all ranks, no comparisons.
+    bits_.assign((n_ranks + 63) / 64, 0);
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t r = items_->rank(items[i]);
+      bits_[r / 64] |= uint64_t{1} << (r % 64);
+    }
+    for (uint32_t r : common) bits_[r / 64] |= uint64_t{1} << (r % 64);
+    ranks_.clear();
+    for (size_t w = 0; w < bits_.size(); ++w)
+      for (uint64_t v = bits_[w]; v != 0; v &= v - 1)
+        ranks_.push_back(static_cast<uint32_t>(w * 64 + std::countr_zero(v)));
+  } else {
+    for (size_t i = 0; i < count; ++i) ranks_.push_back(items_->rank(items[i]));
+    std::sort(ranks_.begin(), ranks_.end());
+  }
+  constexpr size_t kBatch = 128;  // kBatch * ItemText::kSlot < capacity
+  for (size_t i = 0; i < ranks_.size(); i += kBatch) {
+    const size_t stop = std::min(ranks_.size(), i + kBatch);
+    reserve_bytes((stop - i) * ItemText::kSlot);
+    char* p = buf_.get() + len_;
+    for (size_t j = i; j < stop; ++j) {
+      const char* s = items_->slot(ranks_[j]);
+      std::memcpy(p, s, ItemText::kSlot);
+      p += static_cast<unsigned char>(s[ItemText::kSlot - 1]);
+    }
+    len_ = static_cast<size_t>(p - buf_.get());
+  }
+  char digits[16];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + support % 10);
+    support /= 10;
+  } while (support != 0);
+  reserve_bytes(16);
+  char* p = buf_.get() + len_;
+  *p++ = '(';
+  while (n > 0) *p++ = digits[--n];
+  *p++ = ')';
+  if (format_ == Format::kItems) {
+    *p++ = '\n';
+    ++lines_;
+  } else {
+    *p++ = '\t';
+  }
+  len_ = static_cast<size_t>(p - buf_.get());
+}
 
 void OutputWriter::write_out(const char* p, size_t n) {
+  const std::string what =
+      path_ == "-" ? "standard output" : "output file '" + path_ + "'";
   while (n > 0) {
     const ssize_t w = write(fd_, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      throw FimError("Error: cannot write output file '" + path_ +
-                     "': " + strerror(errno));
+      throw FimError("Error: cannot write " + what + ": " + strerror(errno));
     }
-    if (w == 0)
-      throw FimError("Error: cannot write output file '" + path_ +
-                     "': nothing written");
+    if (w == 0) throw FimError("Error: cannot write " + what + ": nothing written");
     p += w;
     n -= static_cast<size_t>(w);
   }

@@ -1,7 +1,14 @@
-// Output of the miner: one line per closed itemset, holding the 0-based
-// indices of the transactions that contain it, separated by ",", ended by
-// "\n".
+// Output of the miner: one line per closed itemset, in one of three forms:
+//   tids   the 0-based indices of the transactions that contain it,
+//          separated by ",", ended by "\n" (the default);
+//   items  its items in ascending numeric order, each followed by one
+//          space, then the support in parentheses: "3 7 12 (40)\n", the
+//          line form of a plain collection;
+//   both   the items line, a tab instead of its line end, then the tids.
 //
+// ItemText does for items what TidText does for indices: the text of every
+// item value followed by a space, in fixed-size slots indexed by the rank
+// of the value among all items that can be written.
 // TidText keeps the decimal text of every transaction index followed by a
 // comma in a 16-byte slot (the last byte of a slot is the text's length), so
 // writing an index is one fixed-size copy. OutputWriter collects lines in a
@@ -17,7 +24,32 @@
 #include <string>
 #include <vector>
 
+#include "database.h"
+
 namespace fim {
+
+enum class Format { kTids, kItems, kBoth };
+
+class ItemText {
+ public:
+  static constexpr size_t kSlot = 32;  // 20 digits, a space, the length
+
+  // Texts of the kept items of `db` and of the items common to all its
+  // transactions.
+  explicit ItemText(const Database& db);
+
+  // Rank of kept item `item` of the database in ascending value order.
+  uint32_t rank(uint32_t item) const { return rank_[item]; }
+  // Ranks of the items common to all transactions (in every itemset).
+  const std::vector<uint32_t>& common_ranks() const { return common_; }
+  const char* slot(uint32_t rank) const { return &text_[size_t{rank} * kSlot]; }
+  // Number of ranks: kept and common items.
+  size_t size() const { return text_.size() / kSlot; }
+
+ private:
+  std::vector<uint32_t> rank_, common_;
+  std::vector<char> text_;
+};
 
 class TidText {
  public:
@@ -44,10 +76,25 @@ class OutputWriter {
  public:
   static constexpr size_t kDefaultCapacity = size_t{4} << 20;
 
-  // `fd` stays owned by the caller; `path` is used in error messages.
+  // `fd` stays owned by the caller; `path` is used in error messages ("-"
+  // stands for standard output). The tids form, or the given `format`:
+  // `tids` is needed unless it is kItems, `items` unless it is kTids.
   // REQUIRES: capacity >= (kMaxBatch + 1) * TidText::kSlot.
   OutputWriter(int fd, std::string path, const TidText& tids,
                size_t capacity = kDefaultCapacity);
+  OutputWriter(int fd, std::string path, Format format, const TidText* tids,
+               const ItemText* items, size_t capacity = kDefaultCapacity);
+
+  // What the lines hold; a miner writes a line as put_itemset() when
+  // writes_items(), then the indices and end_line() when writes_tids().
+  bool writes_items() const { return format_ != Format::kTids; }
+  bool writes_tids() const { return format_ != Format::kItems; }
+
+  // Writes the itemset part of a line: the common items and `items` (kept
+  // item ids of the database, in any order) ascending by value, then the
+  // support; ends the line in the items form, adds the tab in the both
+  // form.
+  void put_itemset(const uint32_t* items, size_t count, uint32_t support);
 
   // Largest number of indices one reserve() may ask room for.
   static constexpr uint32_t kMaxBatch = 256;
@@ -61,7 +108,7 @@ class OutputWriter {
   // Appends transaction index `tid` to the current line. REQUIRES: room
   // made by reserve() and not yet used up.
   void put_reserved(uint32_t tid) {
-    const char* slot = tids_.slot(tid);
+    const char* slot = tids_->slot(tid);
     std::memcpy(buf_.get() + len_, slot, TidText::kSlot);
     len_ += static_cast<unsigned char>(slot[TidText::kSlot - 1]);
   }
@@ -90,16 +137,23 @@ class OutputWriter {
   void finish() { flush_all(); }
 
   uint64_t lines() const { return lines_; }
-  const TidText& tid_text() const { return tids_; }
+  const TidText& tid_text() const { return *tids_; }
 
  private:
+  void reserve_bytes(size_t n) {
+    if (len_ + n > capacity_) make_room();
+  }
   void flush_all();
   void make_room();
   void write_out(const char* p, size_t n);
 
   int fd_;
   std::string path_;
-  const TidText& tids_;
+  Format format_;
+  const TidText* tids_;
+  const ItemText* items_;
+  std::vector<uint32_t> ranks_;  // scratch of put_itemset
+  std::vector<uint64_t> bits_;   // scratch of put_itemset
   std::unique_ptr<char[]> buf_;  // not zero-filled: untouched pages cost nothing
   size_t len_ = 0;
   size_t capacity_;

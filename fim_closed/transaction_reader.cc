@@ -105,6 +105,11 @@ class Parser {
     // A last line without a line end counts unless it is empty.
     if (line_has_bytes_) end_line();
     out_.n_item_ids = static_cast<uint32_t>(last_seen_.size());
+    // The value of every id, from the two maps, in one exact allocation.
+    out_.item_values.resize(out_.n_item_ids);
+    for (uint64_t v = 0; v < direct_.size(); ++v)
+      if (direct_[v] != kNoId) out_.item_values[direct_[v]] = v;
+    for (const auto& [v, id] : large_) out_.item_values[id] = v;
     return std::move(out_);
   }
 

@@ -26,6 +26,7 @@ struct Transactions {
   std::vector<uint64_t> offsets{0};
   std::vector<uint32_t> items;
   uint32_t n_item_ids = 0;  // dense ids are 0 .. n_item_ids - 1
+  std::vector<uint64_t> item_values;  // the value of every dense id
 
   uint32_t n_transactions() const {
     return static_cast<uint32_t>(offsets.size() - 1);

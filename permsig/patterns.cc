@@ -213,11 +213,14 @@ void load_patterns_first(int sigma_lamp) {
   if (sigma_lamp < 0) sigma_lamp = 0;
   printf("Load all patterns with support >= %d\n", sigma_lamp);
   printf("%d, %d\n", sigma_lamp, N);
-  tic = measureTimeChildren();
-  run_miner("load_patterns_first", sigma_lamp, N);
-  toc = measureTimeChildren();
-  time_mining += toc - tic;
-  read_miner_output(sigma_lamp, N);
+  // Above N no support can be mined: the miner refuses such a range.
+  if (sigma_lamp <= N) {
+    tic = measureTimeChildren();
+    run_miner("load_patterns_first", sigma_lamp, N);
+    toc = measureTimeChildren();
+    time_mining += toc - tic;
+    read_miner_output(sigma_lamp, N);
+  }
   for (int s = sigma_lamp; s <= N; s++) mark_queried(s);
   print_loaded();
 }

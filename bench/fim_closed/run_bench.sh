@@ -7,7 +7,8 @@
 # program is taken from $FIM_CLOSED or build/permsig_brindle_cache/fim_closed.
 # Every cell mines all closed itemsets from the minimum support up, writing
 # to a file in a fresh temporary folder (removed before every run and at the
-# end). For each cell it prints the closed itemsets and bytes written, wall
+# end), as transaction lists (tids) or, in the items cells, as itemsets
+# (-f items). For each cell it prints the closed itemsets and bytes written, wall
 # and CPU time (best wall of REPEATS runs, default 3), peak memory, and
 # microseconds per closed itemset and nanoseconds per written index; where
 # a reference time exists, the ratio of the wall time to it and whether the
@@ -34,29 +35,38 @@ buffer_kb=4096  # the miner's output buffer
 
 cells=("mushroom 1" "mushroom 100" "mushroom 812"
        "chess 2000" "chess 1500"
-       "retail 100" "retail 20" "retail 5")
+       "retail 100" "retail 20" "retail 5"
+       "mushroom 1 items" "chess 2000 items" "retail 20 items" "retail 5 items")
 [[ ${BENCH_LARGE:-0} = 1 ]] && cells+=("chess 1000")
 
 # Reference points: wall seconds, closed itemsets, bytes ("-" = not given).
-declare -A ref_time=([mushroom/1]=0.77 [mushroom/100]=0.34 [chess/2000]=2.6 [retail/20]=4.3)
-declare -A ref_sets=([mushroom/1]=227699 [mushroom/100]=38371 [chess/2000]=68968 [retail/20]=56412)
+# The items cells compare with a closed miner that writes itemsets only,
+# measured on this kind of machine (best wall of 6 runs, output to a file).
+declare -A ref_time=([mushroom/1]=0.77 [mushroom/100]=0.34 [chess/2000]=2.6 [retail/20]=4.3
+                     [mushroom/1/items]=0.51 [chess/2000/items]=0.044 [retail/20/items]=0.30)
+declare -A ref_sets=([mushroom/1]=227699 [mushroom/100]=38371 [chess/2000]=68968 [retail/20]=56412
+                     [mushroom/1/items]=227699 [chess/2000/items]=68968 [retail/20/items]=56412)
 declare -A ref_bytes=([mushroom/1]=87149679 [chess/2000]=699208034 [retail/20]=21734837)
 
 : > "$tmp/empty.dat"
 /usr/bin/time -f "%M" -o "$tmp/base" "$prog" 1 1 "$out" "$tmp/empty.dat"
 echo "fim_closed benchmark, $(date -u '+%F %T') UTC, $repeats runs per cell (best wall)"
 echo "memory of a run on an empty file: $(cat "$tmp/base") KB"
-printf '%-9s %6s %9s %12s %7s %7s %7s %8s %8s %8s %7s %7s %6s %s\n' \
-  data minsup closed bytes wall_s user_s sys_s peak_KB net_KB goal_KB us/set ns/idx ratio check
+printf '%-9s %6s %5s %9s %12s %7s %7s %7s %8s %8s %8s %7s %7s %6s %s\n' \
+  data minsup form closed bytes wall_s user_s sys_s peak_KB net_KB goal_KB us/set ns/idx ratio check
 for cell in "${cells[@]}"; do
-  read -r name minsup <<<"$cell"
+  read -r name minsup form <<<"$cell"
+  form=${form:-tids}
   file=$data/$name.dat
   n=$(wc -l < "$file")
   best=""
   for ((r = 0; r < repeats; ++r)); do
     rm -f "$out"
-    /usr/bin/time -f "%e %U %S %M" -o "$tmp/t" "$prog" "$minsup" "$n" "$out" "$file"
-    read -r wall user sys peak < "$tmp/t"
+    start=$EPOCHREALTIME
+    /usr/bin/time -f "%U %S %M" -o "$tmp/t" "$prog" -f "$form" "$minsup" "$n" "$out" "$file"
+    stop=$EPOCHREALTIME
+    read -r user sys peak < "$tmp/t"
+    wall=$(awk -v a="$start" -v b="$stop" 'BEGIN{printf "%.3f", b - a}')
     if [[ -z $best ]] || awk -v a="$wall" -v b="${best%% *}" 'BEGIN{exit !(a < b)}'; then
       best="$wall $user $sys $peak"
     fi
@@ -64,10 +74,15 @@ for cell in "${cells[@]}"; do
   read -r wall user sys peak <<<"$best"
   sets=$(wc -l < "$out")
   bytes=$(stat -c %s "$out")
-  commas=$(tr -cd , < "$out" | wc -c)
-  indices=$((commas + sets))
+  if [[ $form = tids ]]; then
+    commas=$(tr -cd , < "$out" | wc -c)
+    indices=$((commas + sets))
+  else
+    indices=0
+  fi
   goal_kb=$(( 4 * $(stat -c %s "$file") / 1024 + buffer_kb ))
   key=$name/$minsup
+  [[ $form = tids ]] || key=$key/$form
   ratio=-; check=-
   if [[ -n ${ref_time[$key]:-} ]]; then
     ratio=$(awk -v a="$wall" -v b="${ref_time[$key]}" 'BEGIN{printf "%.2f", a / b}')
@@ -75,10 +90,10 @@ for cell in "${cells[@]}"; do
     [[ $sets = "${ref_sets[$key]}" ]] || check="COUNT-DIFFERS(${ref_sets[$key]})"
     [[ -z ${ref_bytes[$key]:-} || $bytes = "${ref_bytes[$key]}" ]] || check="$check,BYTES-DIFFER(${ref_bytes[$key]})"
   fi
-  awk -v n="$name" -v m="$minsup" -v s="$sets" -v b="$bytes" -v w="$wall" -v u="$user" \
+  awk -v n="$name" -v m="$minsup" -v f="$form" -v s="$sets" -v b="$bytes" -v w="$wall" -v u="$user" \
       -v y="$sys" -v p="$peak" -v base="$(cat "$tmp/base")" -v g="$goal_kb" -v i="$indices" \
       -v r="$ratio" -v c="$check" 'BEGIN{
-    printf "%-9s %6s %9d %12.0f %7.2f %7.2f %7.2f %8d %8d %8d %7.3f %7.2f %6s %s\n",
-      n, m, s, b, w, u, y, p, p - base, g, (s ? w * 1e6 / s : 0), (i ? w * 1e9 / i : 0), r, c }'
+    printf "%-9s %6s %5s %9d %12.0f %7.3f %7.2f %7.2f %8d %8d %8d %7.3f %7.2f %6s %s\n",
+      n, m, f, s, b, w, u, y, p, p - base, g, (s ? w * 1e6 / s : 0), (i ? w * 1e9 / i : 0), r, c }'
 done
 rm -f "$out"

@@ -21,6 +21,8 @@ using testsupport::run_program;
 using testsupport::write_file;
 
 const std::string kProg = FIM_CLOSED_PATH;
+const std::string kUsage =
+    "; usage: fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE\n";
 
 template <class Numbers>
 std::string join(const Numbers& v) {
@@ -63,7 +65,6 @@ TEST(Cli, WritesTheClosedSetsInRange) {
       {"maximum cuts the full set", "1 2 3\n1 2\n2 3\n\n", {"-7", "3"},
        {"0", "0,1", "0,1,2", "0,2"}},
       {"single support level", "1 2 3\n1 2\n2 3\n\n", {"2", "2"}, {"0,1", "0,2"}},
-      {"minimum above maximum", "1 2 3\n1 2\n", {"2", "1"}, {}},
       {"minimum above the transaction count", "1 2 3\n1 2\n", {"3", "99"}, {}},
       {"huge maximum", "4\n4\n", {"1", "99999999999999999999999"}, {"0,1"}},
       {"empty file", "", {"0", "10"}, {}},
@@ -95,16 +96,24 @@ TEST(Cli, ErrorsAreOneLineAndStatusOne) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"no arguments", {},
-       "Error: expected 4 arguments, got 0; usage: fim_closed MINSUP MAXSUP OUTFILE TRANSFILE\n"},
-      {"three arguments", {"1", "2", out},
-       "Error: expected 4 arguments, got 3; usage: fim_closed MINSUP MAXSUP OUTFILE TRANSFILE\n"},
+      {"no arguments", {}, "Error: expected 4 arguments, got 0" + kUsage},
+      {"three arguments", {"1", "2", out}, "Error: expected 4 arguments, got 3" + kUsage},
       {"five arguments", {"1", "2", out, dir + "/t.dat", "x"},
-       "Error: expected 4 arguments, got 5; usage: fim_closed MINSUP MAXSUP OUTFILE TRANSFILE\n"},
+       "Error: expected 4 arguments, got 5" + kUsage},
+      {"unknown option", {"-q", "1", "2", out, dir + "/t.dat"},
+       "Error: unknown option '-q'" + kUsage},
+      {"unknown format", {"-f", "json", "1", "2", out, dir + "/t.dat"},
+       "Error: unknown output format 'json' (tids, items or both)\n"},
+      {"format option without a value", {"-f"}, "Error: option -f needs an argument\n"},
       {"minimum not an integer", {"1.0", "2", out, dir + "/t.dat"},
-       "Error: MINSUP is not a decimal integer: '1.0'\n"},
+       "Error: MINSUP is not a decimal integer or percentage: '1.0'\n"},
       {"maximum not an integer", {"1", "ten", out, dir + "/t.dat"},
-       "Error: MAXSUP is not a decimal integer: 'ten'\n"},
+       "Error: MAXSUP is not a decimal integer or percentage: 'ten'\n"},
+      {"minimum above maximum", {"2", "1", out, dir + "/t.dat"},
+       "Error: MINSUP '2' is above MAXSUP '1'\n"},
+      {"percentages cross", {"60%", "40%", out, dir + "/t.dat"},
+       "Error: MINSUP '60%' (support 2) is above MAXSUP '40%' (support 0)\n"},
+
       {"missing transactions file", {"1", "2", out, dir + "/none.dat"},
        "Error: cannot open transactions file '" + dir +
            "/none.dat': No such file or directory\n"},
@@ -198,7 +207,7 @@ TEST(Cli, MatchesBruteForceThroughTheProgram) {
       for (uint64_t v : row) text += std::to_string(v) + " ";
       text += "\n";
     }
-    const int64_t lo = rng() % 4, hi = rng() % (rows.size() + 1);
+    const int64_t lo = rng() % 4, hi = lo + rng() % (rows.size() + 1);
     std::vector<std::string> expected;
     for (const auto& tids : fim_test::brute_force_closed(rows, lo, hi)) {
       expected.push_back(join(tids));
@@ -211,6 +220,149 @@ TEST(Cli, MatchesBruteForceThroughTheProgram) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(normalised_lines(read_file(dir + "/out.txt")), expected);
   }
+}
+
+// The lines the program must write for `rows` in the range, in each form:
+// the items of a closed set are those of all its transactions.
+std::vector<std::string> expected_lines(const fim_test::Rows& rows, int64_t lo,
+                                        int64_t hi, const std::string& format) {
+  std::vector<std::string> lines;
+  for (const auto& tids : fim_test::brute_force_closed(rows, lo, hi)) {
+    std::set<uint64_t> items(rows[tids[0]].begin(), rows[tids[0]].end());
+    for (uint32_t t : tids) {
+      std::set<uint64_t> kept;
+      for (uint64_t v : rows[t])
+        if (items.count(v)) kept.insert(v);
+      items = kept;
+    }
+    std::string line;
+    for (uint64_t v : items) line.append(std::to_string(v)).append(" ");
+    line.append("(").append(std::to_string(tids.size())).append(")");
+    if (format == "items") lines.push_back(line);
+    if (format == "both") lines.push_back(line.append("\t").append(join(tids)));
+    if (format == "tids") lines.push_back(join(tids));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Lines of the output with the indices of each line sorted, lines sorted.
+std::vector<std::string> sorted_lines(const std::string& content) {
+  std::vector<std::string> lines;
+  std::istringstream in(content);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (line.find('(') == std::string::npos)
+      line = normalised_lines(line + "\n")[0];
+    else if (tab != std::string::npos)
+      line = line.substr(0, tab + 1) + normalised_lines(line.substr(tab + 1) + "\n")[0];
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST(Cli, EveryFormatMatchesBruteForce) {
+  // Item values far apart and out of order in the file, some items in
+  // every transaction, so that both the renumbering and the common items
+  // show in the itemsets.
+  const uint64_t values[] = {900, 7, 18446744073709551615u, 31, 100000, 5, 64, 2, 4096};
+  for (unsigned seed = 0; seed < 16; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    fim_test::Rows rows(1 + rng() % 40);
+    std::string text;
+    for (auto& row : rows) {
+      for (int i = 8; i >= 0; --i)
+        if (i == 0 ? seed % 2 == 0 : rng() % 5 < 2 + seed % 3) row.push_back(values[i]);
+      for (uint64_t v : row) text += std::to_string(v) + " ";
+      text += "\n";
+    }
+    const int64_t lo = rng() % 4, hi = lo + rng() % (rows.size() + 1);
+    const std::string dir = testsupport::make_temp_dir();
+    write_file(dir + "/t.dat", text);
+    for (const std::string format : {"tids", "items", "both"}) {
+      SCOPED_TRACE(format);
+      const auto r = run_program(kProg, {"-f", format, std::to_string(lo),
+                                         std::to_string(hi), "-", dir + "/t.dat"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
+      EXPECT_EQ(sorted_lines(r.out), expected_lines(rows, lo, hi, format));
+    }
+  }
+}
+
+TEST(Cli, FormatsOfAWorkedExample) {
+  // Items 1 and 2 lie in every transaction: the closure of the empty set
+  // holds them; with none in common it is "(N)".
+  const struct {
+    const char* input;
+    const char* format;
+    const char* out;  // lines in the program's order
+  } cases[] = {
+      {"2 1 5\n1 2\n1 2 5 9\n", "items", "1 2 (3)\n1 2 5 (2)\n1 2 5 9 (1)\n"},
+      {"2 1 5\n1 2\n1 2 5 9\n", "both", "1 2 (3)\t0,1,2\n1 2 5 (2)\t0,2\n1 2 5 9 (1)\t2\n"},
+      {"3\n4\n", "items", "(2)\n3 (1)\n4 (1)\n"},
+      {"3\n4\n", "tids", "0,1\n0\n1\n"},
+      {"", "items", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " of " + c.input);
+    const std::string dir = testsupport::make_temp_dir();
+    write_file(dir + "/t.dat", c.input);
+    const auto r = run_program(kProg, {"-f", c.format, "1", "9", "-", dir + "/t.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sorted_lines(r.out), sorted_lines(c.out));
+  }
+}
+
+TEST(Cli, PercentagesAndTheFourArgumentForm) {
+  // Ten transactions: 15% is support 2 as a minimum (1.5 up), 1 as a
+  // maximum (1.5 down); 10% is exactly 1 both ways.
+  std::string input;
+  for (int t = 0; t < 10; ++t) input += (t < 2 ? "1 2\n" : t < 5 ? "1\n" : "3\n");
+  const std::string dir = testsupport::make_temp_dir();
+  write_file(dir + "/t.dat", input);
+  auto lines = [&](std::vector<std::string> args) {
+    args.push_back("-");
+    args.push_back(dir + "/t.dat");
+    const auto r = run_program(kProg, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return sorted_lines(r.out);
+  };
+  EXPECT_EQ(lines({"15%", "100%"}), lines({"2", "10"}));
+  EXPECT_EQ(lines({"-f", "items", "15%", "100%"}),
+            (std::vector<std::string>{"(10)", "1 (5)", "1 2 (2)", "3 (5)"}));
+  EXPECT_EQ(lines({"10%", "15%"}), lines({"1", "1"}));
+  EXPECT_EQ(lines({"10%", "10%"}), lines({"1", "1"}));
+  // The four-argument form writes the same file as before: to OUTFILE,
+  // nothing on standard output.
+  const auto r = run_program(kProg, {"2", "10", dir + "/out.txt", dir + "/t.dat"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(sorted_lines(read_file(dir + "/out.txt")), lines({"-f", "tids", "2", "10"}));
+}
+
+TEST(Cli, HelpAndStandardOutput) {
+  const auto help = run_program(kProg, {"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("fim_closed: ", 0), 0u);
+  EXPECT_NE(help.out.find("\nUSAGE: fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP "
+                          "OUTFILE TRANSFILE\n"),
+            std::string::npos);
+  EXPECT_NE(help.out.find("\t-f items : "), std::string::npos);
+
+  // A full standard output is a write error, and a file named "-" is
+  // never created.
+  const std::string dir = testsupport::make_temp_dir();
+  write_file(dir + "/t.dat", "1 2\n2\n");
+  const auto r = run_program("/bin/sh", {"-c", "cd \"$2\" && exec \"$0\" -f items 1 2 - "
+                                               "t.dat > /dev/full", kProg, "x", dir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: cannot write standard output: No space left on device\n");
+  EXPECT_FALSE(std::ifstream(dir + "/-").good());
 }
 
 }  // namespace

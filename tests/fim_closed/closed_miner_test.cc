@@ -1,7 +1,8 @@
 // Differential test of the mining cores: on many random data sets, sparse
 // and dense, with identical, empty and single transactions and repeated
 // items, every core must write exactly the transaction sets that the brute
-// force enumeration finds, each once, for every kind of support range.
+// force enumeration finds, each once, for every kind of support range, and
+// in the items forms the items that those transactions share.
 #include "closed_miner.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -91,11 +93,10 @@ Rows random_rows(const Profile& p, std::mt19937& rng) {
   return rows;
 }
 
-// Mines `text` with one core and returns the written lines as sorted index
-// lists, checking the line format on the way.
-std::vector<TidList> mine_text(const std::string& text, int64_t min_support,
-                               int64_t max_support, Core core,
-                               size_t capacity) {
+// Mines `text` with one core in `format` and returns the output.
+std::string mine_to_text(const std::string& text, int64_t min_support,
+                         int64_t max_support, Core core, size_t capacity,
+                         Format format) {
   Transactions tr = parse_transactions(text, "t.dat");
   const uint32_t n = tr.n_transactions();
   const std::string path = testsupport::make_temp_dir() + "/out.txt";
@@ -104,34 +105,86 @@ std::vector<TidList> mine_text(const std::string& text, int64_t min_support,
   if (const auto range = support_range(min_support, max_support, n)) {
     Database db = prepare_database(std::move(tr), range->min_support);
     const TidText tids(n);
-    OutputWriter out(fd, path, tids, capacity);
+    const ItemText items(db);
+    OutputWriter out(fd, path, format, &tids, &items, capacity);
     mine_closed(std::move(db), *range, out, core);
     out.finish();
   }
   close(fd);
+  return testsupport::read_file(path);
+}
 
-  const std::string content = testsupport::read_file(path);
+// Parses one line of indices, checking its format; sorted.
+TidList parse_tids(const std::string& line, uint32_t n) {
+  TidList tids;
+  std::istringstream fields(line);
+  std::string field;
+  while (std::getline(fields, field, ',')) {
+    EXPECT_FALSE(field.empty()) << "line: " << line;
+    EXPECT_EQ(field.find_first_not_of("0123456789"), std::string::npos)
+        << "line: " << line;
+    tids.push_back(static_cast<uint32_t>(std::stoul(field)));
+    EXPECT_LT(tids.back(), n);
+  }
+  EXPECT_FALSE(line.empty() || line.back() == ',') << "line: " << line;
+  std::sort(tids.begin(), tids.end());
+  EXPECT_EQ(std::adjacent_find(tids.begin(), tids.end()), tids.end())
+      << "index twice in line: " << line;
+  return tids;
+}
+
+// The items line that a closed set with these transactions must have:
+// the values held by all of them, ascending, each followed by a space,
+// then the support.
+std::string items_line(const Rows& rows, const TidList& tids) {
+  std::set<uint64_t> common(rows[tids[0]].begin(), rows[tids[0]].end());
+  for (uint32_t t : tids) {
+    const std::set<uint64_t> row(rows[t].begin(), rows[t].end());
+    std::set<uint64_t> kept;
+    for (uint64_t v : common)
+      if (row.count(v)) kept.insert(v);
+    common = kept;
+  }
+  std::string s;
+  for (uint64_t v : common) s += std::to_string(v) + " ";
+  return s + "(" + std::to_string(tids.size()) + ")";
+}
+
+// Mines `text` with one core and returns the written lines as sorted index
+// lists, checking the line format on the way. With `rows`, it also mines
+// in the both and items forms and checks that every line's items are those
+// its transactions share and that the items form has the same lines.
+std::vector<TidList> mine_text(const std::string& text, int64_t min_support,
+                               int64_t max_support, Core core,
+                               size_t capacity, const Rows* rows = nullptr) {
+  const uint32_t n = parse_transactions(text, "t.dat").n_transactions();
+  const std::string content =
+      mine_to_text(text, min_support, max_support, core, capacity, Format::kTids);
   std::vector<TidList> lines;
   EXPECT_TRUE(content.empty() || content.back() == '\n');
   std::istringstream in(content);
   std::string line;
-  while (std::getline(in, line)) {
-    TidList tids;
-    std::istringstream fields(line);
-    std::string field;
-    while (std::getline(fields, field, ',')) {
-      EXPECT_FALSE(field.empty()) << "line: " << line;
-      EXPECT_EQ(field.find_first_not_of("0123456789"), std::string::npos)
-          << "line: " << line;
-      tids.push_back(static_cast<uint32_t>(std::stoul(field)));
-      EXPECT_LT(tids.back(), n);
-    }
-    EXPECT_FALSE(line.empty() || line.back() == ',') << "line: " << line;
-    std::sort(tids.begin(), tids.end());
-    EXPECT_EQ(std::adjacent_find(tids.begin(), tids.end()), tids.end())
-        << "index twice in line: " << line;
-    lines.push_back(tids);
+  while (std::getline(in, line)) lines.push_back(parse_tids(line, n));
+  if (rows == nullptr) return lines;
+
+  std::vector<TidList> both_tids;
+  std::vector<std::string> item_lines;
+  std::istringstream both(
+      mine_to_text(text, min_support, max_support, core, capacity, Format::kBoth));
+  while (std::getline(both, line)) {
+    const size_t tab = line.find('\t');
+    EXPECT_NE(tab, std::string::npos) << "line: " << line;
+    if (tab == std::string::npos) continue;
+    both_tids.push_back(parse_tids(line.substr(tab + 1), n));
+    item_lines.push_back(line.substr(0, tab));
+    EXPECT_EQ(item_lines.back(), items_line(*rows, both_tids.back()));
   }
+  EXPECT_EQ(both_tids, lines) << "the both form lists other sets";
+  std::vector<std::string> items_only;
+  std::istringstream items(
+      mine_to_text(text, min_support, max_support, core, capacity, Format::kItems));
+  while (std::getline(items, line)) items_only.push_back(line);
+  EXPECT_EQ(items_only, item_lines) << "the items form differs from the both form";
   return lines;
 }
 
@@ -151,7 +204,7 @@ void check_all_cores(const Rows& rows, const std::set<TidList>& all_sets,
   for (Core core : {Core::kBitmap, Core::kLists, Core::kAuto}) {
     const size_t capacity = rng() % 2 ? kSmallestCapacity : OutputWriter::kDefaultCapacity;
     std::vector<TidList> got =
-        mine_text(text, min_support, max_support, core, capacity);
+        mine_text(text, min_support, max_support, core, capacity, &rows);
     const std::set<TidList> got_set(got.begin(), got.end());
     EXPECT_EQ(got_set.size(), got.size()) << "a transaction set written twice";
     if (got_set != expected) {

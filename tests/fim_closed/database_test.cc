@@ -22,6 +22,18 @@ TEST(Database, KeepsFrequentItemsOrderedBySupport) {
   // New ids: 30 -> 0, 50 -> 1, 20 -> 2.
   EXPECT_EQ(db.offsets, (std::vector<uint64_t>{0, 2, 4, 6, 7}));
   EXPECT_EQ(db.items, (std::vector<uint32_t>{0, 2, 1, 2, 0, 1, 2}));
+  // The values stay known for the itemset output.
+  EXPECT_EQ(db.item_value, (std::vector<uint64_t>{30, 50, 20}));
+  EXPECT_EQ(db.common_items, (std::vector<uint64_t>{10}));
+}
+
+TEST(Database, ItemsOfEveryTransactionAreKeptAsValuesAscending) {
+  Transactions tr = parse_transactions(
+      "900 7 18446744073709551615\n18446744073709551615 7 900 3\n", "t.dat");
+  const Database db = prepare_database(std::move(tr), 1);
+  EXPECT_EQ(db.common_items,
+            (std::vector<uint64_t>{7, 900, UINT64_MAX}));
+  EXPECT_EQ(db.item_value, (std::vector<uint64_t>{3}));
 }
 
 TEST(Database, EmptyTransactionsKeepTheirPlace) {
