@@ -17,13 +17,19 @@ section "setaudit: approximation against ground truth, plain report"
 section "setaudit: the same collections in JSON, JSON report"
 "$build/setaudit/setaudit" -jJo "$here/setaudit/groundtruth.json" "$here/setaudit/approx.json"
 
-section "fim_closed: closed itemsets of demo/fim_closed/tiny.dat with support 1 to 4"
+section "fim_closed: closed itemsets of demo/fim_closed/tiny.dat with support 1 to 4 (transaction lists)"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$build/permsig_brindle_cache/fim_closed" 0 4 "$tmp/closed.txt" "$here/fim_closed/tiny.dat"
 sort "$tmp/closed.txt"
+section "fim_closed: the same closed itemsets with their items (-f both), in normal form by setrank (-f items)"
+"$build/permsig_brindle_cache/fim_closed" -f both 0 4 - "$here/fim_closed/tiny.dat" | sort
+"$build/permsig_brindle_cache/fim_closed" -f items 0 100% "$tmp/items.txt" "$here/fim_closed/tiny.dat"
+"$build/setrank/setrank" "$tmp/items.txt"
 
-section "permsig: corrected threshold for demo/permsig (J = 100, alpha = 0.05), per-permutation lines left out"
-(cd "$tmp" && "$build/permsig/permsig" 100 0.05 1 "$here/permsig/demo.labels" \
+section "permsig: corrected threshold for demo/permsig (J = 1000, alpha = 0.05) and the significant itemsets, per-permutation lines left out"
+(cd "$tmp" && "$build/permsig/permsig" -o significant.tsv 1000 0.05 1 "$here/permsig/demo.labels" \
     "$here/permsig/demo.dat" permsig_demo.tmp 0) |
   grep -v -E '^(Permutation=|Total time elapsed in permutation|Mining time in permutation|File I/O time in permutation|Time computing cell-counts and P-values in permutation)'
+section "permsig: the significant itemsets (significant.tsv)"
+cat "$tmp/significant.tsv"
