@@ -10,18 +10,27 @@
 
 namespace fim {
 
+namespace {
+
+// Writes the decimal digits of v to p (at most 20); returns their number.
+int put_decimal(uint64_t v, char* p) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (int i = 0; i < n; ++i) p[i] = digits[n - 1 - i];
+  return n;
+}
+
+}  // namespace
+
 TidText::TidText(uint32_t n_transactions)
     : text_(size_t{n_transactions} * kSlot) {
   for (uint32_t t = 0; t < n_transactions; ++t) {
-    char digits[16];
-    int n = 0;
-    uint32_t v = t;
-    do {
-      digits[n++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
     char* s = &text_[size_t{t} * kSlot];
-    for (int i = 0; i < n; ++i) s[i] = digits[n - 1 - i];
+    const int n = put_decimal(t, s);
     s[n] = ',';
     s[kSlot - 1] = static_cast<char>(n + 1);
   }
@@ -42,15 +51,8 @@ ItemText::ItemText(const Database& db) : rank_(db.n_items) {
       common_.push_back(r);
     else
       rank_[item] = r;
-    char digits[24];
-    int n = 0;
-    uint64_t v = value;
-    do {
-      digits[n++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
     char* s = &text_[size_t{r} * kSlot];
-    for (int i = 0; i < n; ++i) s[i] = digits[n - 1 - i];
+    const int n = put_decimal(value, s);
     s[n] = ' ';
     s[kSlot - 1] = static_cast<char>(n + 1);
   }
@@ -100,16 +102,10 @@ void OutputWriter::put_itemset(const uint32_t* items, size_t count,
     }
     len_ = static_cast<size_t>(p - buf_.get());
   }
-  char digits[16];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + support % 10);
-    support /= 10;
-  } while (support != 0);
   reserve_bytes(16);
   char* p = buf_.get() + len_;
   *p++ = '(';
-  while (n > 0) *p++ = digits[--n];
+  p += put_decimal(support, p);
   *p++ = ')';
   if (format_ == Format::kItems) {
     *p++ = '\n';

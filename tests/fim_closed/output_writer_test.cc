@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "run_program.h"
@@ -85,6 +87,80 @@ TEST(OutputWriter, FullDiskIsAnError) {
   } catch (const FimError& e) {
     EXPECT_EQ(std::string(e.what()),
               "Error: cannot write output file '/dev/full': No space left on device");
+  }
+  close(fd);
+}
+
+// Writes itemset lines (kept item ids of `db`, support, optional indices)
+// in `format` through a writer of the given capacity; returns the file.
+std::string write_itemsets(const Database& db, Format format,
+                           const std::vector<std::vector<uint32_t>>& sets,
+                           size_t capacity) {
+  const TidText tids(5000);
+  const ItemText items(db);
+  const std::string path = testsupport::make_temp_dir() + "/out.txt";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  OutputWriter w(fd, path, format, &tids, &items, capacity);
+  for (const auto& set : sets) {
+    w.put_itemset(set.data(), set.size(), static_cast<uint32_t>(set.size() + 1));
+    if (w.writes_tids()) {
+      w.put(static_cast<uint32_t>(set.size()));
+      w.put(4999);
+      w.end_line();
+    }
+  }
+  w.finish();
+  EXPECT_EQ(w.lines(), sets.size());
+  close(fd);
+  return testsupport::read_file(path);
+}
+
+TEST(OutputWriter, WritesItemsetsInValueOrderWhateverTheBufferSize) {
+  // 300 kept items whose values run against their ids, large values among
+  // them, and two items common to all transactions.
+  Database db;
+  db.n_items = 300;
+  for (uint32_t i = 0; i < 300; ++i)
+    db.item_value.push_back(i % 2 ? 18446744073709551615u - i : 1000 - i);
+  db.common_items = {5000, 18446744073709551615u};
+  std::vector<uint32_t> all(300);
+  for (uint32_t i = 0; i < 300; ++i) all[i] = 299 - i;
+  const std::vector<std::vector<uint32_t>> sets = {{}, {7, 3}, all, {0}};
+
+  auto items_text = [&](const std::vector<uint32_t>& set) {
+    std::vector<uint64_t> values = {5000, 18446744073709551615u};
+    for (uint32_t i : set) values.push_back(db.item_value[i]);
+    std::sort(values.begin(), values.end());
+    std::string s;
+    for (uint64_t v : values) s += std::to_string(v) + " ";
+    return s + "(" + std::to_string(set.size() + 1) + ")";
+  };
+  std::string items, both;
+  for (const auto& set : sets) {
+    items += items_text(set) + "\n";
+    both += items_text(set) + "\t" + std::to_string(set.size()) + ",4999\n";
+  }
+  for (size_t capacity : {kSmallest, kSmallest + 5, size_t{1} << 20}) {
+    SCOPED_TRACE(capacity);
+    EXPECT_EQ(write_itemsets(db, Format::kItems, sets, capacity), items);
+    EXPECT_EQ(write_itemsets(db, Format::kBoth, sets, capacity), both);
+  }
+}
+
+TEST(OutputWriter, StandardOutputIsNamedInErrors) {
+  const TidText tids(10);
+  const int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  OutputWriter w(fd, "-", tids, kSmallest);
+  w.put(1);
+  w.end_line();
+  try {
+    w.finish();
+    ADD_FAILURE() << "no error";
+  } catch (const FimError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Error: cannot write standard output: No space left on device");
   }
   close(fd);
 }
