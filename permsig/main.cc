@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver.h"
 #include "labels.h"
 #include "patterns.h"
+#include "profile_report.h"
 #include "significant.h"
 #include "timing.h"
 #include "wy.h"

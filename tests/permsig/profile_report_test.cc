@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver.h"
+#include "profile_report.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "profile_report.h"
 
 #include <cstdio>
 

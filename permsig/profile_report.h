@@ -1,0 +1,22 @@
+// The profiling report that ends a permsig run: the CPU-time figures of
+// timing.h, the counters of the search (wy.h), of the Fisher caches
+// (fisher.h) and of the pattern store (patterns.h), the peak memory of the
+// process and of its children, and two memory estimates computed from the
+// counters.
+//
+// The estimates are byte counts formed in signed 64-bit arithmetic, read as
+// unsigned and scaled by 2^-20:
+//   store  = 4 (indices + 2 (lists + (N + 1)))
+//   caches = 8 ((pvalue rows + hypergeom rows) (n + 1) + (2 N + 2))
+// where N + 1, n + 1 and 2 N + 2 are 32-bit ints (2 N + 2 wraps for a huge N).
+#pragma once
+
+#include <cstdint>
+
+// Prints the report on standard output.
+// REQUIRES: the run's figures are final (after the termination phase).
+void profileCode();
+
+// The two memory estimates, in MB.
+double store_memory_mb(int64_t n_transactions, int64_t n_lists, int n_trans);
+double cache_memory_mb(int64_t pvalue_rows, int64_t hypergeom_rows, int n_pos, int n_trans);
