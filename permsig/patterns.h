@@ -1,35 +1,42 @@
-// The pattern store: transaction lists of the closed itemsets, by support,
-// read from the output file of the external miner fim_closed (miner.h).
+// The pattern store: the transaction lists of the closed itemsets, by
+// support, loaded from the miner (miner.h, miner_output.h) one support level
+// at a time and only once per level.
+//
+// A level is either not queried (frq_queried_lcm[s] = 0, no lists) or
+// queried (1, with frq_cnt[s] lists); it becomes queried once and stays so
+// until end_frequent_patterns. The lists of one support lie back to back in
+// one block of frq_cnt[s] * s ints owned by trans_per_frq[s][0]; list k
+// starts s * k ints further. After every completed load:
+//   trans_per_frq[s] != nullptr  <=>  frq_queried_lcm[s] && frq_cnt[s] >= 1
+//   n_itemsets_in_memory     = sum of frq_cnt[s] over the queried s
+//   n_transactions_in_memory = sum of s * frq_cnt[s] over the queried s
+// Indices are 0-based transactions (positions in labels and labels_perm),
+// distinct within a list, in the order the miner wrote them.
 #pragma once
 
 #include <cstdint>
 
-#include "miner.h"
+// Per-support tables, N + 1 entries each (index = support 0..N): the lists,
+// their number, and whether the level has been asked of the miner.
+extern int*** trans_per_frq;
+extern int* frq_cnt;
+extern unsigned char* frq_queried_lcm;
 
-extern int*** trans_per_frq;           // per support: pointers to the lists
-extern int* frq_cnt;                   // per support: number of lists
-extern unsigned char* frq_queried_lcm;  // per support: 1 once mined
+// Size of the store: lists and transaction indices held, over all levels.
 extern int64_t n_itemsets_in_memory;
 extern int64_t n_transactions_in_memory;
-// Support range asked of the miner for the file being read: every line of
-// its output must have a support in [requested_min_support,
-// requested_max_support]. Set by the load routines; 0..N after
-// init_frequent_patterns.
-extern int requested_min_support;
-extern int requested_max_support;
 
-// Remembers both paths and creates the three per-support tables.
+// Life of the store. init_frequent_patterns remembers both paths for the
+// miner and creates the three tables empty; end_frequent_patterns releases
+// every level and the tables.
+// REQUIRES: N is set (permutation_init); both paths outlive the store.
 void init_frequent_patterns(const char* tmp_filename, const char* transactions_file);
-// Mines and loads every support from sigma_lamp (at least 0) to N.
-void load_patterns_first(int sigma_lamp);
-// Mines and loads exactly one support level.
-void load_patterns(int support);
-// First pass: counts lines per support and creates the lists of every
-// support not yet queried. Every line's support must lie in the requested
-// range.
-void allocate_space_next_read(const char* path);
-// Second pass: copies every line into its list. The indices of a line must
-// be distinct transactions.
-void load_transactions(const char* path);
-// Releases every list block, pointer array and the three tables.
 void end_frequent_patterns();
+
+// Loading. load_patterns_first mines every support from sigma_lamp (taken
+// as 0 when negative) up to N in one run and marks them all queried (none
+// when sigma_lamp > N, and then the miner is not run); load_patterns mines
+// exactly one support. Both print what the store holds afterwards.
+// REQUIRES: for load_patterns, frq_queried_lcm[support] == 0.
+void load_patterns_first(int sigma_lamp);
+void load_patterns(int support);

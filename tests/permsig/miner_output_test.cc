@@ -1,4 +1,4 @@
-// The pattern store: reading the miner's output file in two passes.
+// Reading the miner's output file into the pattern store, in two passes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "labels.h"
+#include "miner_output.h"
 #include "patterns.h"
 #include "run_program.h"
 
@@ -27,9 +28,7 @@ std::vector<Lists> load(int n_trans, const std::string& content, int lo = 0, int
   N = n_trans;
   init_frequent_patterns("unused.tmp", "unused.dat");
   std::string path = output_file(content);
-  requested_min_support = lo;
-  requested_max_support = hi < 0 ? n_trans : hi;
-  allocate_space_next_read(path.c_str());
+  allocate_space_next_read(path.c_str(), lo, hi < 0 ? n_trans : hi);
   load_transactions(path.c_str());
   std::vector<Lists> by_support(n_trans + 1);
   for (int s = 0; s <= n_trans; s++) {
@@ -44,7 +43,7 @@ std::vector<Lists> load(int n_trans, const std::string& content, int lo = 0, int
   return by_support;
 }
 
-TEST(StoreLoad, FieldRules) {
+TEST(MinerOutput, FieldRules) {
   struct Case {
     const char* what;
     std::string content;
@@ -71,7 +70,7 @@ TEST(StoreLoad, FieldRules) {
   }
 }
 
-TEST(StoreLoad, LinesAcrossReadBlocksAndSeveralSupports) {
+TEST(MinerOutput, LinesAcrossReadBlocksAndSeveralSupports) {
   // Enough lines that several fall across the 524288-byte block boundary.
   std::string content;
   Lists want2, want3;
@@ -91,7 +90,7 @@ TEST(StoreLoad, LinesAcrossReadBlocksAndSeveralSupports) {
   EXPECT_EQ(got[1], Lists{});
 }
 
-TEST(StoreLoadDeathTest, BrokenMinerOutputIsAnError) {
+TEST(MinerOutputDeathTest, BrokenMinerOutputIsAnError) {
   struct Case {
     const char* what;
     std::string content;
@@ -116,9 +115,7 @@ TEST(StoreLoadDeathTest, BrokenMinerOutputIsAnError) {
     EXPECT_EXIT(
         {
           init_frequent_patterns("unused.tmp", "unused.dat");
-          requested_min_support = c.lo;
-          requested_max_support = c.hi;
-          allocate_space_next_read(path.c_str());
+          allocate_space_next_read(path.c_str(), c.lo, c.hi);
           load_transactions(path.c_str());
           exit(0);
         },
@@ -128,7 +125,7 @@ TEST(StoreLoadDeathTest, BrokenMinerOutputIsAnError) {
   }
 }
 
-TEST(StoreLoadDeathTest, FileChangedBetweenThePasses) {
+TEST(MinerOutputDeathTest, FileChangedBetweenThePasses) {
   // The second pass must fill exactly the lists the first pass sized.
   const struct {
     const char* what;
@@ -144,7 +141,7 @@ TEST(StoreLoadDeathTest, FileChangedBetweenThePasses) {
     EXPECT_EXIT(
         {
           init_frequent_patterns("unused.tmp", "unused.dat");
-          allocate_space_next_read(first.c_str());
+          allocate_space_next_read(first.c_str(), 0, 5);
           load_transactions(second.c_str());
           exit(0);
         },
@@ -154,26 +151,26 @@ TEST(StoreLoadDeathTest, FileChangedBetweenThePasses) {
   }
 }
 
-TEST(StoreLoadDeathTest, QueriedLevelIsNotLoadedAgain) {
+TEST(MinerOutputDeathTest, QueriedLevelIsNotLoadedAgain) {
   std::string path = output_file("0,1\n");
   N = 5;
   EXPECT_EXIT(
       {
         init_frequent_patterns("unused.tmp", "unused.dat");
         frq_queried_lcm[2] = 1;
-        allocate_space_next_read(path.c_str());
+        allocate_space_next_read(path.c_str(), 0, 5);
         exit(0);
       },
       testing::ExitedWithCode(1),
       testing::HasSubstr("Error in function allocate_space_next_read while reading the file " + path + "\n"));
 }
 
-TEST(StoreLoadDeathTest, MissingOutputFile) {
+TEST(MinerOutputDeathTest, MissingOutputFile) {
   N = 5;
   EXPECT_EXIT(
       {
         init_frequent_patterns("unused.tmp", "unused.dat");
-        allocate_space_next_read("/nonexistent/out");
+        allocate_space_next_read("/nonexistent/out", 0, 5);
       },
       testing::ExitedWithCode(1),
       testing::HasSubstr("Error in function allocate_space_next_read when opening file /nonexistent/out\n"));

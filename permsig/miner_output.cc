@@ -1,0 +1,150 @@
+#include "miner_output.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "block_reader.h"
+#include "labels.h"
+#include "patterns.h"
+#include "release.h"
+
+namespace {
+
+// Byte classes of the miner output: digits map to their value.
+constexpr unsigned char LINE_END = 10;
+constexpr unsigned char SEPARATOR = 11;
+constexpr unsigned char SKIP = 12;
+
+struct OutputClasses {
+  unsigned char c[256];
+  OutputClasses() {
+    for (int i = 0; i < 256; i++) c[i] = SKIP;
+    for (int d = 0; d < 10; d++) c['0' + d] = (unsigned char)d;
+    c[(unsigned char)'\n'] = LINE_END;
+    c[(unsigned char)','] = SEPARATOR;
+  }
+};
+const OutputClasses out_class;
+
+// Buffers of a pass, process-wide so that they stay reachable when a pass
+// ends the process on an error.
+int* frq_cnt_tmp = nullptr;
+int* trans_buffer = nullptr;
+unsigned char* trans_in_line = nullptr;
+
+[[noreturn]] void read_error(const char* fn, const char* path) {
+  fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
+  exit(1);
+}
+
+// Reads the file in blocks, calling f(class) for every byte. The buffer is
+// allocated for the pass and released at its end.
+template <class F>
+void scan_output(const char* path, const char* fn, F&& f) {
+  read_in_blocks(path, fn, [&](unsigned char byte) {
+    f(out_class.c[byte]);
+    return true;
+  });
+}
+
+}  // namespace
+
+void allocate_space_next_read(const char* path, int min_support, int max_support) {
+  const char* fn = "allocate_space_next_read";
+  // Fields of the current line, capped at N + 1 so that no count can wrap.
+  // Text after the last line end is not a line and is never checked.
+  int c = 0;
+  scan_output(path, fn, [&](unsigned char cls) {
+    if (cls == SEPARATOR) {
+      if (c <= N) c++;
+    } else if (cls == LINE_END) {
+      if (c <= N) c++;
+      if (c > N || c < min_support || c > max_support ||
+          frq_queried_lcm[c] || frq_cnt[c] == INT_MAX)
+        read_error(fn, path);
+      frq_cnt[c]++;
+      c = 0;
+    }
+  });
+  for (int s = 0; s <= N; s++) {
+    if (frq_cnt[s] == 0 || frq_queried_lcm[s]) continue;
+    int cnt = frq_cnt[s];
+    int** lists = (int**)malloc((size_t)cnt * sizeof(int*));
+    if (!lists) {
+      fprintf(stderr, "Error in function allocate_space_next_read: couldn't allocate memory for array trans_per_frq[%d]\n", s);
+      exit(1);
+    }
+    trans_per_frq[s] = lists;
+    // At least one int, so that support 0 still owns a block.
+    size_t block_len = (size_t)((int64_t)cnt * (int64_t)s);
+    int* block = (int*)malloc((block_len > 0 ? block_len : 1) * sizeof(int));
+    if (!block) {
+      fprintf(stderr, "Error in function allocate_space_next_read: couldn't allocate memory for array trans_per_frq[%d][0]\n", s);
+      exit(1);
+    }
+    for (int k = 0; k < cnt; k++) lists[k] = block + (int64_t)k * s;
+  }
+}
+
+void load_transactions(const char* path) {
+  const char* fn = "load_transactions";
+  frq_cnt_tmp = (int*)calloc((size_t)N + 1, sizeof(int));
+  if (!frq_cnt_tmp) {
+    fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array frq_cnt_tmp\n");
+    exit(1);
+  }
+  trans_buffer = (int*)malloc(((size_t)N + 1) * sizeof(int));
+  if (!trans_buffer) {
+    fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array trans_buffer\n");
+    exit(1);
+  }
+  // Marks the transactions of the current line, to refuse a repeated one.
+  trans_in_line = (unsigned char*)calloc((size_t)N + 1, 1);
+  if (!trans_in_line) {
+    fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array trans_in_line\n");
+    exit(1);
+  }
+  int i = 0;        // fields of the current line, capped at N + 1
+  int64_t v = 0;    // saturates past N, so no overflow can hide a bad index
+  bool bad = false; // the current line breaks the rules
+  // A bad line is refused at its line end: text after the last line end is
+  // not a line and is ignored.
+  scan_output(path, fn, [&](unsigned char cls) {
+    if (cls < 10) {
+      v = v * 10 + cls;
+      if (v > N) v = (int64_t)N + 1;
+      return;
+    }
+    if (cls == SKIP) return;
+    // Separator or line end: the field is complete.
+    if (i < N && v < N && !trans_in_line[v]) {
+      trans_in_line[v] = 1;
+      trans_buffer[i] = (int)v;
+    } else {
+      bad = true;
+    }
+    if (i <= N) i++;
+    v = 0;
+    if (cls == LINE_END) {
+      if (bad) read_error(fn, path);
+      int s = i;
+      for (int k = 0; k < s; k++) trans_in_line[trans_buffer[k]] = 0;
+      // The first pass sized this level; anything beyond it is not ours.
+      if (frq_queried_lcm[s] || frq_cnt_tmp[s] >= frq_cnt[s]) read_error(fn, path);
+      int* dst = trans_per_frq[s][frq_cnt_tmp[s]];
+      for (int k = 0; k < s; k++) dst[k] = trans_buffer[k];
+      frq_cnt_tmp[s]++;
+      i = 0;
+    }
+  });
+  // Every list the first pass sized must have been filled: a file that lost
+  // lines between the passes (another run writing the same temporary file)
+  // would leave lists of uninitialised indices.
+  for (int s = 0; s <= N; s++)
+    if (!frq_queried_lcm[s] && frq_cnt_tmp[s] != frq_cnt[s]) read_error(fn, path);
+  release(frq_cnt_tmp);
+  release(trans_buffer);
+  release(trans_in_line);
+}

@@ -1,0 +1,30 @@
+// Reader of the miner's output file, in two passes that fill the pattern
+// store (patterns.h): the first counts the lines of every support and sizes
+// the lists, the second copies every line into its list.
+//
+// Format: lines ended by "\n", one per closed itemset; fields separated by
+// ","; a field is the decimal digits in it (every other byte is skipped and
+// neither ends nor interrupts a number; no digit reads as 0). A line's
+// support is its number of fields. Text after the last "\n" is not a line
+// and is ignored. Both passes read the file in blocks (block_reader.h) and
+// classify every byte by one table.
+//
+// A line that breaks the rules the store relies on ends the process with
+// status 1 and "Error in function <routine> while reading the file <path>":
+// more fields than N, a support outside the range asked of the miner or of
+// a level already queried, an index not below N, an index repeated in one
+// line, or a file that changed between the passes (the second pass must
+// fill exactly the lists the first pass sized).
+#pragma once
+
+// First pass: adds the lines of every support to frq_cnt and creates the
+// lists of every support not yet queried, all lists of one support in one
+// block. The support of every line must lie in [min_support, max_support],
+// the range the miner was run over.
+// REQUIRES: init_frequent_patterns has run.
+void allocate_space_next_read(const char* path, int min_support, int max_support);
+
+// Second pass: copies every line into the next list of its support, the
+// k-th line of support s into list k of trans_per_frq[s].
+// REQUIRES: allocate_space_next_read(path, ...) has just run on this file.
+void load_transactions(const char* path);
