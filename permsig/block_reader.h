@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tables.h"
+
 constexpr size_t READ_BUF_SIZE = 524288;
 
 // The buffer of the pass in progress; process-wide so that it stays
@@ -23,11 +25,7 @@ void read_in_blocks(const char* path, const char* fn, F&& on_byte) {
     fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
     exit(1);
   }
-  read_buf = (char*)malloc(READ_BUF_SIZE);
-  if (!read_buf) {
-    fprintf(stderr, "Error in function %s: couldn't allocate memory for array read_buf\n", fn);
-    exit(1);
-  }
+  read_buf = alloc_table<char>(READ_BUF_SIZE, fn, "read_buf", false);
   for (;;) {
     size_t got = fread(read_buf, 1, READ_BUF_SIZE, fp);
     bool ok = got == READ_BUF_SIZE || feof(fp);

@@ -1,10 +1,9 @@
 #include "fisher.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "labels.h"
+#include "tables.h"
 
 int N_over_2 = 0;
 double* loggamma = nullptr;
@@ -18,26 +17,14 @@ int64_t n_pvalue_rows_cache = 0;
 int64_t n_pvalues_computed = 0;
 
 void loggamma_init() {
-  loggamma = (double*)malloc(((size_t)N + 1) * sizeof(double));
-  if (!loggamma) {
-    fprintf(stderr, "Error in function loggamma_init: couldn't allocate memory for array loggamma\n");
-    exit(1);
-  }
+  loggamma = alloc_table<double>((size_t)N + 1, "loggamma_init", "loggamma", false);
   for (int i = 0; i <= N; i++) loggamma[i] = lgamma((double)i + 1);
   log_inv_binom_N_n = (loggamma[N - n] + loggamma[n]) - loggamma[N];
 }
 
 void psi_init() {
-  psi = (double*)malloc(((size_t)N + 1) * sizeof(double));
-  if (!psi) {
-    fprintf(stderr, "Error in function psi_init: couldn't allocate memory for array psi\n");
-    exit(1);
-  }
-  psi_sorted = (double*)malloc(((size_t)N_over_2 + 1) * sizeof(double));
-  if (!psi_sorted) {
-    fprintf(stderr, "Error in function psi_init: couldn't allocate memory for array psi_sorted\n");
-    exit(1);
-  }
+  psi = alloc_table<double>((size_t)N + 1, "psi_init", "psi", false);
+  psi_sorted = alloc_table<double>((size_t)N_over_2 + 1, "psi_init", "psi_sorted", false);
   psi[0] = 1.0;
   // Falling part: all x occurrences positive, psi[x] = C(n,x)/C(N,x).
   double r = 1.0;
@@ -69,26 +56,15 @@ void psi_init() {
 
 namespace {
 
-// A fresh cache row of n + 1 entries, all marked "not computed".
-double* new_row() {
-  double* row = (double*)malloc(((size_t)n + 1) * sizeof(double));
-  if (row)
-    for (int a = 0; a <= n; a++) row[a] = -1.0;
-  return row;
-}
-
-// Row x of `cache`, made on first use (counted in `rows`). Running out of
-// memory ends the run, naming the routine and the array.
+// Row x of `cache`, made on first use with its n + 1 entries marked "not
+// computed" (counted in `rows`). Running out of memory ends the run, naming
+// the routine and the row.
 double* cache_row(double** cache, int x, int64_t& rows, const char* routine,
                   const char* array) {
   double* row = cache[x];
   if (!row) {
-    row = new_row();
-    if (!row) {
-      fprintf(stderr, "Error in function %s: couldn't allocate memory for array %s[%d]\n",
-              routine, array, x);
-      exit(1);
-    }
+    row = alloc_row<double>((size_t)n + 1, routine, array, x, false);
+    for (int a = 0; a <= n; a++) row[a] = -1.0;
     cache[x] = row;
     rows++;
   }

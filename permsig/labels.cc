@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "block_reader.h"
-#include "release.h"
+#include "tables.h"
 
 int N = 0;
 int n = 0;
@@ -79,16 +79,8 @@ void permutation_init(int n_perm, const char* labels_file, int user_seed) {
   get_N_n(labels_file);
   J = n_perm;
   // One byte more than needed so that N = 0 still gets a valid pointer.
-  labels = (unsigned char*)malloc((size_t)N + 1);
-  if (!labels) {
-    fprintf(stderr, "Error in function permutation_init: couldn't allocate memory for array labels\n");
-    exit(1);
-  }
-  labels_perm = (unsigned char*)malloc((size_t)N + 1);
-  if (!labels_perm) {
-    fprintf(stderr, "Error in function permutation_init: couldn't allocate memory for array labels_perm\n");
-    exit(1);
-  }
+  labels = alloc_table<unsigned char>((size_t)N + 1, "permutation_init", "labels", false);
+  labels_perm = alloc_table<unsigned char>((size_t)N + 1, "permutation_init", "labels_perm", false);
   read_labels_file(labels_file);
   labels_swapped = n > N / 2;
   if (labels_swapped) {

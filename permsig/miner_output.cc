@@ -8,7 +8,7 @@
 #include "block_reader.h"
 #include "labels.h"
 #include "patterns.h"
-#include "release.h"
+#include "tables.h"
 
 namespace {
 
@@ -71,41 +71,21 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
   for (int s = 0; s <= N; s++) {
     if (frq_cnt[s] == 0 || frq_queried_lcm[s]) continue;
     int cnt = frq_cnt[s];
-    int** lists = (int**)malloc((size_t)cnt * sizeof(int*));
-    if (!lists) {
-      fprintf(stderr, "Error in function allocate_space_next_read: couldn't allocate memory for array trans_per_frq[%d]\n", s);
-      exit(1);
-    }
+    int** lists = alloc_row<int*>((size_t)cnt, fn, "trans_per_frq", s, false);
     trans_per_frq[s] = lists;
     // At least one int, so that support 0 still owns a block.
     size_t block_len = (size_t)((int64_t)cnt * (int64_t)s);
-    int* block = (int*)malloc((block_len > 0 ? block_len : 1) * sizeof(int));
-    if (!block) {
-      fprintf(stderr, "Error in function allocate_space_next_read: couldn't allocate memory for array trans_per_frq[%d][0]\n", s);
-      exit(1);
-    }
+    int* block = alloc_row<int>(block_len > 0 ? block_len : 1, fn, "trans_per_frq", s, false, "[0]");
     for (int k = 0; k < cnt; k++) lists[k] = block + (int64_t)k * s;
   }
 }
 
 void load_transactions(const char* path) {
   const char* fn = "load_transactions";
-  frq_cnt_tmp = (int*)calloc((size_t)N + 1, sizeof(int));
-  if (!frq_cnt_tmp) {
-    fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array frq_cnt_tmp\n");
-    exit(1);
-  }
-  trans_buffer = (int*)malloc(((size_t)N + 1) * sizeof(int));
-  if (!trans_buffer) {
-    fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array trans_buffer\n");
-    exit(1);
-  }
+  frq_cnt_tmp = alloc_table<int>((size_t)N + 1, fn, "frq_cnt_tmp", true);
+  trans_buffer = alloc_table<int>((size_t)N + 1, fn, "trans_buffer", false);
   // Marks the transactions of the current line, to refuse a repeated one.
-  trans_in_line = (unsigned char*)calloc((size_t)N + 1, 1);
-  if (!trans_in_line) {
-    fprintf(stderr, "Error in function load_transactions: couldn't allocate memory for array trans_in_line\n");
-    exit(1);
-  }
+  trans_in_line = alloc_table<unsigned char>((size_t)N + 1, fn, "trans_in_line", true);
   int i = 0;        // fields of the current line, capped at N + 1
   int64_t v = 0;    // saturates past N, so no overflow can hide a bad index
   bool bad = false; // the current line breaks the rules

@@ -6,7 +6,7 @@
 #include "labels.h"
 #include "miner.h"
 #include "miner_output.h"
-#include "release.h"
+#include "tables.h"
 #include "timing.h"
 
 int*** trans_per_frq = nullptr;
@@ -53,21 +53,10 @@ void print_loaded() {
 void init_frequent_patterns(const char* tmp_filename, const char* transactions_file) {
   tmp_filename_lcm = tmp_filename;
   trans_database_filename = transactions_file;
-  trans_per_frq = (int***)calloc((size_t)N + 1, sizeof(int**));
-  if (!trans_per_frq) {
-    fprintf(stderr, "Error in function init_frequent_patterns: couldn't allocate memory for array trans_per_frq\n");
-    exit(1);
-  }
-  frq_cnt = (int*)calloc((size_t)N + 1, sizeof(int));
-  if (!frq_cnt) {
-    fprintf(stderr, "Error in function init_frequent_patterns: couldn't allocate memory for array frq_cnt\n");
-    exit(1);
-  }
-  frq_queried_lcm = (unsigned char*)calloc((size_t)N + 1, 1);
-  if (!frq_queried_lcm) {
-    fprintf(stderr, "Error in function init_frequent_patterns: couldn't allocate memory for array frq_queried_lcm\n");
-    exit(1);
-  }
+  const char* fn = "init_frequent_patterns";
+  trans_per_frq = alloc_table<int**>((size_t)N + 1, fn, "trans_per_frq", true);
+  frq_cnt = alloc_table<int>((size_t)N + 1, fn, "frq_cnt", true);
+  frq_queried_lcm = alloc_table<unsigned char>((size_t)N + 1, fn, "frq_queried_lcm", true);
   n_itemsets_in_memory = 0;
   n_transactions_in_memory = 0;
 }

@@ -14,7 +14,7 @@
 #include "fisher.h"
 #include "labels.h"
 #include "miner.h"
-#include "release.h"
+#include "tables.h"
 
 int64_t n_significant = 0;
 
@@ -59,11 +59,6 @@ void discard_table() {
   table_fd = -1;
 }
 
-[[noreturn]] void alloc_error(const char* fn, const char* array) {
-  fprintf(stderr, "Error in function %s: couldn't allocate memory for array %s\n", fn, array);
-  exit(1);
-}
-
 // Makes room for `more` entries after the first `len` of `table`.
 template <class T>
 void reserve(T*& table, size_t len, size_t& cap, size_t more, const char* fn, const char* array) {
@@ -88,8 +83,7 @@ double min_attainable_pval(int x) {
 // row of a qualifying support whose p-value is at most t.
 void read_significant(const char* path, int lo, int hi, double t) {
   const char* fn = "read_significant";
-  tid_seen = (uint32_t*)calloc((size_t)N + 1, sizeof(uint32_t));
-  if (!tid_seen) alloc_error(fn, "tid_seen");
+  tid_seen = alloc_table<uint32_t>((size_t)N + 1, fn, "tid_seen", true);
   enum State { LINE_START, AFTER_ITEM, ITEM, SUPPORT_START, SUPPORT, TAB, TIDS_START, TID_START, TID };
   State state = LINE_START;
   uint64_t item = 0;
@@ -281,8 +275,7 @@ void list_significant(double threshold) {
   n_rows = 0;
   n_pool = 0;
   if (J >= 1 && threshold != 0 && N >= 1) {
-    qualifying = (unsigned char*)calloc((size_t)N + 1, 1);
-    if (!qualifying) alloc_error(fn, "qualifying");
+    qualifying = alloc_table<unsigned char>((size_t)N + 1, fn, "qualifying", true);
     // psi and fisher_pval round differently: the margin keeps a support
     // whose smallest p-value equals t from being left out.
     int lo = N + 1, hi = -1;

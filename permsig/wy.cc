@@ -7,8 +7,8 @@
 #include "fisher.h"
 #include "labels.h"
 #include "patterns.h"
+#include "tables.h"
 #include "timing.h"
-#include "release.h"
 
 double alpha = 0;
 int j_perm = 0;
@@ -25,20 +25,14 @@ int64_t effective_total_dataset_frq = 0;
 double significance_threshold = 0;
 int n_perm_at_threshold = 0;
 
-[[noreturn]] static void alloc_error(const char* array) {
-  fprintf(stderr, "Error in function wy_init: couldn't allocate memory for array %s\n", array);
-  exit(1);
-}
-
 void wy_init(double target_fwer) {
   N_over_2 = N / 2;
   alpha = target_fwer;
   loggamma_init();
   psi_init();
-  sl1 = (int*)malloc(((size_t)N_over_2 + 1) * sizeof(int));
-  if (!sl1) alloc_error("sl1");
-  sl2 = (int*)malloc(((size_t)N_over_2 + 1) * sizeof(int));
-  if (!sl2) alloc_error("sl2");
+  const char* fn = "wy_init";
+  sl1 = alloc_table<int>((size_t)N_over_2 + 1, fn, "sl1", false);
+  sl2 = alloc_table<int>((size_t)N_over_2 + 1, fn, "sl2", false);
   k_th = N_over_2;
   sl1[N_over_2] = 0;
   sl2[N_over_2] = N_over_2;
@@ -48,16 +42,12 @@ void wy_init(double target_fwer) {
   while (k_th > 0) decrease_threshold();
   // J < 1 runs no permutation; one entry keeps the pointer valid.
   size_t n_min = J > 0 ? (size_t)J : 1;
-  min_pval = (double*)malloc(n_min * sizeof(double));
-  if (!min_pval) alloc_error("min_pval");
+  min_pval = alloc_table<double>(n_min, fn, "min_pval", false);
   for (size_t j = 0; j < n_min; j++) min_pval[j] = 1.0;
-  flag_frq_examined = (unsigned char*)malloc((size_t)N + 1);
-  if (!flag_frq_examined) alloc_error("flag_frq_examined");
-  hypergeom_cache = (double**)calloc((size_t)N + 1, sizeof(double*));
-  if (!hypergeom_cache) alloc_error("hypergeom_cache");
+  flag_frq_examined = alloc_table<unsigned char>((size_t)N + 1, fn, "flag_frq_examined", false);
+  hypergeom_cache = alloc_table<double*>((size_t)N + 1, fn, "hypergeom_cache", true);
   n_hypergeom_rows_cache = 0;
-  pval_cache = (double**)calloc((size_t)N + 1, sizeof(double*));
-  if (!pval_cache) alloc_error("pval_cache");
+  pval_cache = alloc_table<double*>((size_t)N + 1, fn, "pval_cache", true);
   min_support_across_permutations = N;
   n_pvalue_rows_cache = 0;
   n_pvalues_computed = 0;
