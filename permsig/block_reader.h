@@ -1,5 +1,12 @@
-// Reading of permsig's input files: blocks of 524288 bytes into one buffer
-// that lives for the pass, every byte handed to the caller in file order.
+// Reading of permsig's input files, the labels file and the miner's output:
+// blocks of READ_BUF_SIZE bytes into one buffer, read_buf, that lives for
+// the pass, every byte handed to the caller in file order.
+//
+// Every failure ends the process with status 1 and one line naming the
+// calling routine: "Error in function <fn> when opening file <path>", the
+// allocation message of tables.h for read_buf, or "Error in function <fn>
+// while reading the file <path>" (a short block before the end of the
+// file, or the caller refusing a byte).
 #pragma once
 
 #include <cstddef>
@@ -14,10 +21,9 @@ constexpr size_t READ_BUF_SIZE = 524288;
 // reachable when a pass ends the process on an error.
 extern char* read_buf;
 
-// Reads the file at `path` and calls on_byte(byte) for each of its bytes.
-// A block shorter than READ_BUF_SIZE before the end of the file is a read
-// error; so is on_byte returning false. `fn` names the calling routine in
-// the messages; every failure ends the process with status 1.
+// Reads the file at `path` and calls on_byte(byte) for each of its bytes;
+// on_byte returns false to refuse one. `fn` names the calling routine in
+// the messages.
 template <class F>
 void read_in_blocks(const char* path, const char* fn, F&& on_byte) {
   FILE* fp = fopen(path, "r");

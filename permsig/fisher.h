@@ -1,28 +1,59 @@
-// Fisher's exact test: log-factorials, hypergeometric probabilities and
-// p-values with their per-support caches, and the minimum attainable
-// p-value bound psi of every support.
+// Fisher's exact test on the 2x2 table of a pattern: N transactions, n of
+// them positive, support x, a positive transactions among the x. Provides
+// the hypergeometric probability and the p-value of every (a, x), each
+// computed at most once per run and then served from a cache, and psi, the
+// smallest p-value each support can reach, by which the search prunes.
+//
+// N and n never change during a run (permuting the labels keeps n), so a
+// p-value depends on (a, x) alone. Probabilities come from the log-factorial
+// table with one exponential each; no factorial or binomial is ever formed.
+// Every sum and product is formed in a fixed order (and the build forbids
+// fused multiply-adds), so a printed p-value does not depend on the target.
 #pragma once
 
 #include <cstdint>
 
+// floor(N/2): the lower half of the supports is 0..N_over_2 (set by wy_init).
 extern int N_over_2;
+
+// loggamma[i] = ln(i!) for i = 0..N, and log_inv_binom_N_n = -ln C(N, n),
+// from which every probability is computed.
 extern double* loggamma;
 extern double log_inv_binom_N_n;
+
+// psi[x], x = 0..N: the minimum attainable p-value bound of support x, the
+// probability of its most extreme table (mirrored: psi[x] = psi[N - x]),
+// doubled where a support has two extreme tables of equal probability
+// (psi[N/2] for even N, every 1 <= x <= N - 1 when n = N/2). psi_sorted,
+// N_over_2 + 1 entries, is allocated here and filled by wy_init with the
+// thresholds of the levels: psi[0..N_over_2] in ascending order wherever no
+// psi exceeds 1.
 extern double* psi;
 extern double* psi_sorted;
+
+// The two caches, N + 1 row pointers each, index = support x. Row x is
+// absent until first needed, then holds n + 1 doubles indexed by a, -1.0
+// marking an entry not yet computed: P(A = a) at support x in
+// hypergeom_cache, fisher_pval(a, x) in pval_cache. The row counters count
+// the rows allocated so far (rows are never freed before wy_release), and
+// n_pvalues_computed the p-values not found in the cache.
 extern double** hypergeom_cache;
 extern double** pval_cache;
 extern int64_t n_hypergeom_rows_cache;
 extern int64_t n_pvalue_rows_cache;
 extern int64_t n_pvalues_computed;
 
-// Builds loggamma[i] = ln(i!) for i = 0..N and log_inv_binom_N_n.
+// Set-up, called by wy_init: loggamma_init builds loggamma and
+// log_inv_binom_N_n; psi_init builds psi and allocates psi_sorted.
+// REQUIRES: N and n are set (permutation_init); for psi_init, N_over_2 too.
 void loggamma_init();
-// Builds psi and allocates psi_sorted; N_over_2 must be set.
 void psi_init();
-// P(A = a) under the hypergeometric distribution (N, n, x); cached.
+
+// P(A = a) under the hypergeometric distribution (N, n, x), and the p-value
+// of the table (a, x): the smaller of the tails P(A <= a) and P(A >= a).
+// REQUIRES: the caches exist (wy_init), 0 <= x <= N and
+// max(0, x + n - N) <= a <= min(n, x).
 double hypergeom_pdf(int a, int x);
-// p-value of the table with support x and cell count a; cached.
 double fisher_pval(int a, int x);
 
 // Cache fast path of fisher_pval for the hot loop: same result and the

@@ -1,28 +1,50 @@
-// Class labels, the minority-class swap, the generator seed and the
-// random label permutations.
+// Class labels: the labels file, the minority-class swap, the generator
+// seed and the random label permutations.
+//
+// The labels file is a stream of bytes in which every "0" is a label 0 and
+// every "1" a label 1; every other byte is skipped. The k-th label belongs
+// to transaction k, the k-th line of the transactions file. After
+// permutation_init the positive class (label 1) is the smaller one, or the
+// class coded 1 in the file when both have N/2 labels. The generator is
+// seeded once, and nothing else in permsig draws from it, so one seed
+// yields the same permutations on the same C library.
 #pragma once
 
 #include <cstdint>
 
-extern int N;                  // number of labels = number of transactions
-extern int n;                  // number of positive labels (minority class)
-extern unsigned char* labels;  // labels as read (1 = minority class)
-extern unsigned char* labels_perm;  // labels of the current permutation
-extern int J;                  // number of permutations
-extern int64_t seed;           // generator seed derived from the user's seed
-extern bool labels_swapped;    // the file's "1" were the majority: labels
-                               // holds the complement of the file's labels
+// The labels: N labels (= transactions), n of them positive; `labels` as
+// read (after the swap) and `labels_perm` the current permutation, N bytes
+// each, every byte 0 or 1. labels_swapped: the file's "1" were the majority,
+// so `labels` holds the complement of the file's labels.
+extern int N;
+extern int n;
+extern unsigned char* labels;
+extern unsigned char* labels_perm;
+extern bool labels_swapped;
 
-// Counts the labels of the file into N and the "1" labels into n.
+// The number of permutations, and the generator seed derived from the
+// user's seed (srand receives its low 32 bits).
+extern int J;
+extern int64_t seed;
+
+// The two passes over the labels file: get_N_n counts the labels into N and
+// the "1" labels into n; read_labels_file stores them, in order, into
+// `labels`. A read error, or a file that no longer holds N labels in the
+// second pass, ends the process with status 1.
+// REQUIRES: for read_labels_file, `labels` holds N bytes.
 void get_N_n(const char* labels_file);
-// Stores the labels of the file into `labels` (which holds N bytes).
 void read_labels_file(const char* labels_file);
-// Whole set-up: reads the labels, swaps the classes if needed, seeds rand().
+
+// Life of the labels: permutation_init reads them, swaps the classes if the
+// "1" are more than N/2, seeds rand() and draws one shuffle;
+// permutation_end releases both arrays and prints the seed block.
 void permutation_init(int n_perm, const char* labels_file, int user_seed);
-// Copies src[0..len-1] to dst and shuffles dst (Fisher-Yates on rand()).
-void randperm(unsigned char* dst, const unsigned char* src, int len);
-// Releases the label arrays and prints the seed block.
 void permutation_end();
 
-// The generator seed derived from a user seed.
+// Copies src[0..len-1] to dst and shuffles dst in place (Fisher-Yates on
+// rand(), drawing again above the largest multiple of i + 1).
+void randperm(unsigned char* dst, const unsigned char* src, int len);
+
+// The generator seed of a user seed: (user_seed * 31415926535) ^
+// 271828271828 in 64-bit two's-complement arithmetic.
 int64_t derive_seed(int user_seed);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-extern const char* tmp_filename_lcm;         // the miner's output file
-extern const char* trans_database_filename;  // the transactions file
+// The two paths of every run: the miner's output file and the
+// transactions file (which only the miner reads).
+extern const char* tmp_filename_lcm;
+extern const char* trans_database_filename;
 
 // The miner executable to start: "../permsig_brindle_cache/fim_closed" if
 // an executable file is there, else that path resolved against the
@@ -22,6 +24,7 @@ std::string miner_path();
 // argument vector (no shell) and waits for it. A miner that cannot start,
 // dies by a signal or exits non-zero ends the process with status 1 and
 // "Error in function <fn>: the miner <path> failed".
+// REQUIRES: both paths are set.
 void run_miner(const char* fn, int min_support, int max_support,
                const std::vector<std::string>& extra_args = {});
 

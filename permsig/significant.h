@@ -47,6 +47,7 @@
 #include <cstddef>
 #include <cstdint>
 
+// The lifecycle above, in this order.
 void significant_init(const char* path);
 void list_significant(double threshold);
 void significant_report();

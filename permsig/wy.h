@@ -1,31 +1,66 @@
-// Westfall-Young permutation search: threshold levels, the scan of one
+// Westfall-Young permutation search: the threshold levels, the scan of one
 // support under the current permutation, the search of one permutation,
 // and the corrected threshold with the results block.
+//
+// Supports are tested in increasing order of psi (fisher.h), one threshold
+// level after another: level k covers supports sl1[k]..sl2[k] of the lower
+// half 0..N_over_2 and their mirrors N-sl2[k]..N-sl1[k], with threshold
+// psi_sorted[k]. Level N_over_2 is the whole lower half with threshold
+// psi[0]; each level below it drops whichever end of the level above has the
+// larger psi (the lower end when equal), and its threshold is the larger psi
+// of its two ends. The search of a permutation climbs from level 0 and stops
+// once the threshold reaches the smallest p-value found, or at the top.
+// Supports are loaded into the pattern store on their first visit
+// (load_patterns), so a support no permutation needs is never mined.
 #pragma once
 
 #include <cstdint>
 
+// Run parameters: the target family-wise error rate, and the index of the
+// permutation being searched (set by the driver's loop).
 extern double alpha;
 extern int j_perm;
+
+// min_pval[j]: smallest p-value found in permutation j, 1.0 until one is
+// found; J entries (one when J < 1), sorted in place by wy_threshold.
 extern double* min_pval;
+
+// Threshold levels, N_over_2 + 1 of them, built once by wy_init: level k
+// covers sl1[k]..sl2[k] and the mirrors (sl2[k] - sl1[k] = k). k_th is the
+// current level and delta its threshold psi_sorted[k_th]. flag is used while
+// the levels are built: 1 if the level just built took its threshold from
+// its lower end sl1, 0 if from its upper end sl2.
 extern int* sl1;
 extern int* sl2;
 extern int k_th;
 extern double delta;
 extern int flag;
+
+// Per support (N + 1 entries): 1 once processed in the current permutation,
+// so that no support is scanned twice in one permutation.
 extern unsigned char* flag_frq_examined;
+
+// Figures of the whole run: the smallest sl1[k_th] at the end of any
+// permutation (N before the first), the number of cell counts computed,
+// and the total length of the transaction lists scanned.
 extern int min_support_across_permutations;
 extern int64_t n_cellcounts_computed;
 extern int64_t effective_total_dataset_frq;
 
-// Sets up this search and the Fisher test tables; N, n and J must be set.
+// Set-up: the levels and this search's tables, after loggamma_init and
+// psi_init; zeroes the counters here and in fisher.h.
+// REQUIRES: N, n and J are set (permutation_init).
 void wy_init(double target_fwer);
-// Builds level k_th - 1 from level k_th and makes it current.
+// Builds level k_th - 1 from level k_th and makes it current; only wy_init
+// calls it.
 void decrease_threshold();
-// Smallest p-value over the patterns of support x under labels_perm, 1.0
-// if there are none, -1.0 if x was already processed in this permutation.
+
+// The search. processItemsets(x) returns -1.0 if x was already processed in
+// this permutation, else the smallest p-value over the patterns of support x
+// under labels_perm (1.0 if there are none), loading x first if it was never
+// queried. computeMinPval searches permutation j_perm from a fresh shuffle
+// of the labels and prints its five report lines.
 double processItemsets(int x);
-// Search of permutation j_perm, with its report lines.
 void computeMinPval();
 
 // Termination, in three steps so that work needing the Fisher caches (the
@@ -43,7 +78,10 @@ void wy_end();
 // qsort comparison of two doubles, ascending.
 int doublecomp(const void* p, const void* q);
 
-// The corrected threshold read off the J sorted minima at level alpha,
-// and the number c of permutations whose minimum is at most it.
+// The corrected threshold read off the J sorted minima at level alpha: the
+// largest minimum t such that at most floor(J alpha) permutations have a
+// minimum <= t, and the number c of those permutations. t = 0 and c = 0
+// where no such minimum exists (J < 1, J alpha < 1, or every entry up to
+// the cut tied with it).
 void corrected_threshold(const double* sorted_min_pval, int n_perm, double target_fwer,
                          double* threshold, int* count);
