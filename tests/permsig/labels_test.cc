@@ -15,11 +15,7 @@ using permsig_test::capture_stdout;
 namespace {
 
 std::string labels_file(const std::string& content) {
-  static std::string dir = testsupport::make_temp_dir();
-  static int count = 0;
-  std::string path = dir + "/labels" + std::to_string(count++) + ".txt";
-  testsupport::write_file(path, content);
-  return path;
+  return testsupport::write_temp_file(content, "labels");
 }
 
 std::vector<int> stored_labels() { return std::vector<int>(labels, labels + N); }

@@ -15,11 +15,7 @@ namespace {
 using Lists = std::vector<std::vector<int>>;
 
 std::string output_file(const std::string& content) {
-  static std::string dir = testsupport::make_temp_dir();
-  static int count = 0;
-  std::string path = dir + "/out" + std::to_string(count++) + ".txt";
-  testsupport::write_file(path, content);
-  return path;
+  return testsupport::write_temp_file(content, "out");
 }
 
 // Loads `content` into a fresh store for N transactions and returns the

@@ -141,6 +141,14 @@ std::string make_temp_dir() {
   return tmpl;
 }
 
+std::string write_temp_file(const std::string& content, const std::string& stem) {
+  static const std::string dir = make_temp_dir();
+  static int count = 0;
+  std::string path = dir + "/" + stem + std::to_string(count++);
+  write_file(path, content);
+  return path;
+}
+
 void write_file(const std::string& path, const std::string& content) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(content.data(), static_cast<std::streamsize>(content.size()));

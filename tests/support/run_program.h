@@ -27,6 +27,11 @@ RunResult run_program(const std::string& exe,
 // and returns its path. It is removed when the test process exits.
 std::string make_temp_dir();
 
+// Writes `content` to a new file of its own in a temporary directory (one
+// per test process, removed when it exits) and returns its path; `stem`
+// starts the file's name.
+std::string write_temp_file(const std::string& content, const std::string& stem = "file");
+
 // Writes `content` to `path`, replacing the file.
 void write_file(const std::string& path, const std::string& content);
 
