@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -45,12 +46,19 @@ struct Layout {
   // Runs permsig from a copy at <tmp>/work/bin, beside which no miner
   // lies, so that only the miner of this layout can be found.
   RunResult run(const std::vector<std::string>& args) {
+    return testsupport::run_program(copy_of_permsig(), args, "", work);
+  }
+  // The same with permsig's address space limited to `bytes`.
+  RunResult run_with_memory_limit(uint64_t bytes, const std::vector<std::string>& args) {
+    return testsupport::run_program_with_memory_limit(bytes, copy_of_permsig(), args, work);
+  }
+  const std::string& copy_of_permsig() {
     if (exe.empty()) {
       exe = work + "/bin/permsig";
       fs::create_directories(work + "/bin");
       fs::copy_file(PERMSIG_PATH, exe);
     }
-    return testsupport::run_program(exe, args, "", work);
+    return exe;
   }
   std::string exe;
   // Runs a copy of another build of permsig, at <tmp>/work/bin/NAME.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,12 +40,11 @@ void remove_temp_dirs() {
   }
 }
 
-}  // namespace
-
-RunResult run_program(const std::string& exe,
-                      const std::vector<std::string>& args,
-                      const std::string& input, const std::string& cwd,
-                      const std::string& argv0) {
+// run_program, with the child's address space limited to `as_limit` bytes
+// when it is not 0.
+RunResult run_child(const std::string& exe, const std::vector<std::string>& args,
+                    const std::string& input, const std::string& cwd,
+                    const std::string& argv0, uint64_t as_limit) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe))
     throw std::runtime_error("pipe failed");
@@ -65,6 +65,10 @@ RunResult run_program(const std::string& exe,
                    err_pipe[0], err_pipe[1]})
       close(fd);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    if (as_limit != 0) {
+      rlimit lim{as_limit, as_limit};
+      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+    }
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
@@ -126,6 +130,21 @@ RunResult run_program(const std::string& exe,
     r.status = 128 + WTERMSIG(st);
   }
   return r;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& exe,
+                      const std::vector<std::string>& args,
+                      const std::string& input, const std::string& cwd,
+                      const std::string& argv0) {
+  return run_child(exe, args, input, cwd, argv0, 0);
+}
+
+RunResult run_program_with_memory_limit(uint64_t bytes, const std::string& exe,
+                                        const std::vector<std::string>& args,
+                                        const std::string& cwd) {
+  return run_child(exe, args, "", cwd, "", bytes);
 }
 
 std::string make_temp_dir() {

@@ -3,6 +3,7 @@
 // standard error and exit status. Also small file utilities for fixtures.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ RunResult run_program(const std::string& exe,
                       const std::string& input = "",
                       const std::string& cwd = "",
                       const std::string& argv0 = "");
+
+// As run_program (no input, argv[0] = exe), with the child's address space
+// limited to `bytes` (RLIMIT_AS, set in the child before exec), so that an
+// allocation beyond it fails. Meaningless under AddressSanitizer, whose
+// shadow memory alone exceeds any small limit.
+RunResult run_program_with_memory_limit(uint64_t bytes, const std::string& exe,
+                                        const std::vector<std::string>& args,
+                                        const std::string& cwd = "");
 
 // Creates a fresh, empty directory under the system's temporary directory
 // and returns its path. It is removed when the test process exits.
