@@ -25,9 +25,9 @@ void check_read(const velora::LineReader& in) {
 }
 
 // Reads lines until one matches `re`; false if the input ends first.
-template <typename Matcher>
+template <typename Matcher, typename Match>
 bool find_line(velora::LineReader& in, const Matcher& re,
-               std::string_view& line, velora::LineMatch& m) {
+               std::string_view& line, Match& m) {
   while (in.next(line))
     if (re.match(line, m)) return true;
   check_read(in);
@@ -40,11 +40,11 @@ Approximation read_approximation(velora::LineReader& in, bool json,
                                  const Log& log) {
   Approximation a;
   std::string_view line;
-  velora::LineMatch m;
+  velora::ParameterMatch pm;
   bool range_error;
 
   log.progress("Looking for theta...");
-  if (!find_line(in, velora::thetaRe, line, m))
+  if (!find_line(in, velora::thetaRe, line, pm))
     throw InputError(
         "Error: malformed input: can't find theta (i.e., minimum_frequency) "
         "in the approximation file.");
@@ -53,7 +53,7 @@ Approximation read_approximation(velora::LineReader& in, bool json,
     throw InputError("Error: malformed input: theta must be positive.");
   log.progress("done: " + real_text(a.theta) + "\n" + "Looking for epsilon...");
 
-  if (!find_line(in, velora::epsilonRe, line, m))
+  if (!find_line(in, velora::epsilonRe, line, pm))
     throw InputError(
         "Error: malformed input: can't find epsilon in the approximation file.");
   a.eps = parameter_value(line, "eps: ", range_error);
@@ -64,12 +64,13 @@ Approximation read_approximation(velora::LineReader& in, bool json,
                      : "Looking for itemsets in plaintext approximation input...\n"));
 
   const ItemsetGrammar grammar(json);
+  velora::ItemsetMatch m;
   if (!find_line(in, grammar, line, m))
     throw InputError(
         "Error: malformed input: can't find any itemset in the approximation "
         "file.");
   bool overflow;
-  a.asz = velora::parse_u64(m.g2, overflow);
+  a.asz = velora::parse_u64(m.support, overflow);
   if (overflow || a.asz == 0)
     throw InputError(
         "Error: malformed input: the size of the sample must be positive.");

@@ -12,7 +12,7 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
   Comparison c;
   const ItemsetGrammar grammar(json);
   std::string_view line;
-  velora::LineMatch m;
+  velora::ItemsetMatch m;
 
   log.progress(json ? "Comparing with itemsets in JSON groundtruth input...\n"
                     : "Comparing with itemsets in plaintext groundtruth input...\n");
@@ -28,7 +28,7 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
   if (!found)
     throw InputError(
         "Error: malformed input: can't find any itemset in the groundtruth file.");
-  c.gsz = velora::parse_u64(m.g2);
+  c.gsz = velora::parse_u64(m.support);
   // Every frequency is a division by this size.
   if (c.gsz == 0)
     throw InputError(

@@ -25,36 +25,36 @@ class ItemsetGrammar {
  public:
   explicit ItemsetGrammar(bool json) : json_(json) {}
 
-  bool match(std::string_view line, velora::LineMatch& m) const {
+  bool match(std::string_view line, velora::ItemsetMatch& m) const {
     return json_ ? velora::JSONFIre.match(line, m) : velora::FIre.match(line, m);
   }
 
   // Bytes of the key of the matched line (see `write_key`).
-  size_t key_size(const velora::LineMatch& m) const {
-    if (json_) return m.g1.size();
-    return m.g1.empty() ? 1 : m.g1.size() - 1;
+  size_t key_size(const velora::ItemsetMatch& m) const {
+    if (json_) return m.key.size();
+    return m.key.empty() ? 1 : m.key.size() - 1;
   }
 
   // Writes the key of the matched line in JSON form to `dst`, which has room
   // for `key_size(m)` bytes: a JSON key as it stands; the items of a plain
   // line without the final space and with "_" for the other spaces; "*" for
   // a plain line without items. Returns the size.
-  size_t write_key(const velora::LineMatch& m, char* dst) const {
+  size_t write_key(const velora::ItemsetMatch& m, char* dst) const {
     if (json_) {
-      std::memcpy(dst, m.g1.data(), m.g1.size());
-      return m.g1.size();
+      std::memcpy(dst, m.key.data(), m.key.size());
+      return m.key.size();
     }
-    if (m.g1.empty()) {
+    if (m.key.empty()) {
       *dst = '*';
       return 1;
     }
-    const size_t n = m.g1.size() - 1;
-    copy_spaces_to_underscores(m.g1.data(), dst, n);
+    const size_t n = m.key.size() - 1;
+    copy_spaces_to_underscores(m.key.data(), dst, n);
     return n;
   }
 
   // Appends the key of the matched line to `out`.
-  void append_key(const velora::LineMatch& m, std::string& out) const {
+  void append_key(const velora::ItemsetMatch& m, std::string& out) const {
     const size_t at = out.size();
     out.resize(at + key_size(m));
     write_key(m, out.data() + at);

@@ -67,7 +67,7 @@ class ItemsetCursor {
   // Parses the next line into the ring, or marks the end of the block.
   void parse_one() {
     std::string_view line;
-    velora::LineMatch m;
+    velora::ItemsetMatch m;
     if (!in_.next(line) || !grammar_.match(line, m)) {
       ended_ = true;
       return;
@@ -81,7 +81,7 @@ class ItemsetCursor {
     p.key = std::string_view(p.room.data(), grammar_.write_key(m, p.room.data()));
     // The line starts at or before the key: the bytes before the digits
     // may be read from there.
-    p.support = velora::parse_digits(m.g2, m.g1.data());
+    p.support = velora::parse_digits(m.support, m.key.data());
     if (table_ != nullptr) {
       p.hash = hash_key(p.key);
       table_->prefetch_slot(p.hash);
