@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "format.h"
+#include "report_text.h"
 #include "itemset_cursor.h"
 #include "numbers.h"
 

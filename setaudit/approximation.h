@@ -2,7 +2,7 @@
 // itemsets whose frequency reaches the lower bound.
 #pragma once
 
-#include "input.h"
+#include "messages.h"
 #include "key_table.h"
 #include "line_reader.h"
 #include "velora.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "approximation.h"
-#include "input.h"
+#include "messages.h"
 #include "key_table.h"
 #include "line_reader.h"
 #include "velora.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "input.h"
+#include "key_normaliser.h"
 #include "key_table.h"
 #include "line_reader.h"
 #include "numbers.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "format.h"
+#include "report_text.h"
 #include "output.h"
 
 namespace setaudit {

@@ -1,4 +1,4 @@
-#include "input.h"
+#include "key_normaliser.h"
 
 #include <gtest/gtest.h>
 

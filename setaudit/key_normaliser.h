@@ -1,26 +1,26 @@
-// What the two readers share: the itemset grammar of a collection, the
-// normalised key of an itemset line, the input error and the progress log.
+// The key normaliser: the itemset lines of one collection, plain or JSON,
+// and the normalised key of each line, the one form in which both
+// collections are keyed, so that a plain collection can be compared with a
+// JSON one. It stands between the matcher and the key table: line reader ->
+// matcher -> key normaliser -> table.
+//
+// The normalised key of a JSON line is its key as it stands ("1_2", "*");
+// that of a plain line is its items without the final space and with "_" for
+// the other spaces ("1 2 " -> "1_2"), or "*" without items. Items are neither
+// reordered nor rewritten: keys compare as exact text.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "output.h"
 #include "velora_regex.h"
 
 namespace setaudit {
 
-// A malformed input: the message is the whole error line, without its line
-// end. The driver writes it and ends the run with status 1.
-class InputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The itemset lines of one collection, plain or JSON.
+// The itemset grammar of one collection: a whole-line match, then the
+// normalised key of the matched line.
 class ItemsetGrammar {
  public:
   explicit ItemsetGrammar(bool json) : json_(json) {}
@@ -29,16 +29,17 @@ class ItemsetGrammar {
     return json_ ? velora::JSONFIre.match(line, m) : velora::FIre.match(line, m);
   }
 
-  // Bytes of the key of the matched line (see `write_key`).
+  // The normalised key of a line. REQUIRES: `m` is what `match` of this
+  // grammar gave for the line.
+  //
+  // Bytes of the key (see `write_key`).
   size_t key_size(const velora::ItemsetMatch& m) const {
     if (json_) return m.key.size();
     return m.key.empty() ? 1 : m.key.size() - 1;
   }
 
-  // Writes the key of the matched line in JSON form to `dst`, which has room
-  // for `key_size(m)` bytes: a JSON key as it stands; the items of a plain
-  // line without the final space and with "_" for the other spaces; "*" for
-  // a plain line without items. Returns the size.
+  // Writes the normalised key of the matched line to `dst` and returns its
+  // size. REQUIRES: room for `key_size(m)` bytes at `dst`.
   size_t write_key(const velora::ItemsetMatch& m, char* dst) const {
     if (json_) {
       std::memcpy(dst, m.key.data(), m.key.size());
@@ -60,8 +61,8 @@ class ItemsetGrammar {
     write_key(m, out.data() + at);
   }
 
-  // Copies `src[0, n)`, which holds only digits and spaces, to `dst` with
-  // every space replaced by "_". Eight bytes at a time, read from the source
+  // Copies `src[0, n)` to `dst` with every space replaced by "_".
+  // REQUIRES: `src[0, n)` holds only digits and spaces. Eight bytes at a time, read from the source
   // so that no load waits on a store just made: bit 4 is set in every digit
   // and clear in a space, and a space (0x20) xor 0x7f is "_" (0x5f). The
   // last, partial word is done as the word that ends at `n`, overlapping the
@@ -85,15 +86,6 @@ class ItemsetGrammar {
 
  private:
   bool json_;
-};
-
-// Progress messages, written to standard error with "-v" only. Each call is
-// one write, so every message reaches the terminal at once.
-struct Log {
-  bool verbose = false;
-  void progress(std::string_view text) const {
-    if (verbose) velora::write_err(text);
-  }
 };
 
 }  // namespace setaudit
