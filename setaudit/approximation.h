@@ -5,8 +5,8 @@
 // below the lower bound lb or the first line of another kind. The file is
 // closed when the pass ends.
 //
-// REQUIRES: the block is sorted by decreasing support, as setrank writes it;
-// the first itemset below lb ends the load, later lines are never read.
+// The block is read as setrank writes it, sorted by decreasing support: the
+// first itemset below lb ends the load, and no later line is read.
 #pragma once
 
 #include <string_view>
@@ -30,6 +30,7 @@ struct Approximation {
 
 // Reads the approximation from `in` (JSON if `json`), writing progress to
 // `log`. Throws InputError with the line of the first problem found.
+// REQUIRES: `in` is open at the start of the file.
 Approximation read_approximation(velora::LineReader& in, bool json,
                                  const Log& log);
 

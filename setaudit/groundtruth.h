@@ -6,7 +6,10 @@
 // first itemset below lb or the end of the block. The ground truth itself is
 // never stored.
 //
-// REQUIRES: the block is sorted by decreasing support, as setrank writes it.
+// The block is read as setrank writes it, sorted by decreasing support: the
+// first frequency below theta ends the frequent phase, the first below lb
+// the pass. Each itemset found is taken out of the approximation's table, so
+// a key listed twice is matched at most once.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +45,8 @@ struct Comparison {
 // Streams the ground truth from `in` (JSON if `json`) against `approx`,
 // writing progress to `log` and, if the block ends before an itemset below
 // lb, the warning about it to standard error. Throws InputError.
+// REQUIRES: `in` is open at the start of the file; `approx` is what
+// read_approximation returned.
 Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
                              Approximation approx);
 

@@ -1,9 +1,16 @@
-// Reading the itemset block of a collection: the cursor parses lines (support,
-// normalised key, hash) a few dozen ahead of the one it hands out and, when
-// the keys are to be looked up, asks the table to prefetch each key's slot
-// as it is parsed and the record that slot points to halfway to its turn, so
-// the cache misses of the lookups overlap instead of adding up, and the
-// record prefetch reads a slot that has had time to arrive.
+// Reading the itemset block of a collection, the line reader, matcher and
+// key normaliser stages in one loop: the cursor hands out the block's
+// itemset lines in order (support, normalised key, hash) and ends at the
+// first line of another kind or the end of the input.
+//
+// It parses lines a few dozen ahead of the one it hands out and, when the
+// keys are to be looked up, asks the table to prefetch each key's slot as it
+// is parsed and the record that slot points to halfway to its turn, so the
+// cache misses of the lookups overlap instead of adding up, and the record
+// prefetch reads a slot that has had time to arrive.
+//
+// REQUIRES: the reader and the grammar outlive the cursor; the reader is
+// not read otherwise while the cursor is in use (it reads ahead).
 #pragma once
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The text of the numbers and strings in the report (and of the reals in
 // the progress messages): reals as an output stream in its default state
-// writes them, counts in plain decimal, paths as JSON strings. Every routine
-// appends to a string; none consults the locale.
+// writes them, counts in plain decimal, paths as JSON strings. None of the
+// routines consults the locale.
 #pragma once
 
 #include <cstdint>
