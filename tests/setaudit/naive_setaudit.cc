@@ -123,6 +123,14 @@ int main(int argc, char** argv) {
   double err_sum = 0;
   bool more = false, below = false;
   double f = 0;
+  // An itemset of frequency f found in af: its error counts, and it leaves af.
+  const auto matched = [&](std::unordered_map<std::string, double>::iterator it) {
+    const double e = std::fabs(it->second - f);
+    if (e > 0.5 * eps) ++wrongeps;
+    err_sum += e;
+    errs.push_back(e);
+    af.erase(it);
+  };
   while (std::getline(g, line) && std::regex_match(line, m, gre)) {
     const double s = static_cast<double>(std::stoull(m[2].str()));
     f = s / gsz;
@@ -132,11 +140,7 @@ int main(int argc, char** argv) {
     auto it = af.find(k);
     if (it != af.end()) {
       ++tp;
-      const double e = std::fabs(it->second - f);
-      if (e > 0.5 * eps) ++wrongeps;
-      err_sum += e;
-      errs.push_back(e);
-      af.erase(it);
+      matched(it);
     } else {
       fn.emplace(k, s);
     }
@@ -147,11 +151,7 @@ int main(int argc, char** argv) {
     auto it = af.find(key_of(m, json_gro));
     if (it != af.end()) {
       ++fp;
-      const double e = std::fabs(it->second - f);
-      if (e > 0.5 * eps) ++wrongeps;
-      err_sum += e;
-      errs.push_back(e);
-      af.erase(it);
+      matched(it);
     }
     more = std::getline(g, line) && std::regex_match(line, m, gre);
     if (more) f = static_cast<double>(std::stoull(m[2].str())) / gsz;
