@@ -31,14 +31,16 @@ inline constexpr const char* epsilonRe_pattern =
 inline constexpr const char* thetaRe_pattern =
     "\\s*minimum_frequency: [0-9]+(.[0-9][0-9]*)?,?";
 
-// Result of a successful match. Groups are views into the matched line.
-// For the itemset grammars group 1 is the items (always taking part, maybe
-// empty) and group 2 the support. For the parameter grammars group 1 is the
-// fraction, which may not take part (`g1_matched` false); group 2 is unused.
-struct LineMatch {
-  std::string_view g1;
-  bool g1_matched = false;
-  std::string_view g2;
+// What a successful match yields, as views into the matched line: the
+// capture groups 1 and 2 of the itemset patterns, and group 1 of the
+// parameter patterns (they have no other).
+struct ItemsetMatch {
+  std::string_view key;      // group 1: "1 2 " (plain, maybe empty) or "1_2", "*" (JSON)
+  std::string_view support;  // group 2: the support digits
+};
+struct ParameterMatch {
+  std::string_view fraction;  // group 1: one character, then digits
+  bool has_fraction = false;  // whether group 1 takes part in the match
 };
 
 namespace detail {
@@ -100,7 +102,7 @@ inline size_t skip_digits(std::string_view s, size_t i) {
 // collect what is wrong (a doubled or misplaced separator).
 class FIMatcher {
  public:
-  bool match(std::string_view s, LineMatch& m) const {
+  bool match(std::string_view s, ItemsetMatch& m) const {
     using namespace detail;
     const size_t n = s.size();
     // Items: runs of digits, each followed by exactly one space.
@@ -113,16 +115,15 @@ class FIMatcher {
     if (s[n - 1] != ')' || n - 1 <= open + 1) return false;
     const std::string_view supp(s.data() + open + 1, n - 2 - open);
     if (!all_digits(supp, s.data())) return false;
-    m.g1 = std::string_view(s.data(), open);
-    m.g1_matched = true;
-    m.g2 = supp;
+    m.key = std::string_view(s.data(), open);
+    m.support = supp;
     return true;
   }
 };
 
 class JSONFIMatcher {
  public:
-  bool match(std::string_view s, LineMatch& m) const {
+  bool match(std::string_view s, ItemsetMatch& m) const {
     using namespace detail;
     const size_t n = s.size();
     size_t i = 0;
@@ -145,9 +146,8 @@ class JSONFIMatcher {
     const size_t supp_end = s[n - 1] == ',' ? n - 1 : n;
     const std::string_view digits(s.data() + supp, supp_end - supp);
     if (!all_digits(digits, s.data())) return false;
-    m.g1 = std::string_view(s.data() + key, key_end - key);
-    m.g1_matched = true;
-    m.g2 = digits;
+    m.key = std::string_view(s.data() + key, key_end - key);
+    m.support = digits;
     return true;
   }
 };
@@ -158,7 +158,7 @@ class ParamMatcher {
  public:
   explicit constexpr ParamMatcher(std::string_view label) : label_(label) {}
 
-  bool match(std::string_view s, LineMatch& m) const {
+  bool match(std::string_view s, ParameterMatch& m) const {
     using namespace detail;
     size_t i = 0;
     const size_t n = s.size();
@@ -170,20 +170,19 @@ class ParamMatcher {
     const size_t int_end = skip_digits(s, i);
     if (int_end == i) return false;
     i = int_end;
-    m.g2 = std::string_view();
     // The integer part is the longest run of digits: a shorter one never
     // gives a match the longest one would not (see the differential test).
     if (i == n || (i + 1 == n && s[i] == ',')) {
-      m.g1 = std::string_view();
-      m.g1_matched = false;
+      m.fraction = std::string_view();
+      m.has_fraction = false;
       return true;
     }
     if (s[i] == '\n' || s[i] == '\r') return false;
     const size_t frac_end = skip_digits(s, i + 1);
     if (frac_end == i + 1) return false;
     if (frac_end != n && !(frac_end + 1 == n && s[frac_end] == ',')) return false;
-    m.g1 = std::string_view(s.data() + i, frac_end - i);
-    m.g1_matched = true;
+    m.fraction = std::string_view(s.data() + i, frac_end - i);
+    m.has_fraction = true;
     return true;
   }
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "format.h"
 #include "itemset_cursor.h"
+#include "line_search.h"
 #include "numbers.h"
+#include "report_text.h"
 
 namespace setaudit {
 
@@ -17,34 +18,18 @@ double parameter_value(std::string_view line, std::string_view label,
 }
 
 namespace {
-
-// A read error is no end of file: what was read may be cut short.
-void check_read(const velora::LineReader& in) {
-  if (in.failed())
-    throw InputError("Error: can't read the approximation file.");
-}
-
-// Reads lines until one matches `re`; false if the input ends first.
-template <typename Matcher>
-bool find_line(velora::LineReader& in, const Matcher& re,
-               std::string_view& line, velora::LineMatch& m) {
-  while (in.next(line))
-    if (re.match(line, m)) return true;
-  check_read(in);
-  return false;
-}
-
+constexpr char kReadError[] = "Error: can't read the approximation file.";
 }  // namespace
 
 Approximation read_approximation(velora::LineReader& in, bool json,
                                  const Log& log) {
   Approximation a;
   std::string_view line;
-  velora::LineMatch m;
+  velora::ParameterMatch pm;
   bool range_error;
 
   log.progress("Looking for theta...");
-  if (!find_line(in, velora::thetaRe, line, m))
+  if (!find_line(in, velora::thetaRe, kReadError, line, pm))
     throw InputError(
         "Error: malformed input: can't find theta (i.e., minimum_frequency) "
         "in the approximation file.");
@@ -53,7 +38,7 @@ Approximation read_approximation(velora::LineReader& in, bool json,
     throw InputError("Error: malformed input: theta must be positive.");
   log.progress("done: " + real_text(a.theta) + "\n" + "Looking for epsilon...");
 
-  if (!find_line(in, velora::epsilonRe, line, m))
+  if (!find_line(in, velora::epsilonRe, kReadError, line, pm))
     throw InputError(
         "Error: malformed input: can't find epsilon in the approximation file.");
   a.eps = parameter_value(line, "eps: ", range_error);
@@ -64,12 +49,13 @@ Approximation read_approximation(velora::LineReader& in, bool json,
                      : "Looking for itemsets in plaintext approximation input...\n"));
 
   const ItemsetGrammar grammar(json);
-  if (!find_line(in, grammar, line, m))
+  velora::ItemsetMatch m;
+  if (!find_line(in, grammar, kReadError, line, m))
     throw InputError(
         "Error: malformed input: can't find any itemset in the approximation "
         "file.");
   bool overflow;
-  a.asz = velora::parse_u64(m.g2, overflow);
+  a.asz = velora::parse_u64(m.support, overflow);
   if (overflow || a.asz == 0)
     throw InputError(
         "Error: malformed input: the size of the sample must be positive.");
@@ -87,7 +73,7 @@ Approximation read_approximation(velora::LineReader& in, bool json,
     }
     a.af.add(it.key, freq);
   }
-  if (!below_lb) check_read(in);
+  if (!below_lb) check_read(in, kReadError);
   a.af.build();  // keeps the first line of a key that occurs twice
   if (a.af.empty())
     throw InputError(

@@ -1,14 +1,25 @@
-// Reading the approximation: theta, epsilon, the size of the sample and the
-// itemsets whose frequency reaches the lower bound.
+// Reading the approximation: the first stage of the comparison. One pass
+// from the top of the file, strictly forwards: the first theta line, then
+// the first epsilon line after it, then the size line (its support is the
+// size of the sample), then the itemset block down to the first frequency
+// below the lower bound lb or the first line of another kind. The file is
+// closed when the pass ends.
+//
+// The block is read as setrank writes it, sorted by decreasing support: the
+// first itemset below lb ends the load, and no later line is read.
 #pragma once
 
-#include "input.h"
+#include <string_view>
+
 #include "key_table.h"
 #include "line_reader.h"
+#include "messages.h"
 #include "velora.h"
 
 namespace setaudit {
 
+// What the pass returns: the run's parameters and the approximate itemsets
+// that the ground truth is matched against.
 struct Approximation {
   double theta = 0;
   double eps = 0;
@@ -17,10 +28,9 @@ struct Approximation {
   KeyTable af;            // normalised key -> frequency in the sample
 };
 
-// Reads the approximation strictly forwards: the first theta line, then the
-// first epsilon line after it, then the size line, then the itemset block
-// down to the first frequency below lb (or the first non-itemset line).
-// Throws InputError with the message of the first problem found.
+// Reads the approximation from `in` (JSON if `json`), writing progress to
+// `log`. Throws InputError with the line of the first problem found.
+// REQUIRES: `in` is open at the start of the file.
 Approximation read_approximation(velora::LineReader& in, bool json,
                                  const Log& log);
 

@@ -1,41 +1,43 @@
 #include "groundtruth.h"
 
 #include <cmath>
+#include <utility>
 
 #include "itemset_cursor.h"
+#include "line_search.h"
 #include "numbers.h"
 
 namespace setaudit {
 
+namespace {
+constexpr char kReadError[] = "Error: can't read the groundtruth file.";
+}  // namespace
+
 Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
-                             const Approximation& params, KeyTable& af) {
+                             Approximation approx) {
   Comparison c;
+  c.approx = std::move(approx);
+  const double theta = c.approx.theta, lb = c.approx.lb;
+  KeyTable& af = c.approx.af;
   const ItemsetGrammar grammar(json);
   std::string_view line;
-  velora::LineMatch m;
+  velora::ItemsetMatch m;
 
   log.progress(json ? "Comparing with itemsets in JSON groundtruth input...\n"
                     : "Comparing with itemsets in plaintext groundtruth input...\n");
-  // A read error is no end of file: what was read may be cut short.
-  const auto check_read = [&] {
-    if (in.failed())
-      throw InputError("Error: can't read the groundtruth file.");
-  };
-  bool found = false;
-  while (in.next(line))
-    if ((found = grammar.match(line, m))) break;
-  check_read();
-  if (!found)
+  if (!find_line(in, grammar, kReadError, line, m))
     throw InputError(
         "Error: malformed input: can't find any itemset in the groundtruth file.");
-  c.gsz = velora::parse_u64(m.g2);
+  // A size line that ends the input on a read error may be cut short.
+  check_read(in, kReadError);
+  c.gsz = velora::parse_u64(m.support);
   // Every frequency is a division by this size.
   if (c.gsz == 0)
     throw InputError(
         "Error: malformed input: the size of the groundtruth must be positive.");
 
   const double gsz = static_cast<double>(c.gsz);
-  const double half_eps = 0.5 * params.eps;
+  const double half_eps = 0.5 * c.approx.eps;
   auto record_error = [&](double approx_freq, double freq) {
     const double err = std::fabs(approx_freq - freq);
     if (err > half_eps) ++c.wrongeps;
@@ -53,7 +55,7 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
   double freq = 0;
   while (cursor.next(it)) {
     freq = static_cast<double>(it.support) / gsz;
-    if (freq < params.theta) {
+    if (freq < theta) {
       current = true;
       break;
     }
@@ -72,7 +74,7 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
   bool below_lb = false;
   while (current) {
     ++c.possfp;
-    if (freq < params.lb) {
+    if (freq < lb) {
       below_lb = true;
       break;
     }
@@ -85,7 +87,7 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
     if (current) freq = static_cast<double>(it.support) / gsz;
   }
 
-  if (!below_lb) check_read();
+  if (!below_lb) check_read(in, kReadError);
   c.fn.build();  // keeps the first line of a key that occurs twice
 
   // The block ended (end of file or a line of another kind) before any

@@ -1,9 +1,16 @@
-// Reading the itemset block of a collection: the cursor parses lines (support,
-// normalised key, hash) a few dozen ahead of the one it hands out and, when
-// the keys are to be looked up, asks the table to prefetch each key's slot
-// as it is parsed and the record that slot points to halfway to its turn, so
-// the cache misses of the lookups overlap instead of adding up, and the
-// record prefetch reads a slot that has had time to arrive.
+// Reading the itemset block of a collection, the line reader, matcher and
+// key normaliser stages in one loop: the cursor hands out the block's
+// itemset lines in order (support, normalised key, hash) and ends at the
+// first line of another kind or the end of the input.
+//
+// It parses lines a few dozen ahead of the one it hands out and, when the
+// keys are to be looked up, asks the table to prefetch each key's slot as it
+// is parsed and the record that slot points to halfway to its turn, so the
+// cache misses of the lookups overlap instead of adding up, and the record
+// prefetch reads a slot that has had time to arrive.
+//
+// REQUIRES: the reader and the grammar outlive the cursor; the reader is
+// not read otherwise while the cursor is in use (it reads ahead).
 #pragma once
 
 #include <algorithm>
@@ -12,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "input.h"
+#include "key_normaliser.h"
 #include "key_table.h"
 #include "line_reader.h"
 #include "numbers.h"
@@ -67,7 +74,7 @@ class ItemsetCursor {
   // Parses the next line into the ring, or marks the end of the block.
   void parse_one() {
     std::string_view line;
-    velora::LineMatch m;
+    velora::ItemsetMatch m;
     if (!in_.next(line) || !grammar_.match(line, m)) {
       ended_ = true;
       return;
@@ -81,7 +88,7 @@ class ItemsetCursor {
     p.key = std::string_view(p.room.data(), grammar_.write_key(m, p.room.data()));
     // The line starts at or before the key: the bytes before the digits
     // may be read from there.
-    p.support = velora::parse_digits(m.g2, m.g1.data());
+    p.support = velora::parse_digits(m.support, m.key.data());
     if (table_ != nullptr) {
       p.hash = hash_key(p.key);
       table_->prefetch_slot(p.hash);

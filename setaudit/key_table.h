@@ -10,6 +10,9 @@
 // count, avoids rehashing while loading; removal clears the record's flag and
 // leaves a tombstone slot. That is 11.4 bytes of slots per entry plus the
 // record, instead of two or three allocations per entry of a node-based map.
+//
+// REQUIRES: `add` only before `build`; `take`, `size` and the listing only
+// after it. Allocation failures throw std::bad_alloc.
 #pragma once
 
 #include <cstddef>

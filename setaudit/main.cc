@@ -1,12 +1,14 @@
 // setaudit: compares an approximate collection of frequent itemsets with the
 // exact one (the ground truth) and writes a report of counts and errors.
 //
-// Steps: options; open the ground truth, then the approximation; load the
-// approximation; stream the ground truth against it; statistics; report.
-// Every failure is one "Error: " line on standard error and status 1, with
-// nothing on standard output.
+// The data flows one way: options; open the ground truth, then the
+// approximation; read the approximation; match the ground truth against it,
+// which returns the comparison; build the report from the comparison and
+// write it. Every failure is one "Error: " line on standard error and
+// status 1, with nothing on standard output.
 #include <chrono>
 #include <new>
+#include <utility>
 
 #include "approximation.h"
 #include "groundtruth.h"
@@ -14,7 +16,6 @@
 #include "options.h"
 #include "output.h"
 #include "report.h"
-#include "stats.h"
 
 namespace {
 
@@ -47,32 +48,11 @@ int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
   const Log log{opts.verbose};
   try {
     Approximation approx = read_approximation(a, opts.json_app, log);
-    Comparison cmp = match_groundtruth(g, opts.json_gro, log, approx, approx.af);
-
-    ReportData d;
-    d.starttime = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::seconds>(start));
-    d.groundtruth = opts.groundtruth;
-    d.approximation = opts.approximation;
-    d.theta = approx.theta;
-    d.eps = approx.eps;
-    d.lb = approx.lb;
-    d.orig = cmp.orig;
-    d.tp = cmp.tp;
-    d.fp = cmp.fp;
-    d.possfp = cmp.possfp;
-    d.nafp = approx.af.size();
-    d.fpfrac = static_cast<double>(cmp.fp) / static_cast<double>(cmp.possfp);
-    d.wrongeps = cmp.wrongeps;
-    d.err = error_stats(cmp.errs, cmp.err_sum);
-    // False negatives are stored by support; the report gives frequencies.
-    d.fns = cmp.fn.sorted_entries();
-    const double gsz = static_cast<double>(cmp.gsz);
-    for (auto& e : d.fns) e.second /= gsz;
-    d.nafps = approx.af.sorted_entries();
-
+    const Comparison cmp =
+        match_groundtruth(g, opts.json_gro, log, std::move(approx));
     ReportSink sink(1);
-    write_report(d, opts.json_out, sink);
+    write_report(report_data(cmp, start, opts.groundtruth, opts.approximation),
+                 opts.json_out, sink);
     if (!sink.finish()) return fail("Error: can't write the report.");
   } catch (const InputError& e) {
     return fail(e.what());

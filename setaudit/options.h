@@ -1,4 +1,8 @@
-// The command line of setaudit.
+// The command line of setaudit: the option string "hjJov", parsed with
+// getopt (which lets options follow the operands and writes its own
+// diagnostic for an unknown option), then exactly two operands, the ground
+// truth and the approximation; and the usage text. Nothing here opens a file
+// or ends the run: the driver acts on the ParseResult.
 #pragma once
 
 #include <string>

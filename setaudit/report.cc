@@ -2,14 +2,43 @@
 
 #include <cmath>
 
-#include "format.h"
+#include "groundtruth.h"
 #include "output.h"
+#include "report_text.h"
 
 namespace setaudit {
 
 void ReportSink::drain() {
   if (ok_ && !buf_.empty()) ok_ = velora::write_all(fd_, buf_);
   buf_.clear();
+}
+
+ReportData report_data(const Comparison& c,
+                       std::chrono::system_clock::time_point start,
+                       std::string_view groundtruth,
+                       std::string_view approximation) {
+  ReportData d;
+  d.starttime = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::seconds>(start));
+  d.groundtruth = groundtruth;
+  d.approximation = approximation;
+  d.theta = c.approx.theta;
+  d.eps = c.approx.eps;
+  d.lb = c.approx.lb;
+  d.orig = c.orig;
+  d.tp = c.tp;
+  d.fp = c.fp;
+  d.possfp = c.possfp;
+  d.nafp = c.approx.af.size();
+  d.fpfrac = static_cast<double>(c.fp) / static_cast<double>(c.possfp);
+  d.wrongeps = c.wrongeps;
+  d.err = error_stats(c.errs, c.err_sum);
+  // False negatives are stored by support; the report gives frequencies.
+  d.fns = c.fn.sorted_entries();
+  const double gsz = static_cast<double>(c.gsz);
+  for (auto& e : d.fns) e.second /= gsz;
+  d.nafps = c.approx.af.sorted_entries();
+  return d;
 }
 
 std::string local_time_text(std::time_t t) {

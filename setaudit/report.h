@@ -1,6 +1,10 @@
-// The report of a comparison, plain or JSON.
+// The report of a comparison, plain or JSON: the last step of a run. The
+// values it shows are built once from what the comparison returned
+// (`report_data`), then written in either layout (`write_report`); both
+// layouts carry the same keys in the same order. The lists are sorted by key.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -12,6 +16,9 @@
 
 namespace setaudit {
 
+struct Comparison;
+
+// The values of the report, in the order in which they are written.
 struct ReportData {
   std::time_t starttime = 0;
   std::string_view groundtruth;
@@ -50,6 +57,17 @@ class ReportSink {
   std::string buf_;
 };
 
+// The report's values for the run that started at `start` and compared
+// the files at the two paths: counts, fpfrac, the error statistics, and the
+// lists of false negatives (as frequencies) and of non-acceptable false
+// positives. REQUIRES: `c` and the paths outlive the result, which points
+// into them.
+ReportData report_data(const Comparison& c,
+                       std::chrono::system_clock::time_point start,
+                       std::string_view groundtruth,
+                       std::string_view approximation);
+
+// Writes the report of `d` to `sink`, the JSON layout if `json`.
 void write_report(const ReportData& d, bool json, ReportSink& sink);
 
 // `t` in local time as "%F %T".

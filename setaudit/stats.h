@@ -1,4 +1,8 @@
-// Summary statistics of the frequency errors.
+// Summary statistics of the frequency errors of the matched itemsets: mean
+// and standard deviation in reading order, smallest, largest, median and the
+// two quartiles of the ascending order. The order statistics come from a
+// selection of the few ranks needed, not a sort, and equal those of the
+// sorted list exactly.
 #pragma once
 
 #include <cstddef>

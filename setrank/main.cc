@@ -63,7 +63,7 @@ template <bool json, typename Matcher>
 int run(LineReader& in, const Matcher& matcher, bool verbose) {
   using p = Pieces<json>;
   std::string_view line;
-  LineMatch m;
+  ItemsetMatch m;
 
   // Preamble: copied until the first itemset line.
   bool more = false;
@@ -76,16 +76,16 @@ int run(LineReader& in, const Matcher& matcher, bool verbose) {
   while (more) {
     // A rewritten key is never longer than the key read, plus the plain
     // form's final space.
-    char* key = list.key_space(m.g1.size() + 1);
+    char* key = list.key_space(m.key.size() + 1);
     char* end = key;
     if (json) {
       // "*" is the empty itemset; it is kept as the empty key (length 0).
-      if (m.g1 != "*") end = write_sorted_items(m.g1, true, scratch, key);
-    } else if (!m.g1.empty()) {
-      end = write_sorted_items(m.g1, false, scratch, key);
+      if (m.key != "*") end = write_sorted_items(m.key, true, scratch, key);
+    } else if (!m.key.empty()) {
+      end = write_sorted_items(m.key, false, scratch, key);
       *end++ = p::sep[0];
     }
-    list.add(end, parse_digits(m.g2, line.data()));
+    list.add(end, parse_digits(m.support, line.data()));
     more = in.next(line);
     if (!more || !matcher.match(line, m)) break;
   }

@@ -43,12 +43,13 @@ std::vector<std::string> make_lines(int grammar) {
 const char* const kPatterns[] = {velora::FIre_pattern, velora::JSONFIre_pattern,
                                  velora::epsilonRe_pattern, velora::thetaRe_pattern};
 
-bool hand_match(int grammar, std::string_view s, velora::LineMatch& m) {
+bool hand_match(int grammar, std::string_view s, velora::ItemsetMatch& im,
+                velora::ParameterMatch& pm) {
   switch (grammar) {
-    case 0: return velora::FIre.match(s, m);
-    case 1: return velora::JSONFIre.match(s, m);
-    case 2: return velora::epsilonRe.match(s, m);
-    default: return velora::thetaRe.match(s, m);
+    case 0: return velora::FIre.match(s, im);
+    case 1: return velora::JSONFIre.match(s, im);
+    case 2: return velora::epsilonRe.match(s, pm);
+    default: return velora::thetaRe.match(s, pm);
   }
 }
 
@@ -62,10 +63,11 @@ void report(benchmark::State& state, const std::vector<std::string>& lines) {
 void BM_Hand(benchmark::State& state) {
   const int g = static_cast<int>(state.range(0));
   const auto lines = make_lines(g);
-  velora::LineMatch m;
+  velora::ItemsetMatch im;
+  velora::ParameterMatch pm;
   for (auto _ : state) {
     size_t hits = 0;
-    for (const auto& l : lines) hits += hand_match(g, l, m);
+    for (const auto& l : lines) hits += hand_match(g, l, im, pm);
     benchmark::DoNotOptimize(hits);
   }
   report(state, lines);

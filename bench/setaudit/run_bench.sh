@@ -7,7 +7,8 @@
 #
 #   bench/setaudit/run_bench.sh [BUILD_DIR] [SIZES...]
 #
-# BUILD_DIR defaults to build-bench (configured with -DBUILD_BENCH=ON).
+# BUILD_DIR defaults to build-bench (configured with -DBUILD_BENCH=ON and the
+# tests, which build setaudit_naive).
 # GEN=path overrides the generator; OUT=dir the directory of the data.
 # BEFORE=path adds an earlier setaudit binary to the same runs, for a
 # before/after ratio measured side by side.
@@ -23,14 +24,14 @@ if ! command -v hyperfine >/dev/null; then
   apt-get update && apt-get install -y hyperfine
 fi
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j8 --target setaudit setaudit_naive >/dev/null
 if [ -z "${GEN:-}" ]; then
   cmake --build "$build" -j8 --target gen_collections >/dev/null
   GEN=$(find "$build" -name gen_collections -type f -perm -u+x | head -n 1)
 fi
 sa=$build/setaudit/setaudit
-naive=$build/bench/setaudit/setaudit_naive
+naive=$build/tests/setaudit/setaudit_naive
 
 # Peak resident memory of a command, in KiB.
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }

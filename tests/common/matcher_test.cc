@@ -11,24 +11,42 @@
 
 namespace {
 
-using velora::LineMatch;
+// The capture groups of a match, whichever result type the matcher fills:
+// group 1 (and whether it takes part) and group 2.
+struct Groups {
+  std::string_view g1;
+  bool g1_matched = false;
+  std::string_view g2;
+};
+
+template <const auto& matcher>
+bool itemset_groups(std::string_view s, Groups& g) {
+  velora::ItemsetMatch m;
+  if (!matcher.match(s, m)) return false;
+  g = {m.key, true, m.support};
+  return true;
+}
+
+template <const auto& matcher>
+bool parameter_groups(std::string_view s, Groups& g) {
+  velora::ParameterMatch m;
+  if (!matcher.match(s, m)) return false;
+  g = {m.fraction, m.has_fraction, {}};
+  return true;
+}
 
 struct Grammar {
   const char* name;
   const char* pattern;
-  bool (*match)(std::string_view, LineMatch&);
+  bool (*match)(std::string_view, Groups&);
   bool has_group2;
 };
 
 const Grammar kGrammars[] = {
-    {"FIre", velora::FIre_pattern,
-     [](std::string_view s, LineMatch& m) { return velora::FIre.match(s, m); }, true},
-    {"JSONFIre", velora::JSONFIre_pattern,
-     [](std::string_view s, LineMatch& m) { return velora::JSONFIre.match(s, m); }, true},
-    {"epsilonRe", velora::epsilonRe_pattern,
-     [](std::string_view s, LineMatch& m) { return velora::epsilonRe.match(s, m); }, false},
-    {"thetaRe", velora::thetaRe_pattern,
-     [](std::string_view s, LineMatch& m) { return velora::thetaRe.match(s, m); }, false},
+    {"FIre", velora::FIre_pattern, itemset_groups<velora::FIre>, true},
+    {"JSONFIre", velora::JSONFIre_pattern, itemset_groups<velora::JSONFIre>, true},
+    {"epsilonRe", velora::epsilonRe_pattern, parameter_groups<velora::epsilonRe>, false},
+    {"thetaRe", velora::thetaRe_pattern, parameter_groups<velora::thetaRe>, false},
 };
 
 const std::vector<std::regex>& references() {
@@ -62,7 +80,7 @@ std::string differ(const std::string& line) {
     const Grammar& g = kGrammars[k];
     std::smatch rm;
     const bool ref = std::regex_match(line, rm, references()[k]);
-    LineMatch m;
+    Groups m;
     const bool got = g.match(line, m);
     auto where = [&](std::string_view v) {
       return std::to_string(v.data() - line.data()) + "+" + std::to_string(v.size());
@@ -138,7 +156,7 @@ TEST(Matchers, EdgeCases) {
     const std::string line = c.line;
     EXPECT_EQ(differ(line), "");
     for (const auto& g : kGrammars) {
-      LineMatch m;
+      Groups m;
       const bool ok = g.match(line, m);
       ASSERT_EQ(ok, std::string(g.name) == c.grammar) << g.name << " on " << show(line);
       if (!ok) continue;
@@ -264,7 +282,7 @@ TEST_P(MatcherDifferential, AgreesWithRegexEngine) {
     if (line.size() > 300) line.resize(300);
     const std::string d = differ(line);
     ASSERT_EQ(d, "") << "line " << i << " of shard " << GetParam();
-    LineMatch m;
+    Groups m;
     for (const auto& g : kGrammars) matched += g.match(line, m);
   }
   // The generator must exercise both outcomes.
@@ -295,11 +313,11 @@ TEST(Matchers, VeryLongLines) {
   // Far beyond what the regex engine can take; checked against the rules.
   std::string items;
   for (int i = 0; i < 200000; ++i) items += std::to_string(i) + " ";
-  LineMatch m;
+  velora::ItemsetMatch m;
   const std::string plain = items + "(123456789012345678901234567890)";
   ASSERT_TRUE(velora::FIre.match(plain, m));
-  EXPECT_EQ(m.g1.size(), items.size());
-  EXPECT_EQ(m.g2, "123456789012345678901234567890");
+  EXPECT_EQ(m.key.size(), items.size());
+  EXPECT_EQ(m.support, "123456789012345678901234567890");
   EXPECT_FALSE(velora::FIre.match(plain + " ", m));
   EXPECT_FALSE(velora::FIre.match(" " + plain, m));
 
@@ -310,13 +328,15 @@ TEST(Matchers, VeryLongLines) {
   }
   const std::string json = std::string(100000, ' ') + "\"" + key + "\": 5,";
   ASSERT_TRUE(velora::JSONFIre.match(json, m));
-  EXPECT_EQ(m.g1, key);
+  EXPECT_EQ(m.key, key);
   EXPECT_FALSE(velora::JSONFIre.match(json + ",", m));
 
   const std::string eps = "eps: " + std::string(1000000, '9') + "." + std::string(1000000, '1');
-  ASSERT_TRUE(velora::epsilonRe.match(eps, m));
-  EXPECT_EQ(m.g1.size(), 1000001u);
-  EXPECT_FALSE(velora::thetaRe.match(eps, m));
+  velora::ParameterMatch pm;
+  ASSERT_TRUE(velora::epsilonRe.match(eps, pm));
+  EXPECT_TRUE(pm.has_fraction);
+  EXPECT_EQ(pm.fraction.size(), 1000001u);
+  EXPECT_FALSE(velora::thetaRe.match(eps, pm));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The comparison written the straightforward way, as a yardstick for the
-// benchmarks: std::getline over std::ifstream, std::regex_match with the
-// pattern texts, std::string keys in std::unordered_map, std::cout with a
-// flush per line. Same reading rules and the same plain report (lists sorted
-// by key) as setaudit, without its error handling beyond the basics.
+// The comparison written the straightforward way: std::getline over
+// std::ifstream, std::regex_match with the pattern texts, std::string keys
+// in std::unordered_map, std::cout with a flush per line. It is the
+// reference of setaudit's differential test and the yardstick of its
+// benchmarks: same reading rules and the same reports, plain or JSON (-o),
+// with the lists sorted by key, as setaudit; no -v and no error handling
+// beyond the basics (paths are taken to be valid UTF-8).
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <iostream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,15 +48,41 @@ double number_after(const std::string& line, const std::string& label) {
   return std::strtod(line.c_str() + line.find(label) + label.size(), nullptr);
 }
 
+// `s` as a JSON string: quotes, backslashes and control characters escaped.
+std::string json_string(const std::string& s) {
+  std::ostringstream out;
+  out << '"';
+  for (const unsigned char c : s) {
+    switch (c) {
+      case '"': out << "\\\""; break;
+      case '\\': out << "\\\\"; break;
+      case '\b': out << "\\b"; break;
+      case '\f': out << "\\f"; break;
+      case '\n': out << "\\n"; break;
+      case '\r': out << "\\r"; break;
+      case '\t': out << "\\t"; break;
+      default:
+        if (c < 0x20)
+          out << "\\u00" << std::hex << std::setw(2) << std::setfill('0')
+              << static_cast<int>(c) << std::dec;
+        else
+          out << c;
+    }
+  }
+  out << '"';
+  return out.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto start = std::chrono::system_clock::now();
-  bool json_app = false, json_gro = false;
+  bool json_app = false, json_gro = false, json_out = false;
   int c;
-  while ((c = getopt(argc, argv, "jJ")) != -1) {
+  while ((c = getopt(argc, argv, "jJo")) != -1) {
     if (c == 'j') json_app = true;
     else if (c == 'J') json_gro = true;
+    else if (c == 'o') json_out = true;
     else return fail("Error: wrong option.");
   }
   if (argc - optind != 2) return fail("Error: wrong number of arguments");
@@ -94,6 +123,14 @@ int main(int argc, char** argv) {
   double err_sum = 0;
   bool more = false, below = false;
   double f = 0;
+  // An itemset of frequency f found in af: its error counts, and it leaves af.
+  const auto matched = [&](std::unordered_map<std::string, double>::iterator it) {
+    const double e = std::fabs(it->second - f);
+    if (e > 0.5 * eps) ++wrongeps;
+    err_sum += e;
+    errs.push_back(e);
+    af.erase(it);
+  };
   while (std::getline(g, line) && std::regex_match(line, m, gre)) {
     const double s = static_cast<double>(std::stoull(m[2].str()));
     f = s / gsz;
@@ -103,11 +140,7 @@ int main(int argc, char** argv) {
     auto it = af.find(k);
     if (it != af.end()) {
       ++tp;
-      const double e = std::fabs(it->second - f);
-      if (e > 0.5 * eps) ++wrongeps;
-      err_sum += e;
-      errs.push_back(e);
-      af.erase(it);
+      matched(it);
     } else {
       fn.emplace(k, s);
     }
@@ -118,11 +151,7 @@ int main(int argc, char** argv) {
     auto it = af.find(key_of(m, json_gro));
     if (it != af.end()) {
       ++fp;
-      const double e = std::fabs(it->second - f);
-      if (e > 0.5 * eps) ++wrongeps;
-      err_sum += e;
-      errs.push_back(e);
-      af.erase(it);
+      matched(it);
     }
     more = std::getline(g, line) && std::regex_match(line, m, gre);
     if (more) f = static_cast<double>(std::stoull(m[2].str())) / gsz;
@@ -149,41 +178,79 @@ int main(int argc, char** argv) {
     q3 = i3 >= k ? errs.back() : h % 2 ? (errs[i3 - 1] + errs[i3]) * 0.5 : errs[i3];
   }
 
+  // The pieces that tell the two layouts apart; a JSON number can't be a
+  // NaN or an infinity.
+  const std::string tab = json_out ? "\t" : "", quotes = json_out ? "\"" : "",
+                    comma = json_out ? "," : "", open_supp = json_out ? ": " : "(",
+                    close_supp = json_out ? "" : ")";
+  const auto real = [&](double v) -> std::ostream& {
+    if (json_out && !std::isfinite(v)) return std::cout << "null";
+    return std::cout << v;
+  };
+  const auto text = [&](const std::string& v) { return json_out ? json_string(v) : v; };
+  const auto key = [&](const char* k) -> std::ostream& {
+    return std::cout << tab << quotes << k << quotes << ": ";
+  };
+
   const std::time_t t = std::chrono::system_clock::to_time_t(start);
-  std::cout << "## Compare FIs" << std::endl << std::endl;
-  std::cout << "date: " << std::put_time(std::localtime(&t), "%F %T") << std::endl;
-  std::cout << "groundtruth: " << gpath << std::endl;
-  std::cout << "approximation: " << apath << std::endl;
-  std::cout << "theta: " << theta << std::endl;
-  std::cout << "epsilon: " << eps << std::endl;
-  std::cout << "lb: " << lb << std::endl;
-  std::cout << "orig: " << orig << std::endl;
-  std::cout << "tp: " << tp << std::endl;
-  std::cout << "fn: " << fn.size() << std::endl;
-  std::cout << "fp: " << fp << std::endl;
-  std::cout << "possfp: " << possfp << std::endl;
-  std::cout << "nafp: " << af.size() << std::endl;
-  std::cout << "fpfrac: " << static_cast<double>(fp) / possfp << std::endl;
-  std::cout << "wrongeps: " << wrongeps << std::endl;
-  std::cout << "err_avg: " << avg << std::endl;
-  std::cout << "err_stdev: " << stdev << std::endl;
-  std::cout << "err_min: " << mn << std::endl;
-  std::cout << "err_max: " << mx << std::endl;
-  std::cout << "err_med: " << med << std::endl;
-  std::cout << "err_1q: " << q1 << std::endl;
-  std::cout << "err_3q: " << q3;
+  std::ostringstream date;
+  date << std::put_time(std::localtime(&t), "%F %T");
+  if (json_out) std::cout << "{" << std::endl;
+  else std::cout << "## Compare FIs" << std::endl << std::endl;
+  key("date") << text(date.str()) << comma << std::endl;
+  key("groundtruth") << text(gpath) << comma << std::endl;
+  key("approximation") << text(apath) << comma << std::endl;
+  key("theta"); real(theta) << comma << std::endl;
+  key("epsilon"); real(eps) << comma << std::endl;
+  key("lb"); real(lb) << comma << std::endl;
+  key("orig") << orig << comma << std::endl;
+  key("tp") << tp << comma << std::endl;
+  key("fn") << fn.size() << comma << std::endl;
+  key("fp") << fp << comma << std::endl;
+  key("possfp") << possfp << comma << std::endl;
+  key("nafp") << af.size() << comma << std::endl;
+  key("fpfrac"); real(static_cast<double>(fp) / possfp) << comma << std::endl;
+  key("wrongeps") << wrongeps << comma << std::endl;
+  key("err_avg"); real(avg) << comma << std::endl;
+  key("err_stdev"); real(stdev) << comma << std::endl;
+  key("err_min"); real(mn) << comma << std::endl;
+  key("err_max"); real(mx) << comma << std::endl;
+  key("err_med"); real(med) << comma << std::endl;
+  key("err_1q"); real(q1) << comma << std::endl;
+  key("err_3q"); real(q3);
+
   const std::map<std::string, double> fns(fn.begin(), fn.end());
   const std::map<std::string, double> nafps(af.begin(), af.end());
+  const auto entries = [&](const std::map<std::string, double>& list, double divisor) {
+    size_t left = list.size();
+    for (const auto& [k, v] : list) {
+      std::cout << tab << tab << quotes << k << quotes << open_supp;
+      real(v / divisor) << close_supp << (--left != 0 ? comma : "") << std::endl;
+    }
+  };
   if (!fns.empty()) {
-    std::cout << std::endl << std::endl << "### False Negatives" << std::endl << std::endl;
-    for (const auto& [key, s] : fns) std::cout << key << "(" << s / gsz << ")" << std::endl;
+    if (json_out)
+      std::cout << comma << std::endl << tab << quotes << "fns" << quotes << ": {" << std::endl;
+    else
+      std::cout << std::endl << std::endl << "### False Negatives" << std::endl << std::endl;
+    entries(fns, static_cast<double>(gsz));
+    if (json_out) {
+      std::cout << tab << "}";
+      if (nafps.empty()) std::cout << std::endl;
+    }
   }
   if (!nafps.empty()) {
-    std::cout << std::endl;
-    if (fns.empty()) std::cout << std::endl;
-    std::cout << "### Non-acceptable False Positives" << std::endl << std::endl;
-    for (const auto& [key, v] : nafps) std::cout << key << "(" << v << ")" << std::endl;
+    std::cout << comma << std::endl;
+    if (json_out) {
+      std::cout << tab << quotes << "nafps" << quotes << ": {" << std::endl;
+    } else {
+      if (fns.empty()) std::cout << std::endl;
+      std::cout << "### Non-acceptable False Positives" << std::endl << std::endl;
+    }
+    entries(nafps, 1);
+    if (json_out) std::cout << tab << "}" << std::endl;
   }
   if (fns.empty() && nafps.empty()) std::cout << std::endl;
+  if (json_out) std::cout << "}" << std::endl;
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "format.h"
+#include "report_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 // The text of a real must be what an output stream in its default state
 // writes, including for NaNs of either sign and infinities.
-TEST(Format, RealsAsTheDefaultStreamWritesThem) {
+TEST(ReportText, RealsAsTheDefaultStreamWritesThem) {
   volatile double zero = 0;
   const double values[] = {
       0, -0.0, 0.05, 1e-05, 0.0001, 0.00012345678, 1.0 / 3, 2.0 / 3, 1, 10,
@@ -36,7 +36,7 @@ TEST(Format, RealsAsTheDefaultStreamWritesThem) {
 // The same over many values: random bit patterns (every magnitude, both
 // signs, NaNs of every payload), ratios of counts as the report holds them,
 // and neighbours of the places where %g changes notation or rounds up.
-TEST(Format, RandomRealsAsTheDefaultStreamWritesThem) {
+TEST(ReportText, RandomRealsAsTheDefaultStreamWritesThem) {
   std::mt19937_64 rng(17);
   for (int i = 0; i < 400000; ++i) {
     double v;
@@ -72,7 +72,7 @@ TEST(Format, RandomRealsAsTheDefaultStreamWritesThem) {
   }
 }
 
-TEST(Format, Counts) {
+TEST(ReportText, Counts) {
   std::string s;
   setaudit::append_count(s, 0);
   s += ' ';
@@ -80,7 +80,7 @@ TEST(Format, Counts) {
   EXPECT_EQ(s, "0 18446744073709551615");
 }
 
-TEST(Format, JsonStrings) {
+TEST(ReportText, JsonStrings) {
   struct Case {
     std::string in, out;
   } cases[] = {

@@ -1,4 +1,4 @@
-#include "input.h"
+#include "key_normaliser.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 using setaudit::ItemsetGrammar;
 
 std::string key_of(bool json, const std::string& line) {
-  velora::LineMatch m;
+  velora::ItemsetMatch m;
   const ItemsetGrammar g(json);
   EXPECT_TRUE(g.match(line, m)) << line;
   std::string out = "pre:";  // keys are appended

@@ -1,4 +1,7 @@
-// Text forms of the numbers and strings of the report and the messages.
+// The text of the numbers and strings in the report (and of the reals in
+// the progress messages): reals as an output stream in its default state
+// writes them, counts in plain decimal, paths as JSON strings. None of the
+// routines consults the locale.
 #pragma once
 
 #include <cstdint>

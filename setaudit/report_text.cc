@@ -1,4 +1,4 @@
-#include "format.h"
+#include "report_text.h"
 
 #include <charconv>
 #include <cmath>
