@@ -6,6 +6,7 @@
 // Every output line is written with one write call, so it is flushed at once.
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -109,7 +110,7 @@ int run(LineReader& in, const Matcher& matcher, bool verbose) {
       else put(key);
       put(p::around_itms);
       put(p::open_supp);
-      o = write_decimal(supp, o);
+      o = std::to_chars(o, o + 20, supp).ptr;
       put(p::close_supp);
       if (--left != 0) put(p::comma);
       *o++ = '\n';
