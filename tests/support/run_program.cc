@@ -19,6 +19,20 @@ namespace testsupport {
 
 namespace {
 
+// Whether this build runs under AddressSanitizer (GCC and Clang spell it
+// differently).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::vector<std::string>& temp_dirs() {
   // Never destroyed, so the exit handler can still read it.
   static auto* dirs = new std::vector<std::string>;
@@ -127,6 +141,16 @@ RunResult run_program(const std::string& exe,
   }
   return r;
 }
+
+RunResult run_with_address_limit(size_t kib, const std::string& exe,
+                                 const std::vector<std::string>& args) {
+  const std::string script = "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"";
+  std::vector<std::string> sh = {"-c", script, exe};
+  sh.insert(sh.end(), args.begin(), args.end());
+  return run_program("/bin/sh", sh);
+}
+
+bool address_limits_work() { return !kAddressSanitizer; }
 
 std::string make_temp_dir() {
   static std::once_flag once;

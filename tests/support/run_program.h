@@ -1,8 +1,10 @@
 // Helpers for command-line tests: run a program as a child process with an
-// argument vector, feed its standard input, and capture its standard output,
-// standard error and exit status. Also small file utilities for fixtures.
+// argument vector (optionally under a memory limit), feed its standard input,
+// and capture its standard output, standard error and exit status. Also
+// small file utilities for fixtures.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,16 @@ RunResult run_program(const std::string& exe,
                       const std::string& input = "",
                       const std::string& cwd = "",
                       const std::string& argv0 = "");
+
+// run_program with the child's address space limited to `kib` KiB (the
+// shell's "ulimit -v"), so that its allocations beyond that fail.
+RunResult run_with_address_limit(size_t kib, const std::string& exe,
+                                 const std::vector<std::string>& args);
+
+// False where an address-space limit can't be used: AddressSanitizer
+// reserves terabytes of shadow memory at start-up, so a limited program
+// never gets to run. Tests of allocation failures skip themselves then.
+bool address_limits_work();
 
 // Creates a fresh, empty directory under the system's temporary directory
 // and returns its path. It is removed when the test process exits.
