@@ -4,9 +4,8 @@
 // log-uniform) and full 64-bit values. The counter `per_value` is the time
 // of one conversion.
 //
-// `Hand` writer and parser are the digit-pair writer and the byte loop
-// setrank and the readers used before std::to_chars and std::from_chars;
-// they stay here as the reference the choice was made against.
+// `hand_write` is the digit-pair writer setrank used before std::to_chars;
+// it stays here as the reference that choice was measured against.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -92,30 +91,6 @@ char* hand_write(std::uint64_t v, char* out) {
   return out + n;
 }
 
-// Saturating byte loop: no overflow test for the first 19 digits.
-std::uint64_t hand_parse(std::string_view s, bool& overflow) {
-  std::uint64_t v = 0;
-  overflow = false;
-  size_t i = 0;
-  for (const size_t safe = s.size() < 19 ? s.size() : 19; i < safe; ++i) {
-    const unsigned d = static_cast<unsigned char>(s[i] - '0');
-    if (d > 9) return v;
-    v = v * 10 + d;
-  }
-  for (; i < s.size(); ++i) {
-    const unsigned d = static_cast<unsigned char>(s[i] - '0');
-    if (d > 9) break;
-    if (overflow) continue;
-    if (v > (UINT64_MAX - d) / 10) {
-      overflow = true;
-      v = UINT64_MAX;
-    } else {
-      v = v * 10 + d;
-    }
-  }
-  return v;
-}
-
 // Writers: the digits of every value, back to back in one buffer.
 template <typename Write>
 void run_writer(benchmark::State& state, Write write) {
@@ -147,12 +122,6 @@ void run_parser(benchmark::State& state, Parse parse) {
   per_value(state);
 }
 
-void BM_ParseHand(benchmark::State& state) {
-  run_parser(state, [](std::string_view d, const char*) {
-    bool overflow;
-    return hand_parse(d, overflow);
-  });
-}
 void BM_ParseU64(benchmark::State& state) {
   run_parser(state, [](std::string_view d, const char*) { return velora::parse_u64(d); });
 }
@@ -170,7 +139,6 @@ void BM_ParseDigits(benchmark::State& state) {
 // Argument: 0 items, 1 supports, 2 any 64-bit value.
 BENCHMARK(BM_WriteHand)->DenseRange(0, 2);
 BENCHMARK(BM_WriteToChars)->DenseRange(0, 2);
-BENCHMARK(BM_ParseHand)->DenseRange(0, 2);
 BENCHMARK(BM_ParseU64)->DenseRange(0, 2);
 BENCHMARK(BM_ParseFromChars)->DenseRange(0, 2);
 BENCHMARK(BM_ParseDigits)->DenseRange(0, 2);

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testsupport::repeat;
+
 const std::string kProg = FIM_CLOSED_PATH;
 
 // The miner itself runs in about 6 MiB of address space. Two million
@@ -19,13 +21,6 @@ const std::string kProg = FIM_CLOSED_PATH;
 // output file is open (the text of every transaction index, 16 bytes each):
 // the limit lies between the two.
 constexpr size_t kLimitKiB = 46 * 1024;
-
-std::string repeat(const std::string& s, size_t n) {
-  std::string r;
-  r.reserve(s.size() * n);
-  for (size_t i = 0; i < n; ++i) r += s;
-  return r;
-}
 
 TEST(OutOfMemory, ErrorLineStatusOneNoPartialFile) {
   if (!testsupport::address_limits_work()) GTEST_SKIP() << "no address-space limit here";

@@ -11,15 +11,10 @@
 
 namespace {
 
+using testsupport::repeat;
+
 // setrank itself runs in about 8 MiB of address space.
 constexpr size_t kLimitKiB = 32 * 1024;
-
-std::string repeat(const std::string& s, size_t n) {
-  std::string r;
-  r.reserve(s.size() * n);
-  for (size_t i = 0; i < n; ++i) r += s;
-  return r;
-}
 
 TEST(SetrankOutOfMemory, ErrorLineStatusOneNoOutput) {
   if (!testsupport::address_limits_work()) GTEST_SKIP() << "no address-space limit here";

@@ -39,6 +39,9 @@ bool address_limits_work();
 // and returns its path. It is removed when the test process exits.
 std::string make_temp_dir();
 
+// `s` repeated `n` times, for large fixtures.
+std::string repeat(const std::string& s, size_t n);
+
 // Writes `content` to `path`, replacing the file.
 void write_file(const std::string& path, const std::string& content);
 
