@@ -1,5 +1,12 @@
-// Number conversions shared by the collection tools, with the C library's
-// conventions but without its locale machinery on the hot paths.
+// Number conversions and character classes shared by the collection tools,
+// with the C library's conventions (strtoull, strtod, isdigit, isspace in
+// the POSIX locale) but without its locale machinery on the hot paths.
+//
+// Unsigned decimals are read by hand: the byte loop of parse_u64 and the
+// word-at-a-time parse_digits beat std::from_chars on the short numbers of
+// collections (bench/common/numbers_bench). Unsigned decimals are written
+// with std::to_chars, which is as fast as a hand-written writer there.
+// Nothing here allocates, except parse_real.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +15,14 @@
 #include <string_view>
 
 namespace velora {
+
+// Character classes of the line grammars: decimal digits, and the blanks of
+// the pattern language's \s (space, \t, \n, \v, \f, \r), which are also
+// the blanks strtoul skips.
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+inline bool is_space(char c) {
+  return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
+}
 
 // Reads the leading decimal digits of `s` as strtoull reads them: the value,
 // or UINT64_MAX with `overflow` set when it does not fit in 64 bits.

@@ -44,11 +44,6 @@ struct ParameterMatch {
 };
 
 namespace detail {
-inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-// \s of the pattern language: space, \t, \n, \v, \f, \r.
-inline bool is_space(char c) {
-  return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
-}
 // Scans runs of digits joined by single `sep` bytes from `i`, up to the
 // first other byte; returns its index. `last_sep` tells whether the part
 // ended with a separator (or is empty), `bad` whether a separator came

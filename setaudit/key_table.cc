@@ -84,12 +84,12 @@ uint64_t KeyTable::append_record(std::string_view key, double value) {
   size_t chunk;
   if (need > kFirstChunk / 4) {
     // A long key gets a block of its own; the current chunk goes on.
-    chunks_.push_back(Chunk{PageBlock(need), 0});
+    chunks_.push_back(Chunk{velora::PageBlock(need), 0});
     chunk = chunks_.size() - 1;
   } else {
     if (!has_chunk_ || chunks_[cur_chunk_].used + need > chunks_[cur_chunk_].block.size()) {
       // Chunks grow with the table, so small inputs stay small.
-      chunks_.push_back(Chunk{PageBlock(next_chunk_size_), 0});
+      chunks_.push_back(Chunk{velora::PageBlock(next_chunk_size_), 0});
       next_chunk_size_ = std::min(next_chunk_size_ * 2, kLastChunk);
       cur_chunk_ = chunks_.size() - 1;
       has_chunk_ = true;
@@ -164,8 +164,8 @@ size_t KeyTable::find_slot(std::string_view key, uint64_t hash,
 void KeyTable::build() {
   // A load of at most 0.7, which keeps the probes of absent keys short.
   const size_t cap = std::max<size_t>(16, added_ / 7 * 10 + added_ % 7 * 10 / 7 + 1);
-  slots_block_ = PageBlock();
-  slots_block_ = PageBlock(cap * sizeof(uint64_t));  // all kEmpty
+  slots_block_ = velora::PageBlock();
+  slots_block_ = velora::PageBlock(cap * sizeof(uint64_t));  // all kEmpty
   slots_ = reinterpret_cast<uint64_t*>(slots_block_.data());
   cap_ = cap;
   size_ = 0;

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "page_memory.h"
+#include "page_block.h"
 
 namespace setaudit {
 
@@ -95,7 +95,7 @@ class KeyTable {
   size_t next(size_t i) const { return i + 1 == cap_ ? 0 : i + 1; }
 
   struct Chunk {
-    PageBlock block;
+    velora::PageBlock block;
     size_t used = 0;
   };
   struct Record {
@@ -115,7 +115,7 @@ class KeyTable {
   template <typename F>
   void for_each_live(F f) const;
 
-  PageBlock slots_block_;
+  velora::PageBlock slots_block_;
   uint64_t* slots_ = nullptr;
   size_t cap_ = 0;  // number of slots
   size_t size_ = 0;              // live entries

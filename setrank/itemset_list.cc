@@ -1,33 +1,23 @@
 #include "itemset_list.h"
 
 #include <algorithm>
-#include <sys/mman.h>
-
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace velora {
 
-void Unmap::operator()(char* p) const { munmap(p, bytes); }
-
 void ItemsetList::reallocate(size_t capacity) {
-  constexpr size_t kHuge = size_t{2} << 20;
-  capacity = (capacity + kHuge - 1) / kHuge * kHuge;
-  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                 -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  madvise(p, capacity, MADV_HUGEPAGE);
-  char* bigger = static_cast<char*>(p);
-  if (used_) std::memcpy(bigger, arena_.get(), used_);
-  arena_ = std::unique_ptr<char[], Unmap>(bigger, Unmap{capacity});
-  capacity_ = capacity;
+  PageBlock bigger(capacity);
+  if (used_) std::memcpy(bigger.data(), arena_.data(), used_);
+  arena_ = std::move(bigger);
 }
 
 void ItemsetList::reserve(size_t input_bytes) {
   // Keys are shorter than their lines, and a line takes 4 bytes at least.
   // Untouched pages never become resident, so an overestimate costs nothing.
   try {
-    if (input_bytes > capacity_) reallocate(input_bytes);
+    if (input_bytes > arena_.size()) reallocate(input_bytes);
     entries_.reserve(input_bytes / 6);
   } catch (const std::bad_alloc&) {
     // Grow on demand instead.
@@ -35,12 +25,12 @@ void ItemsetList::reserve(size_t input_bytes) {
 }
 
 void ItemsetList::grow(size_t min_room) {
-  reallocate(std::max(capacity_ * 2, used_ + std::max<size_t>(min_room, 1 << 16)));
+  reallocate(std::max(arena_.size() * 2, used_ + std::max<size_t>(min_room, 1 << 16)));
 }
 
 void ItemsetList::add(const char* key_end, count supp) {
   const std::uint64_t key_start = used_;
-  const std::uint64_t len = static_cast<std::uint64_t>(key_end - (arena_.get() + used_));
+  const std::uint64_t len = static_cast<std::uint64_t>(key_end - (arena_.data() + used_));
   used_ += len;
   max_len_ = std::max<size_t>(max_len_, len);
   std::uint64_t len_field = len;

@@ -1,39 +1,38 @@
-// The itemset block of a collection, held compactly for sorting.
+// The itemset block of a collection, held compactly for sorting: the
+// second stage of setrank's normal form, after the key rewrite (sort_itms).
 //
 // Keys are stored back to back in one text arena, exactly as they will be
 // written; each itemset costs 16 bytes beside its key text. Sorting puts the
 // itemsets in normal form: decreasing support, then shorter key text, then
-// reading order (so equal itemsets keep their input order).
+// reading order (so equal itemsets keep their input order). Keys of any
+// length are held; an allocation that fails throws std::bad_alloc.
+// REQUIRES: itemsets are added (key_space, then add) before `sort`, and
+// read (for_each) after it.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "page_block.h"
 #include "velora.h"
 
 namespace velora {
 
-// Releases a mapped block of `bytes` bytes.
-struct Unmap {
-  size_t bytes = 0;
-  void operator()(char* p) const;
-};
-
 class ItemsetList {
  public:
   // Reserves room for the block of an input of `input_bytes` bytes. Only the
-  // pages that are used become resident, so an overestimate costs nothing.
+  // pages that are used become resident, so an overestimate costs nothing;
+  // if the room can't be had, the list grows on demand instead.
   void reserve(size_t input_bytes);
 
   // Returns where the next key is to be written, with room for `max_len`
   // bytes; `add` then takes the key that ends at the given end.
   char* key_space(size_t max_len) {
-    if (capacity_ - used_ < max_len) grow(max_len);
-    return arena_.get() + used_;
+    if (arena_.size() - used_ < max_len) grow(max_len);
+    return arena_.data() + used_;
   }
   void add(const char* key_end, count supp);
 
@@ -53,9 +52,9 @@ class ItemsetList {
     constexpr size_t kAhead = 16;
     const size_t n = entries_.size();
     for (size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) __builtin_prefetch(arena_.get() + offset(entries_[i + kAhead]));
+      if (i + kAhead < n) __builtin_prefetch(arena_.data() + offset(entries_[i + kAhead]));
       const Entry& e = entries_[i];
-      f(std::string_view(arena_.get() + offset(e), length(e)), e.supp);
+      f(std::string_view(arena_.data() + offset(e), length(e)), e.supp);
     }
   }
 
@@ -77,11 +76,11 @@ class ItemsetList {
   void grow(size_t min_room);
   void reallocate(size_t capacity);
 
-  // The arena is mapped memory backed by huge pages where the system allows
-  // it: keys are read in random order after sorting, and small pages would
-  // cost a page-table walk per key.
-  std::unique_ptr<char[], Unmap> arena_;
-  size_t used_ = 0, capacity_ = 0, max_len_ = 0;
+  // The arena is on huge pages where the system allows it: keys are read in
+  // random order after sorting, and small pages would cost a page-table walk
+  // per key.
+  PageBlock arena_;
+  size_t used_ = 0, max_len_ = 0;
   std::vector<Entry> entries_;
   // Lengths of keys of kLongKey characters or more, by offset.
   std::unordered_map<std::uint64_t, std::uint64_t> long_lengths_;

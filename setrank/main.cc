@@ -4,10 +4,14 @@
 // block's keys are rewritten with their items ascending and the itemsets are
 // sorted by decreasing support, shorter keys first among equal supports.
 // Every output line is written with one write call, so it is flushed at once.
+// Every failure is one line on standard error and status 1; running out of
+// memory is one ("Error: out of memory."), not an abort.
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,7 +113,7 @@ int run(LineReader& in, const Matcher& matcher, bool verbose) {
       else put(key);
       put(p::around_itms);
       put(p::open_supp);
-      o = write_decimal(supp, o);
+      o = std::to_chars(o, o + 20, supp).ptr;
       put(p::close_supp);
       if (--left != 0) put(p::comma);
       *o++ = '\n';
@@ -143,10 +147,15 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - optind != 1) fail("Error: wrong number of arguments");
-  LineReader in;
-  if (!in.open(argv[optind])) fail("Error: can't open the fis file.");
-  if (verbose)
-    write_err(json ? "Looking for itemsets in JSON input...\n"
-                   : "Looking for itemsets in plaintext input...\n");
-  return json ? run<true>(in, JSONFIre, verbose) : run<false>(in, FIre, verbose);
+  try {
+    LineReader in;
+    if (!in.open(argv[optind])) fail("Error: can't open the fis file.");
+    if (verbose)
+      write_err(json ? "Looking for itemsets in JSON input...\n"
+                     : "Looking for itemsets in plaintext input...\n");
+    return json ? run<true>(in, JSONFIre, verbose) : run<false>(in, FIre, verbose);
+  } catch (const std::bad_alloc&) {
+    // The block, or a line of it, does not fit in memory.
+    fail("Error: out of memory.");
+  }
 }

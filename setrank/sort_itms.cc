@@ -1,7 +1,7 @@
 #include "sort_itms.h"
 
 #include <algorithm>
-#include <cstring>
+#include <charconv>
 
 #include "numbers.h"
 #include "velora.h"
@@ -10,18 +10,12 @@ namespace velora {
 
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
-}
-
-bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
 // Reads the numbers of any text, as sort_itms describes.
 void read_items(std::string_view str, std::vector<std::uint32_t>& items) {
   items.clear();
   size_t i = 0;
   for (;;) {
-    while (i < str.size() && is_blank(str[i])) ++i;
+    while (i < str.size() && is_space(str[i])) ++i;
     if (i == str.size() || !is_digit(str[i])) break;
     size_t j = i;
     while (j < str.size() && is_digit(str[j])) ++j;
@@ -65,47 +59,19 @@ void sort_items(std::vector<std::uint32_t>& items) {
   }
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 }  // namespace
-
-char* write_decimal(std::uint64_t v, char* out) {
-  // Count the digits, then write pairs of them backwards in place.
-  int n = 1;
-  if (v < 100000) {
-    n = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5;
-  } else {
-    n = 6;
-    for (std::uint64_t t = v / 1000000; t != 0; t /= 10) ++n;
-  }
-  char* p = out + n;
-  while (v >= 100) {
-    const unsigned r = static_cast<unsigned>(v % 100);
-    v /= 100;
-    p -= 2;
-    p[0] = kDigitPairs[2 * r];
-    p[1] = kDigitPairs[2 * r + 1];
-  }
-  if (v >= 10) {
-    p[-2] = kDigitPairs[2 * v];
-    p[-1] = kDigitPairs[2 * v + 1];
-  } else {
-    p[-1] = static_cast<char>('0' + v);
-  }
-  return out + n;
-}
 
 char* write_sorted_items(std::string_view key, bool json,
                          std::vector<std::uint32_t>& scratch, char* out) {
+  // The rewritten key is never longer than the key read: an item is never
+  // written with more digits than it was read with.
+  char* const room_end = out + key.size();
   read_key_items(key, scratch);
   sort_items(scratch);
   const char sep = json ? '_' : ' ';
   for (size_t i = 0; i < scratch.size(); ++i) {
     if (i) *out++ = sep;
-    out = write_decimal(scratch[i], out);
+    out = std::to_chars(out, room_end, scratch[i]).ptr;
   }
   return out;
 }

@@ -1,6 +1,8 @@
 // setrank as a whole program: one fixture per behaviour, as a table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,22 @@ const std::string kPlainExample = "# run 1\n3 1 (5)\n(10)\n2 (5)\n1 (7)\nend\n";
 const std::string kPlainSorted = "# run 1\n(10)\n1 (7)\n2 (5)\n1 3 (5)\nend\n";
 const std::string kJsonExample = "{\n  \"3_1\": 5,\n  \"*\": 10,\n  \"2\": 5\n}\n";
 const std::string kJsonSorted = "{\n\"*\": 10,\n\"2\": 5,\n\"1_3\": 5\n}\n";
+
+// Empty itemsets with supports of every digit count from 1 to 20, in
+// increasing order; sorted, they come in the reverse order.
+std::string supports_of_every_length(bool sorted) {
+  std::vector<std::uint64_t> supports = {0};
+  for (std::uint64_t v = 10;; v *= 10) {
+    supports.push_back(v - 1);
+    supports.push_back(v);
+    if (v == 10000000000000000000ull) break;
+  }
+  supports.push_back(18446744073709551615ull);
+  if (sorted) std::reverse(supports.begin(), supports.end());
+  std::string s;
+  for (const auto v : supports) (s += '(').append(std::to_string(v)).append(")\n");
+  return s;
+}
 
 const Case kCases[] = {
     // The two worked examples.
@@ -87,6 +105,8 @@ const Case kCases[] = {
      "1 4294967295 4294967295 (1)\n", "", 0},
     {"support beyond 64 bits", {"@IN"}, "1 (99999999999999999999)\n2 (18446744073709551615)\n",
      "1 (18446744073709551615)\n2 (18446744073709551615)\n", "", 0},
+    {"supports of every length", {"@IN"}, supports_of_every_length(false),
+     supports_of_every_length(true), "", 0},
     {"binary data passes through", {"@IN"}, std::string("\0\xff\x01 (\n1 (2)\n\0", 13),
      std::string("\0\xff\x01 (\n1 (2)\n\0\n", 14), "", 0},
 };

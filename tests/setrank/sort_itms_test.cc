@@ -28,15 +28,30 @@ TEST(SortItms, ReadsSortsAndJoins) {
   for (const auto& c : cases) EXPECT_EQ(velora::sort_itms(c.in, c.sep), c.out) << c.in;
 }
 
-TEST(WriteDecimal, AllLengths) {
-  char buf[20];
-  for (std::uint64_t v : {0ull, 7ull, 10ull, 99ull, 100ull, 12345ull, 4294967295ull,
-                          18446744073709551615ull}) {
-    EXPECT_EQ(std::string(buf, velora::write_decimal(v, buf)), std::to_string(v));
+// Items at every digit count, written in exactly the room of the key as
+// matched: the bytes after that room must stay untouched.
+TEST(SortItms, ItemsOfEveryLengthInTheRoomOfTheKey) {
+  std::vector<std::uint64_t> values = {4294967295ull};
+  for (std::uint64_t v = 1; v <= 1000000000ull; v *= 10) {
+    values.push_back(v - 1);
+    values.push_back(v);
   }
-  for (std::uint64_t v = 1; v < 10000000000000000000ull; v *= 10) {
-    EXPECT_EQ(std::string(buf, velora::write_decimal(v - 1, buf)), std::to_string(v - 1));
-    EXPECT_EQ(std::string(buf, velora::write_decimal(v, buf)), std::to_string(v));
+  std::vector<std::uint32_t> scratch;
+  for (const bool json : {false, true}) {
+    const char sep = json ? '_' : ' ';
+    for (const std::uint64_t v : values) {
+      // The item alone, and after a larger one that it must move in front of.
+      for (const bool behind_max : {false, true}) {
+        const std::string item = std::to_string(v);
+        std::string key = behind_max ? "4294967295" + std::string(1, sep) + item : item;
+        if (!json) key += ' ';
+        std::string buf(key.size() + 8, '#');
+        char* end = velora::write_sorted_items(key, json, scratch, buf.data());
+        const std::string want = behind_max ? item + sep + "4294967295" : item;
+        EXPECT_EQ(std::string(buf.data(), end), want) << key;
+        EXPECT_EQ(buf.substr(key.size()), std::string(8, '#')) << key;
+      }
+    }
   }
 }
 

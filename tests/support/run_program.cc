@@ -20,6 +20,20 @@ namespace testsupport {
 
 namespace {
 
+// Whether this build runs under AddressSanitizer (GCC and Clang spell it
+// differently).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::vector<std::string>& temp_dirs() {
   // Never destroyed, so the exit handler can still read it.
   static auto* dirs = new std::vector<std::string>;
@@ -147,6 +161,13 @@ RunResult run_program_with_memory_limit(uint64_t bytes, const std::string& exe,
   return run_child(exe, args, "", cwd, "", bytes);
 }
 
+RunResult run_with_address_limit(size_t kib, const std::string& exe,
+                                 const std::vector<std::string>& args) {
+  return run_program_with_memory_limit(uint64_t{kib} * 1024, exe, args);
+}
+
+bool address_limits_work() { return !kAddressSanitizer; }
+
 std::string make_temp_dir() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -166,6 +187,13 @@ std::string write_temp_file(const std::string& content, const std::string& stem)
   std::string path = dir + "/" + stem + std::to_string(count++);
   write_file(path, content);
   return path;
+}
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string r;
+  r.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) r += s;
+  return r;
 }
 
 void write_file(const std::string& path, const std::string& content) {

@@ -1,8 +1,10 @@
 // Helpers for command-line tests: run a program as a child process with an
-// argument vector, feed its standard input, and capture its standard output,
-// standard error and exit status. Also small file utilities for fixtures.
+// argument vector (optionally under a memory limit), feed its standard input,
+// and capture its standard output, standard error and exit status. Also
+// small file utilities for fixtures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,10 +29,18 @@ RunResult run_program(const std::string& exe,
 // As run_program (no input, argv[0] = exe), with the child's address space
 // limited to `bytes` (RLIMIT_AS, set in the child before exec), so that an
 // allocation beyond it fails. Meaningless under AddressSanitizer, whose
-// shadow memory alone exceeds any small limit.
+// shadow memory alone exceeds any small limit: see address_limits_work().
 RunResult run_program_with_memory_limit(uint64_t bytes, const std::string& exe,
                                         const std::vector<std::string>& args,
                                         const std::string& cwd = "");
+// The same with the limit in KiB (the unit of the shell's "ulimit -v").
+RunResult run_with_address_limit(size_t kib, const std::string& exe,
+                                 const std::vector<std::string>& args);
+
+// False where an address-space limit can't be used: AddressSanitizer
+// reserves terabytes of shadow memory at start-up, so a limited program
+// never gets to run. Tests of allocation failures skip themselves then.
+bool address_limits_work();
 
 // Creates a fresh, empty directory under the system's temporary directory
 // and returns its path. It is removed when the test process exits.
@@ -40,6 +50,9 @@ std::string make_temp_dir();
 // per test process, removed when it exits) and returns its path; `stem`
 // starts the file's name.
 std::string write_temp_file(const std::string& content, const std::string& stem = "file");
+
+// `s` repeated `n` times, for large fixtures.
+std::string repeat(const std::string& s, size_t n);
 
 // Writes `content` to `path`, replacing the file.
 void write_file(const std::string& path, const std::string& content);

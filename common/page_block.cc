@@ -1,11 +1,11 @@
-#include "page_memory.h"
+#include "page_block.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <new>
 
-namespace setaudit {
+namespace velora {
 
 namespace {
 constexpr size_t kHuge = size_t{2} << 20;
@@ -58,4 +58,4 @@ PageBlock& PageBlock::operator=(PageBlock&& o) noexcept {
   return *this;
 }
 
-}  // namespace setaudit
+}  // namespace velora
