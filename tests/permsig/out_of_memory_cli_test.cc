@@ -18,9 +18,7 @@ namespace {
 constexpr uint64_t kLimit = 32u << 20;
 
 TEST(PermsigOutOfMemory, FailedAllocationEndsTheRunWithItsMessage) {
-#ifdef PERMSIG_SANITIZED
-  GTEST_SKIP() << "an address-space limit cannot hold a sanitized build";
-#endif
+  if (!testsupport::address_limits_work()) GTEST_SKIP() << "no address-space limit here";
   struct Case {
     const char* what;
     std::string labels;  // the labels file

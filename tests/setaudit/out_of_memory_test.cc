@@ -1,5 +1,5 @@
-// setaudit under an address-space limit (RLIMIT_AS, set by the shell's
-// `ulimit -v` before it starts the program): inputs too large to load under
+// setaudit under an address-space limit (RLIMIT_AS, set in the child before
+// it starts the program): inputs too large to load under
 // the limit end the run with "Error: out of memory.", status 1 and nothing on
 // standard output. A small pair runs to completion under the same limit, so
 // the failure is the loading's, not the start-up's.
@@ -8,6 +8,7 @@
 // the test is skipped in sanitizer builds.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "run_program.h"
@@ -35,17 +36,12 @@ testsupport::RunResult run_limited(const std::string& gt, const std::string& ap)
   const std::string dir = testsupport::make_temp_dir();
   testsupport::write_file(dir + "/gt", gt);
   testsupport::write_file(dir + "/ap", ap);
-  return testsupport::run_program(
-      "/bin/sh",
-      {"-c", "ulimit -v " + std::to_string(kLimitKiB) + " && exec \"$0\" \"$@\"", kExe,
-       "gt", "ap"},
-      "", dir);
+  return testsupport::run_program_with_memory_limit(uint64_t{kLimitKiB} << 10, kExe,
+                                                    {"gt", "ap"}, dir);
 }
 
 TEST(OutOfMemory, LoadingBeyondTheAddressSpaceLimitFails) {
-#ifdef SETAUDIT_SANITIZED
-  GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
-#endif
+  if (!testsupport::address_limits_work()) GTEST_SKIP() << "no address-space limit here";
   const auto small = run_limited("(1)\n1 (1)\n", kApHead + "1 (1)\n");
   ASSERT_EQ(small.status, 0) << small.err;
   ASSERT_NE(small.out, "");
