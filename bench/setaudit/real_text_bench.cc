@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "format.h"
+#include "report_text.h"
 
 namespace {
 
