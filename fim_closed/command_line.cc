@@ -3,6 +3,8 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 #include "errors.h"
 
@@ -21,26 +23,18 @@ bool negative_number(const char* arg) {
 }  // namespace
 
 std::optional<int64_t> parse_decimal(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  // Magnitude saturates at 2^63, enough to clamp either way.
-  constexpr uint64_t kCap = uint64_t{1} << 63;
-  uint64_t m = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    if (m > kCap / 10) {
-      m = kCap;
-    } else {
-      m = m * 10 + static_cast<uint64_t>(ch - '0');
-      if (m > kCap) m = kCap;
-    }
-  }
-  if (negative) return m >= kCap ? INT64_MIN : -static_cast<int64_t>(m);
-  return m >= kCap ? INT64_MAX : static_cast<int64_t>(m);
+  // std::from_chars takes a "-" but not a "+"; beyond the 64-bit range it
+  // still consumes every digit, and the value is clamped.
+  const bool plus = !text.empty() && text[0] == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || (plus && text[0] == '-')) return std::nullopt;
+  int64_t v = 0;
+  const char* end = text.data() + text.size();
+  const auto [p, ec] = std::from_chars(text.data(), end, v);
+  if (p != end) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return text[0] == '-' ? INT64_MIN : INT64_MAX;
+  if (ec != std::errc()) return std::nullopt;
+  return v;
 }
 
 std::optional<SupportArg> parse_support(std::string_view text) {

@@ -33,6 +33,10 @@ TEST(CommandLine, ParsesDecimalIntegers) {
       {" 3", std::nullopt},
       {"3 ", std::nullopt},
       {"--3", std::nullopt},
+      {"+-5", std::nullopt},
+      {"-+5", std::nullopt},
+      {"-9223372036854775808", INT64_MIN},
+      {"-9223372036854775807", -INT64_MAX},
       {"abc", std::nullopt},
   };
   for (const auto& c : cases) {
