@@ -609,10 +609,11 @@ void write_records(FirstPass& pass, const Buckets& buckets, const ItemTexts& tex
                    Form form, size_t window_bytes, BlockOutput& block) {
   const uint64_t total = buckets.bytes();
   // No larger than needed for the largest support to fit (untouched memory
-  // is free, but every page touched costs a fault), and at least 1 MB so
-  // that the writes stay large.
+  // is free, but every page touched costs a fault), and at least 1 MB
+  // (within the bound) so that the writes stay large.
+  const uint64_t least = std::min<uint64_t>(window_bytes, 1 << 20);
   const uint64_t size = std::min<uint64_t>(
-      {window_bytes, total, std::max<uint64_t>(buckets.largest_region(), 1 << 20)});
+      {window_bytes, total, std::max<uint64_t>(buckets.largest_region(), least)});
   std::unique_ptr<char[]> buf(new char[size]);
   Expander expander(texts, form);
   std::vector<uint64_t> cur;

@@ -230,6 +230,10 @@ class ListMiner : public FrequentMiner {
       items_.push_back(cand.item);
       perfect_.resize(node.n_perfect);
       child.clear();
+      // Candidates in the order in which they first occur. Merging keeps
+      // the first of the transactions it merges in its place and drops
+      // only items below the minimum support, so that order, and with it
+      // the order of the search, is the same for every minimum support.
       for (uint32_t i = 0; i < n_touched; ++i) {
         const uint32_t j = touched[i];
         if (weight[j] == cand.support)
