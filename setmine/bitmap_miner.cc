@@ -42,7 +42,11 @@ class BitmapMiner : public FrequentMiner {
         std::lower_bound(support_.begin(), support_.end(), min_support) -
         support_.begin());
     root.cand.clear();
-    for (uint32_t j = first; j < n_items_; ++j) root.cand.push_back(j);
+    root.cand_support.clear();
+    for (uint32_t j = first; j < n_items_; ++j) {
+      root.cand.push_back(j);
+      root.cand_support.push_back(support_[j]);
+    }
     root.next = 0;
     root.n_items = 0;
     root.n_perfect = 0;
@@ -64,6 +68,7 @@ class BitmapMiner : public FrequentMiner {
     uint32_t n_words = 0;
     uint32_t support = 0;
     std::vector<uint32_t> cand;
+    std::vector<uint32_t> cand_support;  // of the extension, or 0 if not counted
     size_t next = 0;         // position in `cand` of the next extension to try
     uint32_t n_items = 0;    // the node's itemset: items_[0 .. n_items)
     uint32_t n_perfect = 0;  // its perfect extensions: perfect_[0 .. n_perfect)
@@ -76,6 +81,7 @@ class BitmapMiner : public FrequentMiner {
       l->val.reset(new uint64_t[words_]);
       l->before.reset(new uint32_t[size_t{words_} + 1]);
       l->cand.reserve(n_items_);
+      l->cand_support.reserve(n_items_);
       levels_.push_back(std::move(l));
     }
     return *levels_[d];
@@ -109,18 +115,44 @@ class BitmapMiner : public FrequentMiner {
     return c >= min_support ? kFrequent : kInfrequent;
   }
 
+  // The support of the itemset of `s` extended by the item of column `col`,
+  // or 0 once it is sure to stay below `min_support`.
+  template <bool kDense>
+  static uint32_t extended_support(const Level& s, const uint64_t* col,
+                                   uint32_t min_support) {
+    const uint32_t n = s.n_words;
+    uint32_t c = 0;
+    for (uint32_t q = 0; q < n; ++q) {
+      if ((q & 7) == 7 && c + (s.support - s.before[q]) < min_support) return 0;
+      c += static_cast<uint32_t>(std::popcount(s.val[q] & col[kDense ? q : s.idx[q]]));
+    }
+    return c >= min_support ? c : 0;
+  }
+
   // The candidates of `child` among node.cand[p + 1 ..]: frequent ones
-  // stay candidates, perfect ones join perfect_.
+  // stay candidates, perfect ones join perfect_. The last one is counted
+  // in full: if it stays a candidate, it will be the child's last, whose
+  // extension needs nothing but its support.
   template <bool kDense>
   void relate_all(const Level& node, size_t p, Level& child, uint32_t min_support) {
     const size_t n_cand = node.cand.size();
-    for (size_t q = p + 1; q < n_cand; ++q) {
+    for (size_t q = p + 1; q + 1 < n_cand; ++q) {
       const uint32_t j = node.cand[q];
       const Relation rel = relate<kDense>(child, column(j), min_support);
-      if (rel == kFrequent)
+      if (rel == kFrequent) {
         child.cand.push_back(j);
-      else if (rel == kPerfect)
+        child.cand_support.push_back(0);
+      } else if (rel == kPerfect) {
         perfect_.push_back(j);
+      }
+    }
+    const uint32_t j = node.cand[n_cand - 1];
+    const uint32_t c = extended_support<kDense>(child, column(j), min_support);
+    if (c == child.support) {
+      perfect_.push_back(j);
+    } else if (c != 0) {
+      child.cand.push_back(j);
+      child.cand_support.push_back(c);
     }
   }
 
@@ -146,11 +178,12 @@ class BitmapMiner : public FrequentMiner {
       perfect_.resize(node.n_perfect);
       if (p + 1 == node.cand.size()) {
         // The last candidate: nothing above it to extend by, only the
-        // support to count.
-        uint32_t support = 0;
-        for (uint32_t q = 0; q < node.n_words; ++q)
-          support += static_cast<uint32_t>(
-              std::popcount(node.val[q] & ck[dense ? q : node.idx[q]]));
+        // support to count, if that was not done yet.
+        uint32_t support = node.cand_support[p];
+        if (support == 0)
+          for (uint32_t q = 0; q < node.n_words; ++q)
+            support += static_cast<uint32_t>(
+                std::popcount(node.val[q] & ck[dense ? q : node.idx[q]]));
         sink.node(items_.data(), node.n_items + 1, perfect_.data(), node.n_perfect, support);
         continue;
       }
@@ -181,6 +214,7 @@ class BitmapMiner : public FrequentMiner {
       // still frequent (kept as candidates) or infrequent (dropped for the
       // whole subtree).
       child.cand.clear();
+      child.cand_support.clear();
       if (n_words == words_)
         relate_all<true>(node, p, child, min_support);
       else

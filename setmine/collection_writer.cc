@@ -324,12 +324,15 @@ class Expander {
     items_ = prefix_.get() + (json_ ? 1 : 0);
   }
 
+  // What the window holds of the node's support: every line, the whole
+  // buckets of the key lengths [lo, hi], or parts of those buckets.
+  enum Mode { kAll, kKeys, kPart };
+
   // REQUIRES: entries as NodeLines::entries writes them; cur indexed by key
   // length, for the node's support; the window holds no line of the
-  // support with a key length outside [lo, hi]. `partial`: the window may
-  // begin or end inside a bucket of [lo, hi].
+  // support with a key length outside [lo, hi].
   void expand(const uint32_t* e, uint32_t m, const Suffix& sfx, uint64_t* cur,
-              const Window& w, uint64_t lo, uint64_t hi, bool partial) {
+              const Window& w, uint64_t lo, uint64_t hi, Mode mode) {
     e_ = e;
     m_ = m;
     sfx_ = &sfx;
@@ -337,8 +340,8 @@ class Expander {
     w_ = w;
     lo_ = lo;
     hi_ = hi;
-    if (!partial) {
-      make<false>(0, 0);
+    if (mode == kAll) {
+      make<kAll>(0, 0);
       return;
     }
     // Text lengths of the required and of the optional items from each
@@ -355,12 +358,57 @@ class Expander {
       optional_[i] = optional_[i + 1] + (opt ? len : 0);
       n_optional_[i] = n_optional_[i + 1] + opt;
     }
+    if (mode == kKeys) {
+      sums();
+      if (!reaches_sum(0, required_[0])) return;
+      make<kKeys>(0, 0);
+      return;
+    }
     suffix_polys();
     if (place(0, required_[0]) != kInside) return;
-    make<true>(0, 0);
+    make<kPart>(0, 0);
   }
 
  private:
+  // sums_[i * words_ ..]: bit x is set when the optional items from entry
+  // i on have a subset of text length x.
+  void sums() {
+    words_ = static_cast<uint32_t>(optional_[0] / 64 + 1);
+    sums_.assign(size_t{m_ + 1} * words_, 0);
+    sums_[size_t{m_} * words_] = 1;
+    for (uint32_t i = m_; i-- > 0;) {
+      const uint64_t* next = &sums_[size_t{i + 1} * words_];
+      uint64_t* cur = &sums_[size_t{i} * words_];
+      for (uint32_t q = 0; q < words_; ++q) cur[q] = next[q];
+      if (!(e_[i] & 1)) continue;
+      // cur |= next << len
+      const uint32_t len = texts_.length(e_[i] >> 1);
+      const uint32_t shift_words = len / 64, shift_bits = len % 64;
+      for (uint32_t q = words_; q-- > shift_words;) {
+        const uint32_t from = q - shift_words;
+        uint64_t v = next[from] << shift_bits;
+        if (shift_bits && from > 0) v |= next[from - 1] >> (64 - shift_bits);
+        cur[q] |= v;
+      }
+    }
+  }
+
+  // Whether some line below entry i (key length `least` + x, x a subset
+  // length of the optional items from i on) has a key length in [lo, hi].
+  bool reaches_sum(uint32_t i, uint64_t least) const {
+    const uint64_t from = std::max(lo_, least), to = std::min(hi_, least + optional_[i]);
+    if (from > to) return false;
+    const uint64_t* bits = &sums_[size_t{i} * words_];
+    const uint64_t a = from - least, b = to - least;  // bits a .. b
+    for (uint64_t q = a / 64; q <= b / 64; ++q) {
+      uint64_t v = bits[q];
+      if (q == a / 64) v &= ~uint64_t{0} << (a % 64);
+      if (q == b / 64 && b % 64 != 63) v &= (uint64_t{1} << (b % 64 + 1)) - 1;
+      if (v) return true;
+    }
+    return false;
+  }
+
   // Subtrees with at least this many optional items (2^k lines) are tested
   // for lying wholly before the window.
   static constexpr uint32_t kSkipOptional = 4;
@@ -427,8 +475,7 @@ class Expander {
     return kBefore;
   }
 
-  // With kFilter, the window may hold only some of the node's lines.
-  template <bool kFilter>
+  template <Mode kMode>
   void make(uint32_t i, uint64_t len) {
     // Required items go in as they come; each optional one doubles the lines.
     for (; i < m_ && !(e_[i] & 1); ++i) {
@@ -437,20 +484,22 @@ class Expander {
       len += texts_.length(r);
     }
     if (i == m_) {
-      if (!kFilter || (len >= lo_ && len <= hi_)) line<kFilter>(len);
+      if (kMode == kAll || (len >= lo_ && len <= hi_)) line<kMode == kPart>(len);
       return;
     }
-    if constexpr (kFilter) {
-      // Every line below has a key length of least + x, x a length the
-      // optional items from i on can add up to.
+    // Every line below has a key length of least + x, x a length the
+    // optional items from i on can add up to.
+    if constexpr (kMode == kKeys) {
+      if (!reaches_sum(i, len + required_[i])) return;
+    } else if constexpr (kMode == kPart) {
       const uint64_t least = len + required_[i];
       if (!reaches(i, least)) return;
       if (n_optional_[i] >= kSkipOptional && place(i, least) != kInside) return;
     }
     const uint32_t r = e_[i] >> 1;
-    make<kFilter>(i + 1, len);
+    make<kMode>(i + 1, len);
     std::memcpy(items_ + len, texts_.slot(r), ItemTexts::kSlot);
-    make<kFilter>(i + 1, len + texts_.length(r));
+    make<kMode>(i + 1, len + texts_.length(r));
   }
 
   // The line of the key in items_[0 .. len).
@@ -495,6 +544,8 @@ class Expander {
   std::vector<size_t> at_;
   std::vector<uint64_t> poly_;
   std::vector<uint32_t> nonzero_;
+  uint32_t words_ = 1;
+  std::vector<uint64_t> sums_;
 };
 
 // The block goes out window by window; in JSON the comma of the last line
@@ -621,23 +672,21 @@ void write_records(FirstPass& pass, const Buckets& buckets, const ItemTexts& tex
   pass.sort_by_row();
   // The window: block bytes [a, a + size) at buf; [a, w.b) is being filled.
   uint64_t a = 0;
-  // The lines of support row r (with suffix sfx) that fall in [w.a, w.b);
-  // with `filter`, the support has lines outside it too.
-  auto emit = [&](uint32_t r, const Suffix& sfx, const Window& w, bool filter) {
+  // The lines of support row r (with suffix sfx) that fall in [w.a, w.b).
+  auto emit = [&](uint32_t r, const Suffix& sfx, const Window& w, Expander::Mode mode) {
     const std::vector<uint64_t>& row = buckets.row(r);
     const uint64_t end = buckets.region(r).second;
     cur = row;
     uint64_t lo = 0, hi = UINT64_MAX;
-    if (filter) std::tie(lo, hi) = key_range(row, end, w);
+    if (mode != Expander::kAll) std::tie(lo, hi) = key_range(row, end, w);
     if (lo > hi) return;
     const uint32_t* const stop = pass.records_end(r);
     for (const uint32_t* at = pass.records_begin(r); at != stop; ++at) {
       if (stop - at > 8) __builtin_prefetch(pass.at(at[8]));
       const uint32_t m = pass.n_entries(*at);
       if (scratch.size() < m) scratch.resize(m);
-      expander.expand(pass.entries(*at, scratch.data()), m, sfx, cur.data(), w, lo, hi,
-                      filter);
-      if (filter && filled(cur, row, end, lo, hi, w)) return;
+      expander.expand(pass.entries(*at, scratch.data()), m, sfx, cur.data(), w, lo, hi, mode);
+      if (mode != Expander::kAll && filled(cur, row, end, lo, hi, w)) return;
     }
   };
   auto flush = [&](uint64_t upto) {
@@ -648,18 +697,19 @@ void write_records(FirstPass& pass, const Buckets& buckets, const ItemTexts& tex
     const Suffix sfx = make_suffix(s, form);
     const auto [begin, end] = buckets.region(r);
     if (end - a <= size) {
-      emit(r, sfx, Window{a, a + size, buf.get()}, false);
+      emit(r, sfx, Window{a, a + size, buf.get()}, Expander::kAll);
       return;
     }
     if (begin > a) flush(begin);
     if (end - a <= size) {
-      emit(r, sfx, Window{a, a + size, buf.get()}, false);
+      emit(r, sfx, Window{a, a + size, buf.get()}, Expander::kAll);
       return;
     }
     // Slabs: as many whole buckets as fit, or part of one bucket.
     const std::vector<uint64_t>& row = buckets.row(r);
     size_t key = 0;
     while (a < end) {
+      const bool at_start = a == row[key];  // a slab of whole buckets begins here
       uint64_t b = a;
       while (key < row.size()) {
         const uint64_t e = key + 1 < row.size() ? row[key + 1] : end;
@@ -667,8 +717,10 @@ void write_records(FirstPass& pass, const Buckets& buckets, const ItemTexts& tex
         b = e;
         ++key;
       }
-      if (b == a) b = a + size;  // inside one bucket
-      emit(r, sfx, Window{a, b, buf.get()}, true);
+      const bool inside = b == a;
+      if (inside) b = a + size;
+      emit(r, sfx, Window{a, b, buf.get()},
+           at_start && !inside ? Expander::kKeys : Expander::kPart);
       flush(b);
     }
   });
@@ -710,7 +762,7 @@ class WindowPass : public NodeSink {
     if (!touches_window(lines_.base_length(items, n_items), p, sfx, form_, cur, w_)) return;
     entries_.resize(lines_.max_entries(n_items, n_perfect));
     const uint32_t m = lines_.entries(items, n_items, perfect, n_perfect, entries_.data());
-    expander_.expand(entries_.data(), m, sfx, cur, w_, lo, hi, true);
+    expander_.expand(entries_.data(), m, sfx, cur, w_, lo, hi, Expander::kPart);
   }
 
  private:
