@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/mman.h>
+
 #include "errors.h"
 
 namespace setmine {
@@ -255,6 +257,40 @@ class NodeLines {
   const ItemTexts& texts_;
   std::vector<uint32_t> cached_;  // perfect extensions of the last call
   std::vector<Poly> polys_;       // polys_[i]: common items and cached_[0 .. i)
+};
+
+// Memory of a large buffer, taken from the system directly: pages cost
+// nothing until touched, and a buffer of megabytes is backed by huge pages
+// where the system allows it (one page fault per 2 MB instead of 512).
+class LargeBuffer {
+ public:
+  explicit LargeBuffer(size_t bytes) {
+    constexpr size_t kHuge = size_t{2} << 20;
+    if (bytes < 2 * kHuge) {
+      small_.reset(new char[std::max<size_t>(bytes, 1)]);
+      data_ = small_.get();
+      return;
+    }
+    mapped_ = (bytes + 2 * kHuge - 1) / kHuge * kHuge;
+    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    map_ = static_cast<char*>(p);
+    data_ = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(map_) + kHuge - 1) / kHuge * kHuge);
+    madvise(data_, mapped_ - kHuge, MADV_HUGEPAGE);
+  }
+  ~LargeBuffer() {
+    if (map_) munmap(map_, mapped_);
+  }
+  LargeBuffer(const LargeBuffer&) = delete;
+  LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+  char* get() const { return data_; }
+
+ private:
+  std::unique_ptr<char[]> small_;
+  char* map_ = nullptr;
+  size_t mapped_ = 0;
+  char* data_ = nullptr;
 };
 
 // Bytes [a, b) of the block, held at buf.
@@ -665,7 +701,7 @@ void write_records(FirstPass& pass, const Buckets& buckets, const ItemTexts& tex
   const uint64_t least = std::min<uint64_t>(window_bytes, 1 << 20);
   const uint64_t size = std::min<uint64_t>(
       {window_bytes, total, std::max<uint64_t>(buckets.largest_region(), least)});
-  std::unique_ptr<char[]> buf(new char[size]);
+  LargeBuffer buf(size);
   Expander expander(texts, form);
   std::vector<uint64_t> cur;
   std::vector<uint32_t> scratch;
@@ -848,7 +884,7 @@ WriterStats write_collection(FrequentMiner& miner, const ItemTexts& texts,
     const uint64_t total = buckets.bytes();
     const uint64_t size =
         std::min<uint64_t>(total, uint64_t{memory.records} + memory.window);
-    std::unique_ptr<char[]> buf(new char[size]);
+    LargeBuffer buf(size);
     WindowPass pass(texts, buckets, params.form);
     for (uint64_t a = 0; a < total; a += size) {
       const Window w{a, std::min(total, a + size), buf.get()};
