@@ -1,11 +1,13 @@
 #include "collection_writer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-
-#include <sys/mman.h>
+#include <new>
 
 #include "errors.h"
 
