@@ -189,13 +189,26 @@ class BitmapMiner : public FrequentMiner {
       }
       uint32_t n_words = 0, support = 0;
       if (dense) {
-        for (uint32_t q = 0; q < node.n_words; ++q) {
+        // A dense set stays dense (zero words kept, no index needed) unless
+        // more than an eighth of its words drop out.
+        uint32_t zeros = 0;
+        for (uint32_t q = 0; q < words_; ++q) {
           const uint64_t v = node.val[q] & ck[q];
-          child.idx[n_words] = q;
-          child.val[n_words] = v;
-          child.before[n_words] = support;
-          n_words += v != 0;
+          child.val[q] = v;
+          child.before[q] = support;
+          zeros += v == 0;
           support += static_cast<uint32_t>(std::popcount(v));
+        }
+        n_words = words_;
+        if (zeros > words_ / 8) {
+          n_words = 0;
+          for (uint32_t q = 0; q < words_; ++q) {
+            const uint64_t v = child.val[q];
+            child.idx[n_words] = q;
+            child.val[n_words] = v;
+            child.before[n_words] = child.before[q];
+            n_words += v != 0;
+          }
         }
       } else {
         for (uint32_t q = 0; q < node.n_words; ++q) {
