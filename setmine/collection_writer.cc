@@ -608,33 +608,31 @@ class BlockOutput {
   uint64_t skip_;
 };
 
-// The first search: counts the buckets and keeps the nodes as records in
-// the arena while they fit. Record: the row of its support, the number of
-// entries, the entries (two to a word when every entry fits 16 bits).
-class FirstPass : public NodeSink {
+// Nodes kept as records in a bounded arena. Record: the row of its
+// support, the number of entries, the entries (two to a word when every
+// entry fits 16 bits).
+class Records {
  public:
-  FirstPass(const ItemTexts& texts, Buckets& buckets, size_t arena_bytes)
-      : lines_(texts), buckets_(buckets),
-        capacity_(std::min<size_t>(arena_bytes / 4, UINT32_MAX - 1)),
+  Records(const ItemTexts& texts, size_t arena_bytes)
+      : lines_(texts), capacity_(std::min<size_t>(arena_bytes / 4, UINT32_MAX - 1)),
         arena_(new uint32_t[capacity_]), packed_(texts.size() <= 32768),
-        fits_(texts.size() < (uint32_t{1} << 31)) {}
+        usable_(texts.size() < (uint32_t{1} << 31)) {}
 
-  void node(const uint32_t* items, uint32_t n_items, const uint32_t* perfect,
-            uint32_t n_perfect, uint32_t support) override {
-    ++nodes_;
-    const uint32_t r = buckets_.row_index(support);
-    buckets_.add(r, lines_.base_length(items, n_items), lines_.poly(perfect, n_perfect));
-    if (!fits_) return;
-    const uint32_t most = lines_.max_entries(n_items, n_perfect);
-    if (2 + size_t{most} > capacity_ - used_) {
-      fits_ = false;
-      arena_.reset();
-      return;
-    }
+  // Words a record of the node takes (an upper bound).
+  size_t words(uint32_t n_items, uint32_t n_perfect) const {
+    const size_t m = lines_.max_entries(n_items, n_perfect);
+    return 2 + (packed_ ? (m + 1) / 2 : m);
+  }
+  size_t capacity() const { return usable_ ? capacity_ : 0; }
+
+  // Keeps the node in row r; false (and nothing kept) when it does not fit.
+  bool add(uint32_t r, const uint32_t* items, uint32_t n_items, const uint32_t* perfect,
+           uint32_t n_perfect) {
+    if (!usable_ || words(n_items, n_perfect) > capacity_ - used_) return false;
     uint32_t* rec = arena_.get() + used_;
     rec[0] = r;
     if (packed_) {
-      scratch_.resize(size_t{most} + 1);
+      scratch_.resize(size_t{lines_.max_entries(n_items, n_perfect)} + 1);
       const uint32_t m = lines_.entries(items, n_items, perfect, n_perfect, scratch_.data());
       scratch_[m] = 0;
       rec[1] = m;
@@ -644,10 +642,13 @@ class FirstPass : public NodeSink {
     }
     used_ += size(rec);
     ++records_;
+    return true;
   }
 
-  bool fits() const { return fits_; }
-  uint64_t nodes() const { return nodes_; }
+  void clear() {
+    used_ = 0;
+    records_ = 0;
+  }
 
   // The entries of the record at arena position `at`, unpacked to `out`
   // if need be. REQUIRES: room for all of them at `out`.
@@ -661,19 +662,21 @@ class FirstPass : public NodeSink {
   uint32_t n_entries(uint32_t at) const { return arena_[at + 1]; }
   const uint32_t* at(uint32_t at) const { return arena_.get() + at; }
 
-  // The records of every row in arena order: row r's are
+  // Groups the records by row, each row's in arena order: row r's are
   // order_[first_[r] .. first_[r + 1]) (arena positions).
-  void sort_by_row() {
-    first_.assign(size_t{buckets_.rows()} + 1, 0);
+  void sort_by_row(uint32_t rows) {
+    first_.assign(size_t{rows} + 1, 0);
     for (size_t at = 0; at < used_; at += size(&arena_[at])) ++first_[arena_[at] + 1];
-    for (uint32_t r = 0; r < buckets_.rows(); ++r) first_[r + 1] += first_[r];
+    for (uint32_t r = 0; r < rows; ++r) first_[r + 1] += first_[r];
     order_.resize(records_);
     std::vector<uint32_t> fill(first_.begin(), first_.end() - 1);
     for (size_t at = 0; at < used_; at += size(&arena_[at]))
       order_[fill[arena_[at]]++] = static_cast<uint32_t>(at);
   }
-  const uint32_t* records_begin(uint32_t r) const { return order_.data() + first_[r]; }
-  const uint32_t* records_end(uint32_t r) const { return order_.data() + first_[r + 1]; }
+  const uint32_t* begin(uint32_t r) const { return order_.data() + first_[r]; }
+  const uint32_t* end(uint32_t r) const { return order_.data() + first_[r + 1]; }
+
+  NodeLines& lines() { return lines_; }
 
  private:
   // Words of the record at rec.
@@ -682,90 +685,66 @@ class FirstPass : public NodeSink {
   }
 
   NodeLines lines_;
-  Buckets& buckets_;
   size_t capacity_, used_ = 0;
   std::unique_ptr<uint32_t[]> arena_;
-  bool packed_, fits_;
-  uint64_t nodes_ = 0, records_ = 0;
+  bool packed_, usable_;
+  uint64_t records_ = 0;
   std::vector<uint32_t> first_, order_, scratch_;
 };
 
-// The lines of the records, support by support, through the window. A
-// window starts where a support's lines start whenever they fit it; the
-// lines of a support larger than the window go through in slabs of whole
-// buckets (key lengths), a bucket larger than the window in parts.
-void write_records(FirstPass& pass, const Buckets& buckets, const ItemTexts& texts,
-                   Form form, size_t window_bytes, BlockOutput& block) {
-  const uint64_t total = buckets.bytes();
-  // No larger than needed for the largest support to fit (untouched memory
-  // is free, but every page touched costs a fault), and at least 1 MB
-  // (within the bound) so that the writes stay large.
-  const uint64_t least = std::min<uint64_t>(window_bytes, 1 << 20);
-  const uint64_t size = std::min<uint64_t>(
-      {window_bytes, total, std::max<uint64_t>(buckets.largest_region(), least)});
-  LargeBuffer buf(size);
-  Expander expander(texts, form);
-  std::vector<uint64_t> cur;
-  std::vector<uint32_t> scratch;
-  pass.sort_by_row();
-  // The window: block bytes [a, a + size) at buf; [a, w.b) is being filled.
-  uint64_t a = 0;
-  // The lines of support row r (with suffix sfx) that fall in [w.a, w.b).
-  auto emit = [&](uint32_t r, const Suffix& sfx, const Window& w, Expander::Mode mode) {
-    const std::vector<uint64_t>& row = buckets.row(r);
-    const uint64_t end = buckets.region(r).second;
-    cur = row;
-    uint64_t lo = 0, hi = UINT64_MAX;
-    if (mode != Expander::kAll) std::tie(lo, hi) = key_range(row, end, w);
-    if (lo > hi) return;
-    const uint32_t* const stop = pass.records_end(r);
-    for (const uint32_t* at = pass.records_begin(r); at != stop; ++at) {
-      if (stop - at > 8) __builtin_prefetch(pass.at(at[8]));
-      const uint32_t m = pass.n_entries(*at);
-      if (scratch.size() < m) scratch.resize(m);
-      expander.expand(pass.entries(*at, scratch.data()), m, sfx, cur.data(), w, lo, hi, mode);
-      if (mode != Expander::kAll && filled(cur, row, end, lo, hi, w)) return;
-    }
-  };
-  auto flush = [&](uint64_t upto) {
-    block.write(Window{a, upto, buf.get()}, upto);
-    a = upto;
-  };
-  buckets.for_each_descending([&](uint32_t s, uint32_t r) {
-    const Suffix sfx = make_suffix(s, form);
-    const auto [begin, end] = buckets.region(r);
-    if (end - a <= size) {
-      emit(r, sfx, Window{a, a + size, buf.get()}, Expander::kAll);
-      return;
-    }
-    if (begin > a) flush(begin);
-    if (end - a <= size) {
-      emit(r, sfx, Window{a, a + size, buf.get()}, Expander::kAll);
-      return;
-    }
-    // Slabs: as many whole buckets as fit, or part of one bucket.
-    const std::vector<uint64_t>& row = buckets.row(r);
-    size_t key = 0;
-    while (a < end) {
-      const bool at_start = a == row[key];  // a slab of whole buckets begins here
-      uint64_t b = a;
-      while (key < row.size()) {
-        const uint64_t e = key + 1 < row.size() ? row[key + 1] : end;
-        if (e - a > size) break;
-        b = e;
-        ++key;
-      }
-      const bool inside = b == a;
-      if (inside) b = a + size;
-      emit(r, sfx, Window{a, b, buf.get()},
-           at_start && !inside ? Expander::kKeys : Expander::kPart);
-      flush(b);
-    }
-  });
-  flush(total);
-}
+// The first search: counts the buckets and the record words of every
+// support, and keeps the nodes as records while they all fit.
+class FirstPass : public NodeSink {
+ public:
+  FirstPass(Buckets& buckets, Records& records) : buckets_(buckets), records_(records) {}
 
-// One search per window of text, for the collections whose records do not
+  void node(const uint32_t* items, uint32_t n_items, const uint32_t* perfect,
+            uint32_t n_perfect, uint32_t support) override {
+    ++nodes_;
+    NodeLines& lines = records_.lines();
+    const uint32_t r = buckets_.row_index(support);
+    buckets_.add(r, lines.base_length(items, n_items), lines.poly(perfect, n_perfect));
+    if (words_.size() <= r) words_.resize(size_t{r} + 1, 0);
+    words_[r] += records_.words(n_items, n_perfect);
+    if (fits_ && !records_.add(r, items, n_items, perfect, n_perfect)) {
+      fits_ = false;
+      records_.clear();
+    }
+  }
+
+  bool fits() const { return fits_; }
+  uint64_t nodes() const { return nodes_; }
+  // Arena words the records of row r take.
+  uint64_t words(uint32_t r) const { return r < words_.size() ? words_[r] : 0; }
+
+ private:
+  Buckets& buckets_;
+  Records& records_;
+  std::vector<uint64_t> words_;
+  bool fits_ = true;
+  uint64_t nodes_ = 0;
+};
+
+// A later search: keeps the nodes of the supports lo .. hi as records.
+class RangePass : public NodeSink {
+ public:
+  RangePass(const Buckets& buckets, Records& records, uint32_t lo, uint32_t hi)
+      : buckets_(buckets), records_(records), lo_(lo), hi_(hi) {}
+
+  void node(const uint32_t* items, uint32_t n_items, const uint32_t* perfect,
+            uint32_t n_perfect, uint32_t support) override {
+    if (support < lo_ || support > hi_) return;
+    // The first search measured these records: they fit.
+    records_.add(buckets_.find_row(support), items, n_items, perfect, n_perfect);
+  }
+
+ private:
+  const Buckets& buckets_;
+  Records& records_;
+  uint32_t lo_, hi_;
+};
+
+// One search per window of text, for a support whose records alone do not
 // fit the arena.
 class WindowPass : public NodeSink {
  public:
@@ -776,6 +755,7 @@ class WindowPass : public NodeSink {
   // Prepares the search for window w: supports s_lo .. s_hi.
   void start(const Window& w, uint32_t s_lo, uint32_t s_hi) {
     w_ = w;
+    s_lo_ = s_lo;
     s_hi_ = s_hi;
     for (uint32_t r = 0; r < buckets_.rows(); ++r) {
       const uint32_t s = buckets_.support(r);
@@ -790,7 +770,7 @@ class WindowPass : public NodeSink {
 
   void node(const uint32_t* items, uint32_t n_items, const uint32_t* perfect,
             uint32_t n_perfect, uint32_t support) override {
-    if (support > s_hi_) return;
+    if (support < s_lo_ || support > s_hi_) return;
     const uint32_t r = buckets_.find_row(support);
     const auto [lo, hi] = keys_[r];
     if (lo > hi) return;
@@ -814,7 +794,113 @@ class WindowPass : public NodeSink {
   std::vector<std::pair<uint64_t, uint64_t>> keys_;
   std::vector<uint32_t> entries_;
   Window w_{};
-  uint32_t s_hi_ = 0;
+  uint32_t s_lo_ = 0, s_hi_ = 0;
+};
+
+// The lines of the block, support by support from the highest, through
+// the window. A window starts where a support's lines start whenever they
+// fit it; the lines of a support larger than the window go through in
+// slabs of whole buckets (key lengths), a bucket larger than the window in
+// parts.
+class BlockWriter {
+ public:
+  BlockWriter(const Buckets& buckets, const ItemTexts& texts, Form form, size_t window_bytes,
+              BlockOutput& block)
+      : buckets_(buckets), form_(form), total_(buckets.bytes()),
+        // No larger than needed for the largest support to fit (untouched
+        // memory is free, but every page touched costs a fault), and at
+        // least 1 MB (within the bound) so that the writes stay large.
+        size_(std::min<uint64_t>({window_bytes, total_,
+                                  std::max<uint64_t>(buckets.largest_region(),
+                                                     std::min<uint64_t>(window_bytes, 1 << 20))})),
+        buf_(size_), expander_(texts, form), block_(block) {}
+
+  uint64_t window_size() const { return size_; }
+
+  // Writes support s (row r) from its records.
+  void write(uint32_t s, uint32_t r, const Records& records) {
+    const Suffix sfx = make_suffix(s, form_);
+    const auto [begin, end] = buckets_.region(r);
+    if (end - a_ > size_ && begin > a_) flush(begin);
+    if (end - a_ <= size_) {
+      emit(r, sfx, Window{a_, a_ + size_, buf_.get()}, Expander::kAll, records);
+      return;
+    }
+    // Slabs: as many whole buckets as fit, or part of one bucket.
+    const std::vector<uint64_t>& row = buckets_.row(r);
+    size_t key = 0;
+    while (a_ < end) {
+      const bool at_start = a_ == row[key];  // a slab of whole buckets begins here
+      uint64_t b = a_;
+      while (key < row.size()) {
+        const uint64_t e = key + 1 < row.size() ? row[key + 1] : end;
+        if (e - a_ > size_) break;
+        b = e;
+        ++key;
+      }
+      const bool inside = b == a_;
+      if (inside) b = a_ + size_;
+      emit(r, sfx, Window{a_, b, buf_.get()},
+           at_start && !inside ? Expander::kKeys : Expander::kPart, records);
+      flush(b);
+    }
+  }
+
+  // Writes support s (row r) by one search per window of its lines.
+  void write_by_search(uint32_t s, uint32_t r, FrequentMiner& miner, WindowPass& pass,
+                       WriterStats* stats) {
+    const auto [begin, end] = buckets_.region(r);
+    flush(begin);
+    while (a_ < end) {
+      const Window w{a_, std::min(end, a_ + size_), buf_.get()};
+      pass.start(w, s, s);
+      miner.run(s, pass);
+      ++stats->searches;
+      ++stats->window_searches;
+      flush(w.b);
+    }
+  }
+
+  void finish() { flush(total_); }
+
+ private:
+  // The lines of support row r (with suffix sfx) that fall in [w.a, w.b).
+  void emit(uint32_t r, const Suffix& sfx, const Window& w, Expander::Mode mode,
+            const Records& records) {
+    const std::vector<uint64_t>& row = buckets_.row(r);
+    const uint64_t end = buckets_.region(r).second;
+    cur_ = row;
+    uint64_t lo = 0, hi = UINT64_MAX;
+    if (mode != Expander::kAll) std::tie(lo, hi) = key_range(row, end, w);
+    if (lo > hi) return;
+    const uint32_t* const stop = records.end(r);
+    for (const uint32_t* at = records.begin(r); at != stop; ++at) {
+      if (stop - at > 8) __builtin_prefetch(records.at(at[8]));
+      const uint32_t m = records.n_entries(*at);
+      if (scratch_.size() < m) scratch_.resize(m);
+      expander_.expand(records.entries(*at, scratch_.data()), m, sfx, cur_.data(), w, lo, hi,
+                       mode);
+      if (mode != Expander::kAll && filled(cur_, row, end, lo, hi, w)) return;
+    }
+  }
+
+  // Writes the window's bytes up to block offset `upto`; the window then
+  // starts there.
+  void flush(uint64_t upto) {
+    if (upto == a_) return;
+    block_.write(Window{a_, upto, buf_.get()}, upto);
+    a_ = upto;
+  }
+
+  const Buckets& buckets_;
+  Form form_;
+  uint64_t total_, size_;
+  LargeBuffer buf_;
+  Expander expander_;
+  BlockOutput& block_;
+  uint64_t a_ = 0;  // the window: block bytes [a_, a_ + size_) at buf_
+  std::vector<uint64_t> cur_;
+  std::vector<uint32_t> scratch_;
 };
 
 std::string header(const CollectionParams& p, uint64_t lines) {
@@ -866,38 +952,52 @@ WriterStats write_collection(FrequentMiner& miner, const ItemTexts& texts,
                              const WriterMemory& memory) {
   WriterStats stats;
   Buckets buckets(params.min_support, params.n_transactions);
-  auto first = std::make_unique<FirstPass>(texts, buckets, memory.records);
-  miner.run(params.min_support, *first);
-  stats.nodes = first->nodes();
+  Records records(texts, memory.records);
+  FirstPass first(buckets, records);
+  miner.run(params.min_support, first);
+  stats.nodes = first.nodes();
   stats.searches = 1;
   buckets.place(params.form);
   stats.lines = buckets.lines();
   stats.block_bytes = buckets.bytes();
-  stats.records_fit = first->fits();
+  stats.records_fit = first.fits();
 
   out.put(header(params, buckets.lines()));
   BlockOutput block(out, buckets.bytes(), params.form);
-  if (first->fits()) {
-    write_records(*first, buckets, texts, params.form, memory.window, block);
+  BlockWriter writer(buckets, texts, params.form, memory.window, block);
+  if (first.fits()) {
+    records.sort_by_row(buckets.rows());
+    buckets.for_each_descending([&](uint32_t s, uint32_t r) { writer.write(s, r, records); });
   } else {
-    first.reset();
-    // Windows of the whole memory allowance, from the highest supports down;
-    // each search is pruned at the lowest support its window holds.
-    const uint64_t total = buckets.bytes();
-    const uint64_t size =
-        std::min<uint64_t>(total, uint64_t{memory.records} + memory.window);
-    LargeBuffer buf(size);
-    WindowPass pass(texts, buckets, params.form);
-    for (uint64_t a = 0; a < total; a += size) {
-      const Window w{a, std::min(total, a + size), buf.get()};
-      const uint32_t s_hi = buckets.support_at(w.a);
-      const uint32_t s_lo = buckets.support_at(w.b - 1);
-      pass.start(w, s_lo, s_hi);
-      miner.run(s_lo, pass);
+    // Ranges of supports whose records fit the arena, from the highest
+    // supports down, one search each, pruned at the range's lowest
+    // support; a support whose records alone overflow the arena, one
+    // search per window of its text.
+    std::vector<std::pair<uint32_t, uint32_t>> rows;  // support, row; descending
+    buckets.for_each_descending([&](uint32_t s, uint32_t r) { rows.push_back({s, r}); });
+    WindowPass window_pass(texts, buckets, params.form);
+    for (size_t i = 0; i < rows.size();) {
+      if (first.words(rows[i].second) > records.capacity()) {
+        writer.write_by_search(rows[i].first, rows[i].second, miner, window_pass, &stats);
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      for (uint64_t words = 0; j < rows.size(); ++j) {
+        words += first.words(rows[j].second);
+        if (words > records.capacity()) break;
+      }
+      const uint32_t hi = rows[i].first, lo = rows[j - 1].first;
+      records.clear();
+      RangePass range(buckets, records, lo, hi);
+      miner.run(lo, range);
       ++stats.searches;
-      block.write(w, w.b);
+      ++stats.range_searches;
+      records.sort_by_row(buckets.rows());
+      for (; i < j; ++i) writer.write(rows[i].first, rows[i].second, records);
     }
   }
+  writer.finish();
   if (params.form == Form::kJson) out.put("\t}\n}\n");
   out.flush();
   return stats;

@@ -15,7 +15,9 @@
 // One search counts the buckets and keeps every node as a compact record
 // (its items' ranks, the perfect ones marked) in a bounded arena; the
 // records are then expanded support by support into a bounded text window
-// at their final places. When the records do not fit the arena, the output
+// at their final places (a support with more text than the window goes
+// through in slabs of whole buckets, each expansion pruned to the key
+// lengths of the slab). When the records do not fit the arena, the output
 // is cut into windows of text instead and the search runs once per window,
 // from the highest supports down, pruned at the lowest support the window
 // holds. Memory: the arena, the window and the bucket counts (supports
@@ -80,7 +82,9 @@ struct WriterStats {
   uint64_t lines = 0;       // itemset lines
   uint64_t block_bytes = 0;
   uint64_t nodes = 0;       // nodes of the first search
-  uint64_t searches = 0;    // searches run
+  uint64_t searches = 0;    // searches run: the first, and
+  uint64_t range_searches = 0;   // those keeping the records of a range of supports
+  uint64_t window_searches = 0;  // those writing a window of one support's text
   bool records_fit = false;
 };
 

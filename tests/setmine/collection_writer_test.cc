@@ -1,7 +1,8 @@
 // The collection: on random data sets, both forms, the itemset lines must
 // be exactly the brute-force frequent itemsets, in normal form, after the
 // lines that describe the run; and the text must not depend on how much
-// memory the writer has: records that do not fit (one search per window),
+// memory the writer has: records that do not fit (one search per range of
+// supports, or per window of a support),
 // windows smaller than a support, a bucket or a line (down to one byte),
 // the JSON comma that the last line drops falling on a window boundary.
 #include "collection_writer.h"
@@ -116,11 +117,13 @@ TEST(CollectionWriter, TheTextDoesNotDependOnTheMemory) {
       {size_t{1} << 20, 13},       // windows smaller than most lines
       {size_t{1} << 20, 100},      // parts of buckets
       {size_t{1} << 20, 1000},     // slabs of whole buckets
-      {0, 211},                    // no records: a search per window
-      {64, 50},                    // records for the first nodes only
+      {0, 211},                    // no records: searches per window of a support
+      {64, 50},                    // ranges of few supports, some by windows
       {0, 2000},
+      {512, 300},                  // ranges of supports, one search each
+      {4096, 64},
   };
-  int fallback = 0, slabs = 0;
+  int fallback = 0, slabs = 0, ranges = 0, windows = 0;
   for (const auto& profile : kProfiles) {
     for (int round = 0; round < 12; ++round) {
       const Rows rows = setmine_test::random_rows(profile, rng);
@@ -140,11 +143,10 @@ TEST(CollectionWriter, TheTextDoesNotDependOnTheMemory) {
             ASSERT_EQ(w.stats.lines, base.stats.lines);
             fallback += !w.stats.records_fit;
             slabs += w.stats.records_fit && w.stats.block_bytes > m.window;
-            if (!w.stats.records_fit) {
-              EXPECT_EQ(w.stats.searches,
-                        1 + (w.stats.block_bytes + m.records + m.window - 1) /
-                                (m.records + m.window));
-            }
+            EXPECT_EQ(w.stats.searches > 1, !w.stats.records_fit);
+            EXPECT_EQ(w.stats.searches, 1 + w.stats.range_searches + w.stats.window_searches);
+            ranges += w.stats.range_searches > 0;
+            windows += w.stats.window_searches > 0;
           }
         }
       }
@@ -152,6 +154,8 @@ TEST(CollectionWriter, TheTextDoesNotDependOnTheMemory) {
   }
   EXPECT_GT(fallback, 100);
   EXPECT_GT(slabs, 100);
+  EXPECT_GT(ranges, 100);
+  EXPECT_GT(windows, 100);
 }
 
 TEST(CollectionWriter, SmallCollections) {
