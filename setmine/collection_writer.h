@@ -17,11 +17,13 @@
 // records are then expanded support by support into a bounded text window
 // at their final places (a support with more text than the window goes
 // through in slabs of whole buckets, each expansion pruned to the key
-// lengths of the slab). When the records do not fit the arena, the output
-// is cut into windows of text instead and the search runs once per window,
-// from the highest supports down, pruned at the lowest support the window
-// holds. Memory: the arena, the window and the bucket counts (supports
-// times key lengths), never the number of itemsets.
+// lengths of the slab). When the records do not fit the arena, the
+// search runs again for every range of supports whose records fit it (the
+// first search counts their sizes), from the highest supports down, pruned
+// at the lowest support of the range; a support whose records alone
+// overflow the arena is written by one search per window of its text.
+// Memory: the arena, the window and the bucket counts (supports times key
+// lengths), never the number of itemsets.
 #pragma once
 
 #include <cstdint>
