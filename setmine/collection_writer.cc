@@ -216,21 +216,9 @@ class NodeLines {
                    uint32_t n_perfect, uint32_t* out) const {
     if (texts_.size() <= 64 * kBitWords) {
       // Few ranks: ordered through bit sets, without comparisons.
-      uint64_t all[kBitWords] = {}, optional[kBitWords] = {};
-      auto mark = [&](uint32_t r, bool opt) {
-        all[r / 64] |= uint64_t{1} << (r % 64);
-        optional[r / 64] |= uint64_t{opt} << (r % 64);
-      };
-      for (uint32_t i = 0; i < n_items; ++i) mark(texts_.rank(items[i]), false);
-      for (uint32_t i = 0; i < n_perfect; ++i) mark(texts_.rank(perfect[i]), true);
-      for (uint32_t r : texts_.common_ranks()) mark(r, true);
-      uint32_t m = 0;
-      for (uint32_t w = 0; w < kBitWords; ++w)
-        for (uint64_t v = all[w]; v != 0; v &= v - 1) {
-          const uint32_t b = static_cast<uint32_t>(std::countr_zero(v));
-          out[m++] = (w * 64 + b) * 2 + static_cast<uint32_t>((optional[w] >> b) & 1);
-        }
-      return m;
+      uint64_t all[kBitWords], optional[kBitWords];
+      bit_sets(items, n_items, perfect, n_perfect, all, optional);
+      return entries_of_bit_sets(all, optional, kBitWords, out);
     }
     uint32_t m = 0;
     for (uint32_t i = 0; i < n_items; ++i) out[m++] = texts_.rank(items[i]) * 2;
@@ -249,13 +237,52 @@ class NodeLines {
     return m;
   }
 
+  // The node's items as bit sets over the ranks: all of them, and the
+  // optional ones. REQUIRES: texts.size() <= 64 * kBitWords.
+  void bit_sets(const uint32_t* items, uint32_t n_items, const uint32_t* perfect,
+                uint32_t n_perfect, uint64_t* all, uint64_t* optional) const {
+    // Accumulated in registers: a bit set in memory would make every item
+    // wait for the store of the one before.
+    uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, o0 = 0, o1 = 0, o2 = 0, o3 = 0;
+    auto mark = [&](uint32_t r, uint64_t opt) {
+      const uint64_t bit = uint64_t{1} << (r & 63), o = bit & (0 - opt);
+      const uint32_t w = r >> 6;
+      a0 |= w == 0 ? bit : 0;
+      a1 |= w == 1 ? bit : 0;
+      a2 |= w == 2 ? bit : 0;
+      a3 |= w == 3 ? bit : 0;
+      o0 |= w == 0 ? o : 0;
+      o1 |= w == 1 ? o : 0;
+      o2 |= w == 2 ? o : 0;
+      o3 |= w == 3 ? o : 0;
+    };
+    static_assert(kBitWords == 4);
+    for (uint32_t i = 0; i < n_items; ++i) mark(texts_.rank(items[i]), 0);
+    for (uint32_t i = 0; i < n_perfect; ++i) mark(texts_.rank(perfect[i]), 1);
+    for (uint32_t r : texts_.common_ranks()) mark(r, 1);
+    all[0] = a0, all[1] = a1, all[2] = a2, all[3] = a3;
+    optional[0] = o0, optional[1] = o1, optional[2] = o2, optional[3] = o3;
+  }
+
+  // Entries of bit sets of `words` words, ascending; returns their number.
+  static uint32_t entries_of_bit_sets(const uint64_t* all, const uint64_t* optional,
+                                      uint32_t words, uint32_t* out) {
+    uint32_t m = 0;
+    for (uint32_t w = 0; w < words; ++w)
+      for (uint64_t v = all[w]; v != 0; v &= v - 1) {
+        const uint32_t b = static_cast<uint32_t>(std::countr_zero(v));
+        out[m++] = (w * 64 + b) * 2 + static_cast<uint32_t>((optional[w] >> b) & 1);
+      }
+    return m;
+  }
+
+  static constexpr uint32_t kBitWords = 4;
+
   uint32_t max_entries(uint32_t n_items, uint32_t n_perfect) const {
     return n_items + n_perfect + static_cast<uint32_t>(texts_.common_ranks().size());
   }
 
  private:
-  static constexpr uint32_t kBitWords = 4;
-
   const ItemTexts& texts_;
   std::vector<uint32_t> cached_;  // perfect extensions of the last call
   std::vector<Poly> polys_;       // polys_[i]: common items and cached_[0 .. i)
@@ -609,17 +636,20 @@ class BlockOutput {
 };
 
 // Nodes kept as records in a bounded arena. Record: the row of its
-// support, the number of entries, the entries (two to a word when every
-// entry fits 16 bits).
+// support, the number of entries, the entries: as two bit sets over the
+// ranks (all items, the optional ones) when there are at most 256 ranks,
+// else two to a word when every entry fits 16 bits, else one to a word.
 class Records {
  public:
   Records(const ItemTexts& texts, size_t arena_bytes)
       : lines_(texts), capacity_(std::min<size_t>(arena_bytes / 4, UINT32_MAX - 1)),
-        arena_(new uint32_t[capacity_]), packed_(texts.size() <= 32768),
-        usable_(texts.size() < (uint32_t{1} << 31)) {}
+        arena_(new uint32_t[capacity_]),
+        bit_words_(texts.size() <= 64 * NodeLines::kBitWords ? (texts.size() + 63) / 64 : 0),
+        packed_(texts.size() <= 32768), usable_(texts.size() < (uint32_t{1} << 31)) {}
 
   // Words a record of the node takes (an upper bound).
   size_t words(uint32_t n_items, uint32_t n_perfect) const {
+    if (bit_words_) return 2 + 4 * size_t{bit_words_};
     const size_t m = lines_.max_entries(n_items, n_perfect);
     return 2 + (packed_ ? (m + 1) / 2 : m);
   }
@@ -631,7 +661,17 @@ class Records {
     if (!usable_ || words(n_items, n_perfect) > capacity_ - used_) return false;
     uint32_t* rec = arena_.get() + used_;
     rec[0] = r;
-    if (packed_) {
+    if (bit_words_) {
+      uint64_t all[NodeLines::kBitWords], optional[NodeLines::kBitWords];
+      lines_.bit_sets(items, n_items, perfect, n_perfect, all, optional);
+      uint32_t m = 0;
+      for (uint32_t w = 0; w < bit_words_; ++w) {
+        m += static_cast<uint32_t>(std::popcount(all[w]));
+        std::memcpy(rec + 2 + 2 * w, &all[w], 8);
+        std::memcpy(rec + 2 + 2 * (bit_words_ + w), &optional[w], 8);
+      }
+      rec[1] = m;
+    } else if (packed_) {
       scratch_.resize(size_t{lines_.max_entries(n_items, n_perfect)} + 1);
       const uint32_t m = lines_.entries(items, n_items, perfect, n_perfect, scratch_.data());
       scratch_[m] = 0;
@@ -654,6 +694,15 @@ class Records {
   // if need be. REQUIRES: room for all of them at `out`.
   const uint32_t* entries(uint32_t at, uint32_t* out) const {
     const uint32_t* rec = arena_.get() + at;
+    if (bit_words_) {
+      uint64_t all[NodeLines::kBitWords], optional[NodeLines::kBitWords];
+      for (uint32_t w = 0; w < bit_words_; ++w) {
+        std::memcpy(&all[w], rec + 2 + 2 * w, 8);
+        std::memcpy(&optional[w], rec + 2 + 2 * (bit_words_ + w), 8);
+      }
+      NodeLines::entries_of_bit_sets(all, optional, bit_words_, out);
+      return out;
+    }
     if (!packed_) return rec + 2;
     const uint32_t m = rec[1];
     for (uint32_t i = 0; i < m; ++i) out[i] = (rec[2 + i / 2] >> (16 * (i & 1))) & 0xffff;
@@ -681,12 +730,14 @@ class Records {
  private:
   // Words of the record at rec.
   size_t size(const uint32_t* rec) const {
+    if (bit_words_) return 2 + 4 * size_t{bit_words_};
     return 2 + (packed_ ? (size_t{rec[1]} + 1) / 2 : rec[1]);
   }
 
   NodeLines lines_;
   size_t capacity_, used_ = 0;
   std::unique_ptr<uint32_t[]> arena_;
+  uint32_t bit_words_;  // words of the rank bit sets; 0: entries instead
   bool packed_, usable_;
   uint64_t records_ = 0;
   std::vector<uint32_t> first_, order_, scratch_;
