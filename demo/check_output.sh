@@ -2,7 +2,8 @@
 # Runs demo/run.sh and compares what it writes (standard output and standard
 # error together) with demo/expected_output.txt, after masking what changes
 # from run to run: the date of setaudit's report, the place of this checkout
-# in its paths, permsig's CPU times and peak memory figures.
+# and of the demo's temporary folder in its paths, permsig's CPU times and
+# peak memory figures.
 #   demo/check_output.sh [BUILD_DIR]             (default: build)
 #   demo/check_output.sh --update [BUILD_DIR]    rewrite the expected output
 set -euo pipefail
@@ -15,6 +16,7 @@ fi
 
 mask() {
   sed -E -e "s#$here/#demo/#g" \
+    -e 's#[^ ]*/tmp\.[A-Za-z0-9]{10}/#<tmp>/#g' \
     -e 's/^(date: ).*$/\1<date>/' \
     -e 's/^(\t"date": ").*(",)$/\1<date>\2/' \
     -e 's/: [0-9]+\.[0-9]+ \(s\)\.$/: <seconds> (s)./' \

@@ -33,3 +33,19 @@ section "permsig: corrected threshold for demo/permsig (J = 1000, alpha = 0.05) 
   grep -v -E '^(Permutation=|Total time elapsed in permutation|Mining time in permutation|File I/O time in permutation|Time computing cell-counts and P-values in permutation)'
 section "permsig: the significant itemsets (significant.tsv)"
 cat "$tmp/significant.tsv"
+
+section "setmine: every itemset of demo/setmine/demo.dat (200 transactions) with frequency at least 0.15, exact"
+"$build/setmine/setmine" 0.15 "$here/setmine/demo.dat" > "$tmp/exact.txt"
+cat "$tmp/exact.txt"
+section "setmine: a sample of 150 transactions (seed 7) mined at 0.3 - 0.1/2, marked theta 0.3 and epsilon 0.1"
+"$build/setmine/setmine" -s 150 -e 0.1 -r 7 -w "$tmp/sample.dat" 0.3 "$here/setmine/demo.dat" > "$tmp/sampled.txt"
+cat "$tmp/sampled.txt"
+echo "(the sample, $(wc -l < "$tmp/sample.dat") transactions, went to sample.dat)"
+section "setrank leaves both collections as they are, plain and JSON"
+for c in exact sampled; do
+  "$build/setrank/setrank" "$tmp/$c.txt" | cmp - "$tmp/$c.txt" && echo "$c.txt: unchanged by setrank"
+done
+"$build/setmine/setmine" -j 0.15 "$here/setmine/demo.dat" > "$tmp/exact.json"
+"$build/setrank/setrank" -j "$tmp/exact.json" | cmp - "$tmp/exact.json" && echo "exact.json: unchanged by setrank -j"
+section "setaudit: the sample against the whole data set (the exact collection reaches below lb = 0.2)"
+"$build/setaudit/setaudit" "$tmp/exact.txt" "$tmp/sampled.txt" | grep -v '^date: '

@@ -1,0 +1,261 @@
+// Bitmap core: every item has a column of one bit per transaction. A node
+// of the search holds its transaction set as the list of its non-zero
+// 64-bit words (index and value), so intersecting costs in proportion to
+// the words the set still touches, not to the number of transactions.
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <vector>
+
+#include "frequent_miner.h"
+
+namespace setmine {
+
+namespace {
+
+class BitmapMiner : public FrequentMiner {
+ public:
+  explicit BitmapMiner(fim::Database&& db)
+      : n_transactions_(db.n_transactions), n_items_(db.n_items),
+        support_(std::move(db.support)),
+        words_(static_cast<uint32_t>((uint64_t{db.n_transactions} + 63) / 64)),
+        columns_(size_t{n_items_} * words_, 0) {
+    for (uint32_t t = 0; t < db.n_transactions; ++t)
+      for (uint64_t i = db.offsets[t]; i < db.offsets[t + 1]; ++i)
+        columns_[size_t{db.items[i]} * words_ + t / 64] |= uint64_t{1} << (t % 64);
+    // The columns hold all the search needs of the transactions.
+    std::vector<uint32_t>().swap(db.items);
+    std::vector<uint64_t>().swap(db.offsets);
+  }
+
+  void run(uint32_t min_support, NodeSink& sink) override {
+    Level& root = level(0);
+    for (uint32_t i = 0; i < words_; ++i) {
+      const uint32_t bits = i + 1 < words_ ? 64 : n_transactions_ - 64 * i;
+      root.idx[i] = i;
+      root.val[i] = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+    }
+    root.n_words = words_;
+    // Items are numbered by increasing support: the frequent ones are a
+    // suffix of the ids.
+    const uint32_t first = static_cast<uint32_t>(
+        std::lower_bound(support_.begin(), support_.end(), min_support) -
+        support_.begin());
+    root.cand.clear();
+    root.cand_support.clear();
+    for (uint32_t j = first; j < n_items_; ++j) {
+      root.cand.push_back(j);
+      root.cand_support.push_back(support_[j]);
+    }
+    root.next = 0;
+    root.n_items = 0;
+    root.n_perfect = 0;
+    items_.clear();
+    perfect_.clear();
+    sink.node(items_.data(), 0, perfect_.data(), 0, n_transactions_);
+    search(min_support, sink);
+  }
+
+ private:
+  // Transaction set and candidates of one node: the items above its last
+  // item that extend it to a frequent itemset and are not perfect, in
+  // ascending order. before[q] is the number of transactions in the words
+  // before word q.
+  struct Level {
+    std::unique_ptr<uint32_t[]> idx;
+    std::unique_ptr<uint64_t[]> val;
+    std::unique_ptr<uint32_t[]> before;
+    uint32_t n_words = 0;
+    uint32_t support = 0;
+    std::vector<uint32_t> cand;
+    std::vector<uint32_t> cand_support;  // of the extension, or 0 if not counted
+    size_t next = 0;         // position in `cand` of the next extension to try
+    uint32_t n_items = 0;    // the node's itemset: items_[0 .. n_items)
+    uint32_t n_perfect = 0;  // its perfect extensions: perfect_[0 .. n_perfect)
+  };
+
+  Level& level(size_t d) {
+    while (levels_.size() <= d) {
+      auto l = std::make_unique<Level>();
+      l->idx.reset(new uint32_t[words_]);
+      l->val.reset(new uint64_t[words_]);
+      l->before.reset(new uint32_t[size_t{words_} + 1]);
+      l->cand.reserve(n_items_);
+      l->cand_support.reserve(n_items_);
+      levels_.push_back(std::move(l));
+    }
+    return *levels_[d];
+  }
+
+  const uint64_t* column(uint32_t item) const {
+    return &columns_[size_t{item} * words_];
+  }
+
+  enum Relation { kInfrequent, kFrequent, kPerfect };
+
+  // How item column `col` relates to the transaction set `s`: holds all of
+  // it, holds at least `min_support` of it, or neither. Stops as soon as
+  // the answer is known. kDense: s has every word (idx[q] == q).
+  template <bool kDense>
+  static Relation relate(const Level& s, const uint64_t* col, uint32_t min_support) {
+    const uint32_t n = s.n_words;
+    uint32_t q = 0, c = 0;
+    for (; q < n; ++q) {
+      const uint64_t v = s.val[q];
+      const uint64_t common = v & col[kDense ? q : s.idx[q]];
+      c += static_cast<uint32_t>(std::popcount(common));
+      if (common != v) break;
+    }
+    if (q == n) return kPerfect;
+    for (++q; q < n; ++q) {
+      if (c >= min_support) return kFrequent;
+      if (c + (s.support - s.before[q]) < min_support) return kInfrequent;
+      c += static_cast<uint32_t>(std::popcount(s.val[q] & col[kDense ? q : s.idx[q]]));
+    }
+    return c >= min_support ? kFrequent : kInfrequent;
+  }
+
+  // The support of the itemset of `s` extended by the item of column `col`,
+  // or 0 once it is sure to stay below `min_support`.
+  template <bool kDense>
+  static uint32_t extended_support(const Level& s, const uint64_t* col,
+                                   uint32_t min_support) {
+    const uint32_t n = s.n_words;
+    uint32_t c = 0;
+    for (uint32_t q = 0; q < n; ++q) {
+      if ((q & 7) == 7 && c + (s.support - s.before[q]) < min_support) return 0;
+      c += static_cast<uint32_t>(std::popcount(s.val[q] & col[kDense ? q : s.idx[q]]));
+    }
+    return c >= min_support ? c : 0;
+  }
+
+  // The candidates of `child` among node.cand[p + 1 ..]: frequent ones
+  // stay candidates, perfect ones join perfect_. The last one is counted
+  // in full: if it stays a candidate, it will be the child's last, whose
+  // extension needs nothing but its support.
+  template <bool kDense>
+  void relate_all(const Level& node, size_t p, Level& child, uint32_t min_support) {
+    const size_t n_cand = node.cand.size();
+    for (size_t q = p + 1; q + 1 < n_cand; ++q) {
+      const uint32_t j = node.cand[q];
+      const Relation rel = relate<kDense>(child, column(j), min_support);
+      if (rel == kFrequent) {
+        child.cand.push_back(j);
+        child.cand_support.push_back(0);
+      } else if (rel == kPerfect) {
+        perfect_.push_back(j);
+      }
+    }
+    const uint32_t j = node.cand[n_cand - 1];
+    const uint32_t c = extended_support<kDense>(child, column(j), min_support);
+    if (c == child.support) {
+      perfect_.push_back(j);
+    } else if (c != 0) {
+      child.cand.push_back(j);
+      child.cand_support.push_back(c);
+    }
+  }
+
+  // Depth-first search with an explicit stack of levels (deep searches
+  // cannot exhaust the call stack).
+  void search(uint32_t min_support, NodeSink& sink) {
+    size_t d = 0;
+    for (;;) {
+      level(d + 1);
+      Level& node = *levels_[d];
+      Level& child = *levels_[d + 1];
+      if (node.next >= node.cand.size()) {
+        if (d == 0) return;
+        --d;
+        continue;
+      }
+      const size_t p = node.next++;
+      const uint32_t k = node.cand[p];
+      const uint64_t* ck = column(k);
+      const bool dense = node.n_words == words_;
+      items_.resize(node.n_items);
+      items_.push_back(k);
+      perfect_.resize(node.n_perfect);
+      if (p + 1 == node.cand.size()) {
+        // The last candidate: nothing above it to extend by, only the
+        // support to count, if that was not done yet.
+        uint32_t support = node.cand_support[p];
+        if (support == 0)
+          for (uint32_t q = 0; q < node.n_words; ++q)
+            support += static_cast<uint32_t>(
+                std::popcount(node.val[q] & ck[dense ? q : node.idx[q]]));
+        sink.node(items_.data(), node.n_items + 1, perfect_.data(), node.n_perfect, support);
+        continue;
+      }
+      uint32_t n_words = 0, support = 0;
+      if (dense) {
+        // A dense set stays dense (zero words kept, no index needed) unless
+        // more than an eighth of its words drop out.
+        uint32_t zeros = 0;
+        for (uint32_t q = 0; q < words_; ++q) {
+          const uint64_t v = node.val[q] & ck[q];
+          child.val[q] = v;
+          child.before[q] = support;
+          zeros += v == 0;
+          support += static_cast<uint32_t>(std::popcount(v));
+        }
+        n_words = words_;
+        if (zeros > words_ / 8) {
+          n_words = 0;
+          for (uint32_t q = 0; q < words_; ++q) {
+            const uint64_t v = child.val[q];
+            child.idx[n_words] = q;
+            child.val[n_words] = v;
+            child.before[n_words] = child.before[q];
+            n_words += v != 0;
+          }
+        }
+      } else {
+        for (uint32_t q = 0; q < node.n_words; ++q) {
+          const uint64_t v = node.val[q] & ck[node.idx[q]];
+          child.idx[n_words] = node.idx[q];
+          child.val[n_words] = v;
+          child.before[n_words] = support;
+          n_words += v != 0;
+          support += static_cast<uint32_t>(std::popcount(v));
+        }
+      }
+      child.n_words = n_words;
+      child.support = support;
+
+      // Items above k: perfect (dropped, and part of every itemset below),
+      // still frequent (kept as candidates) or infrequent (dropped for the
+      // whole subtree).
+      child.cand.clear();
+      child.cand_support.clear();
+      if (n_words == words_)
+        relate_all<true>(node, p, child, min_support);
+      else
+        relate_all<false>(node, p, child, min_support);
+      child.n_items = static_cast<uint32_t>(items_.size());
+      child.n_perfect = static_cast<uint32_t>(perfect_.size());
+      sink.node(items_.data(), child.n_items, perfect_.data(), child.n_perfect, support);
+      if (!child.cand.empty()) {
+        child.next = 0;
+        ++d;
+      }
+    }
+  }
+
+  uint32_t n_transactions_;
+  uint32_t n_items_;
+  std::vector<uint32_t> support_;  // of every item, non-decreasing
+  uint32_t words_;
+  std::vector<uint64_t> columns_;
+  std::vector<uint32_t> items_;    // itemset of the current node
+  std::vector<uint32_t> perfect_;  // perfect extensions of the current node
+  std::vector<std::unique_ptr<Level>> levels_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrequentMiner> make_bitmap_miner(fim::Database&& db) {
+  return std::make_unique<BitmapMiner>(std::move(db));
+}
+
+}  // namespace setmine

@@ -1,0 +1,102 @@
+// The collection: the nodes of a search written as itemset lines in normal
+// form, after the lines that describe the run.
+//
+// Normal form: itemsets by decreasing support; among equal supports the
+// shorter key text first (the empty itemset, the size line, first of all);
+// the items of every key ascending by value. Key lengths and supports are
+// small integers, so the order is a counting sort on (support, key length),
+// and every line's place in the output is known once the lines of every
+// (support, length) bucket are counted: a bucket's lines all have the same
+// length. The lines of one node are its itemset with every subset of its
+// perfect extensions; their number by key length is the polynomial
+// prod (1 + z^len(e)) over the perfect extensions e, shifted by the length
+// of the node's own items.
+//
+// One search counts the buckets and keeps every node as a compact record
+// (its items' ranks, the perfect ones marked) in a bounded arena; the
+// records are then expanded support by support into a bounded text window
+// at their final places (a support with more text than the window goes
+// through in slabs of whole buckets, each expansion pruned to the key
+// lengths of the slab). When the records do not fit the arena, the
+// search runs again for every range of supports whose records fit it (the
+// first search counts their sizes), from the highest supports down, pruned
+// at the lowest support of the range; a support whose records alone
+// overflow the arena is written by one search per window of its text.
+// Memory: the arena, the window and the bucket counts (supports times key
+// lengths), never the number of itemsets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database.h"
+#include "frequent_miner.h"
+#include "output_file.h"
+
+namespace setmine {
+
+enum class Form { kPlain, kJson };
+
+// The text of every item that can be written, indexed by its rank among
+// the item values (kept items of the database and common items) in
+// ascending order: the decimal value and the separator that follows it in
+// a key (a space in plain keys, "_" in JSON keys).
+class ItemTexts {
+ public:
+  static constexpr size_t kSlot = 24;  // 20 digits, the separator, padding
+
+  ItemTexts(const fim::Database& db, Form form);
+
+  // Rank and text length (separator included) of kept item `item`.
+  uint32_t rank(uint32_t item) const { return rank_[item]; }
+  uint32_t item_length(uint32_t item) const { return item_length_[item]; }
+  const std::vector<uint32_t>& common_ranks() const { return common_; }
+  const char* slot(uint32_t rank) const { return &text_[size_t{rank} * kSlot]; }
+  uint32_t length(uint32_t rank) const { return length_[rank]; }
+  uint32_t size() const { return static_cast<uint32_t>(length_.size()); }
+  // Length of the key of all items together: no key is longer.
+  uint64_t total_length() const { return total_; }
+
+ private:
+  std::vector<uint32_t> rank_, item_length_, common_, length_;
+  std::vector<char> text_;
+  uint64_t total_ = 0;
+};
+
+// What the lines before the block say.
+struct CollectionParams {
+  Form form = Form::kPlain;
+  std::string theta;          // the minimum_frequency line
+  std::string epsilon;        // the eps line; none when empty
+  uint32_t n_transactions = 0;  // support of the size line
+  uint32_t min_support = 1;   // of the itemsets written
+};
+
+// Bounds of the writer's buffers, in bytes.
+struct WriterMemory {
+  size_t records = size_t{32} << 20;  // node records of the one-search plan
+  size_t window = size_t{8} << 20;    // text window; also the search-per-window one
+};
+
+// How the last collection was written (for tests and benchmarks).
+struct WriterStats {
+  uint64_t lines = 0;       // itemset lines
+  uint64_t block_bytes = 0;
+  uint64_t nodes = 0;       // nodes of the first search
+  uint64_t searches = 0;    // searches run: the first, and
+  uint64_t range_searches = 0;   // those keeping the records of a range of supports
+  uint64_t window_searches = 0;  // those writing a window of one support's text
+  bool records_fit = false;
+};
+
+// Writes the collection of every itemset `miner` finds from
+// params.min_support up to `out`. Throws FimError when a write fails or the
+// collection would have more than 2^64 - 1 lines or bytes.
+// REQUIRES: params.n_transactions >= params.min_support >= 1; `texts` built
+// from the database `miner` was made from; memory.window >= 1.
+WriterStats write_collection(FrequentMiner& miner, const ItemTexts& texts,
+                             const CollectionParams& params, FdWriter& out,
+                             const WriterMemory& memory = {});
+
+}  // namespace setmine

@@ -1,0 +1,195 @@
+#include "command_line.h"
+
+#include <getopt.h>
+
+#include "errors.h"
+
+namespace setmine {
+
+namespace {
+
+using fim::FimError;
+
+constexpr const char* kSynopsis =
+    "setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
+
+uint64_t pow10(int e) {
+  uint64_t p = 1;
+  while (e-- > 0) p *= 10;
+  return p;
+}
+
+// Digits only, at least one; the value, or nullopt beyond `max`.
+std::optional<uint64_t> parse_unsigned(std::string_view text, uint64_t max) {
+  if (text.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    const uint64_t d = static_cast<uint64_t>(ch - '0');
+    if (v > (max - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+Decimal decimal_or_fail(const char* name, const std::string& text) {
+  const auto d = parse_unit_decimal(text);
+  if (!d)
+    throw FimError(std::string("Error: ") + name +
+                   " is not a decimal in (0, 1] (digits, optionally a point and at "
+                   "most 18 significant digits after it): '" + text + "'");
+  return *d;
+}
+
+// ceil(numerator * n / denominator).
+uint32_t ceil_fraction(unsigned __int128 numerator, unsigned __int128 denominator,
+                       uint32_t n) {
+  const unsigned __int128 product = numerator * n;
+  unsigned __int128 q = product / denominator;
+  if (q * denominator != product) ++q;
+  return static_cast<uint32_t>(q);  // at most n: the fraction is at most 1
+}
+
+}  // namespace
+
+std::optional<Decimal> parse_unit_decimal(std::string_view text) {
+  Decimal d;
+  d.text = std::string(text);
+  const size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  // Digits, then optionally a point and at least one digit.
+  if (whole.empty() || (point != std::string_view::npos && fraction.empty()))
+    return std::nullopt;
+  for (std::string_view part : {whole, fraction})
+    for (char ch : part)
+      if (ch < '0' || ch > '9') return std::nullopt;
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+  if (whole == "1") {
+    if (!fraction.empty()) return std::nullopt;  // above 1
+    d.numerator = 1;
+    d.digits = 0;
+    return d;
+  }
+  if (whole != "0" || fraction.empty()) return std::nullopt;  // 0, or above 1
+  if (fraction.size() > static_cast<size_t>(kMaxFractionDigits)) return std::nullopt;
+  for (char ch : fraction) d.numerator = d.numerator * 10 + static_cast<uint64_t>(ch - '0');
+  d.digits = static_cast<int>(fraction.size());
+  return d;
+}
+
+uint32_t min_support(const Decimal& theta, uint32_t n) {
+  return ceil_fraction(theta.numerator, pow10(theta.digits), n);
+}
+
+uint32_t lowered_min_support(const Decimal& theta, const Decimal& epsilon,
+                             uint32_t n) {
+  // theta - epsilon / 2 = (2 theta' - epsilon') / (2 * 10^m), both over 10^m.
+  const int m = std::max(theta.digits, epsilon.digits);
+  const unsigned __int128 t =
+      static_cast<unsigned __int128>(theta.numerator) * pow10(m - theta.digits);
+  const unsigned __int128 e =
+      static_cast<unsigned __int128>(epsilon.numerator) * pow10(m - epsilon.digits);
+  return ceil_fraction(2 * t - e, static_cast<unsigned __int128>(pow10(m)) * 2, n);
+}
+
+Options parse_command_line(int argc, char* const* argv) {
+  Options o;
+  // glibc's getopt; optind 0 restarts the scan, so the parser can be used
+  // more than once. The diagnostics are ours.
+  optind = 0;
+  opterr = 0;
+  const char *size = nullptr, *epsilon = nullptr, *seed = nullptr, *sample = nullptr;
+  for (int c; (c = getopt(argc, argv, ":hjs:e:r:w:")) != -1;) {
+    switch (c) {
+      case 'h':
+        o.help = true;
+        return o;
+      case 'j':
+        o.json = true;
+        break;
+      case 's':
+        size = optarg;
+        break;
+      case 'e':
+        epsilon = optarg;
+        break;
+      case 'r':
+        seed = optarg;
+        break;
+      case 'w':
+        sample = optarg;
+        break;
+      case ':':
+        throw FimError(std::string("Error: option -") + static_cast<char>(optopt) +
+                       " needs an argument");
+      default:
+        throw FimError(std::string("Error: unknown option '-") +
+                       static_cast<char>(optopt) + "'; usage: " + kSynopsis);
+    }
+  }
+  const int operands = argc - optind;
+  if (operands != 2)
+    throw FimError("Error: expected 2 arguments (THETA TRANSFILE), got " +
+                   std::to_string(operands) + "; usage: " + kSynopsis);
+  o.theta = decimal_or_fail("THETA", argv[optind]);
+  o.transactions_path = argv[optind + 1];
+
+  if ((size != nullptr) != (epsilon != nullptr))
+    throw FimError("Error: -s SIZE and -e EPSILON go together");
+  if ((seed || sample) && !size)
+    throw FimError("Error: -r and -w need -s SIZE and -e EPSILON");
+  if (!size) return o;
+  o.sample = true;
+  const auto s = parse_unsigned(size, UINT32_MAX);
+  if (!s || *s == 0)
+    throw FimError(std::string("Error: SIZE is not a positive integer up to 4294967295: '") +
+                   size + "'");
+  o.sample_size = static_cast<uint32_t>(*s);
+  o.epsilon = decimal_or_fail("EPSILON", epsilon);
+  if (seed) {
+    const auto r = parse_unsigned(seed, UINT64_MAX);
+    if (!r)
+      throw FimError(
+          std::string("Error: SEED is not an integer from 0 to 18446744073709551615: '") +
+          seed + "'");
+    o.seed = *r;
+  }
+  if (sample) {
+    if (!*sample) throw FimError("Error: SAMPLEFILE is empty");
+    o.sample_path = sample;
+  }
+  // EPSILON / 2 < THETA, compared over a common denominator.
+  const int m = std::max(o.theta.digits, o.epsilon.digits);
+  const unsigned __int128 t =
+      static_cast<unsigned __int128>(o.theta.numerator) * pow10(m - o.theta.digits);
+  const unsigned __int128 e =
+      static_cast<unsigned __int128>(o.epsilon.numerator) * pow10(m - o.epsilon.digits);
+  if (e >= 2 * t)
+    throw FimError("Error: EPSILON / 2 is not below THETA: EPSILON '" + o.epsilon.text +
+                   "', THETA '" + o.theta.text + "'");
+  return o;
+}
+
+const char* usage() {
+  return "setmine: writes every frequent itemset of a transactions file, or of a random "
+         "sample of it, as a collection in normal form\n"
+         "USAGE: setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA "
+         "TRANSFILE\n"
+         "\t-h : print this message and exit\n"
+         "\t-j : write the collection in JSON form\n"
+         "\t-s SIZE : mine a sample of SIZE transactions drawn uniformly at random with "
+         "replacement, at the frequency THETA - EPSILON/2\n"
+         "\t-e EPSILON : the accuracy of the sample, a decimal in (0, 1] with EPSILON/2 "
+         "below THETA (needed with -s)\n"
+         "\t-r SEED : seed of the random draws, an integer (default 1)\n"
+         "\t-w SAMPLEFILE : also write the sample to SAMPLEFILE, one transaction per "
+         "line\n"
+         "\tTHETA : the minimum frequency, a decimal in (0, 1] such as 0.05\n"
+         "\tTRANSFILE : one transaction per line, items as non-negative integers "
+         "separated by blanks\n";
+}
+
+}  // namespace setmine

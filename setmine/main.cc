@@ -1,0 +1,98 @@
+// setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE
+//
+// Writes to standard output the collection of every itemset whose
+// frequency in the transactions of TRANSFILE is at least THETA, in normal
+// form (see collection_writer.h); with -s, of a sample of SIZE of them drawn
+// at random, mined at THETA - EPSILON/2 and marked with both parameters so
+// that it reads as an approximation. Every failure is one line on standard
+// error and status 1; bad input is reported before anything is written.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <new>
+
+#include "collection_writer.h"
+#include "command_line.h"
+#include "database.h"
+#include "errors.h"
+#include "frequent_miner.h"
+#include "output_file.h"
+#include "sampler.h"
+#include "transaction_reader.h"
+
+namespace {
+
+using fim::FimError;
+
+// Whether two paths name one existing file.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int run(int argc, char** argv) {
+  const setmine::Options opt = setmine::parse_command_line(argc, argv);
+  setmine::FdWriter out(1, "standard output");
+  if (opt.help) {
+    out.put(setmine::usage());
+    out.flush();
+    return 0;
+  }
+#ifdef SETMINE_NEEDS_POPCNT
+  // The mining code is built for processors with a population count
+  // instruction; refuse cleanly instead of faulting on an older one.
+  if (!__builtin_cpu_supports("popcnt"))
+    throw FimError("Error: this processor lacks the popcnt instruction");
+#endif
+  fim::Transactions tr = fim::read_transactions(opt.transactions_path);
+  if (tr.n_transactions() == 0)
+    throw FimError("Error: transactions file '" + opt.transactions_path +
+                   "' holds no transaction");
+  uint32_t min_support;
+  if (opt.sample) {
+    const auto indices =
+        setmine::draw_indices(tr.n_transactions(), opt.sample_size, opt.seed);
+    tr = setmine::take_transactions(tr, indices);
+    if (!opt.sample_path.empty()) {
+      if (same_file(opt.sample_path, opt.transactions_path))
+        throw FimError("Error: the sample file '" + opt.sample_path +
+                       "' is the transactions file");
+      setmine::write_transactions(tr, opt.sample_path);
+    }
+    min_support = setmine::lowered_min_support(opt.theta, opt.epsilon, opt.sample_size);
+  } else {
+    min_support = setmine::min_support(opt.theta, tr.n_transactions());
+  }
+  const uint32_t n = tr.n_transactions();
+  fim::Database db = fim::prepare_database(std::move(tr), min_support);
+  const setmine::Form form = opt.json ? setmine::Form::kJson : setmine::Form::kPlain;
+  const setmine::ItemTexts texts(db, form);
+  auto miner = setmine::make_miner(std::move(db));
+  setmine::CollectionParams params;
+  params.form = form;
+  params.theta = opt.theta.text;
+  if (opt.sample) params.epsilon = opt.epsilon.text;
+  params.n_transactions = n;
+  params.min_support = min_support;
+  setmine::write_collection(*miner, texts, params, out);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe as output is a write error like any other, not a signal.
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    return run(argc, argv);
+  } catch (const FimError& e) {
+    fprintf(stderr, "%s\n", e.what());
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "Error: out of memory\n");
+  } catch (const std::exception& e) {
+    fprintf(stderr, "Error: %s\n", e.what());
+  }
+  return 1;
+}
