@@ -7,24 +7,9 @@
 #include <cerrno>
 
 #include "errors.h"
+#include "item_text.h"
 
 namespace fim {
-
-namespace {
-
-// Writes the decimal digits of v to p (at most 20); returns their number.
-int put_decimal(uint64_t v, char* p) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  for (int i = 0; i < n; ++i) p[i] = digits[n - 1 - i];
-  return n;
-}
-
-}  // namespace
 
 TidText::TidText(uint32_t n_transactions)
     : text_(size_t{n_transactions} * kSlot) {

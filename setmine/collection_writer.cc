@@ -10,6 +10,7 @@
 #include <new>
 
 #include "errors.h"
+#include "item_text.h"
 
 namespace setmine {
 
@@ -34,17 +35,7 @@ uint64_t mul_checked(uint64_t a, uint64_t b) {
   return r;
 }
 
-// Writes the decimal digits of v to p (at most 20); returns their number.
-int put_decimal(uint64_t v, char* p) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  for (int i = 0; i < n; ++i) p[i] = digits[n - 1 - i];
-  return n;
-}
+using fim::put_decimal;
 
 // Number of subsets of some items by the total text length of their keys:
 // coefficient x counts the subsets whose items take x characters.

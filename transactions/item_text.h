@@ -1,0 +1,35 @@
+// Small helpers both miners use on their way from items to text: the
+// decimal text of a number, and the hash by which the conditional databases
+// find transactions with equal item sequences.
+#pragma once
+
+#include <cstdint>
+
+namespace fim {
+
+// Writes the decimal digits of v to p (at most 20); returns their number.
+inline int put_decimal(uint64_t v, char* p) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (int i = 0; i < n; ++i) p[i] = digits[n - 1 - i];
+  return n;
+}
+
+// Hash of the item sequence [p, e); the final mixing spreads every input
+// bit over the low bits that index an open-addressing table.
+inline uint64_t hash_items(const uint32_t* p, const uint32_t* e) {
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  for (; p != e; ++p) h = (h ^ *p) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace fim
