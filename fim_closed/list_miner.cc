@@ -297,9 +297,11 @@ class ListMiner {
       max_items += node.len[occ[q]];
       max_roots += node.root_off[occ[q] + 1] - node.root_off[occ[q]];
     }
-    // The items are written through a raw pointer up to `size`, and the
-    // array is cut to it at the end.
-    child.items.resize(max_items);
+    // The items are written through a raw pointer up to `size`; the array
+    // is grown transaction by transaction inside the reserved room (so it
+    // never moves, and no page is touched before it is needed) and cut to
+    // `size` at the end.
+    child.items.reserve(max_items);
     uint32_t* const out = child.items.data();
     uint64_t size = 0;
     const Count* const count = count_.data();
@@ -321,6 +323,7 @@ class ListMiner {
       uint32_t low = 0;
       const uint32_t* p = node.items.data() + node.begin[t];
       const uint32_t* const pe = p + node.len[t];
+      child.items.resize(b + node.len[t]);
       for (; p != pe; ++p) {
         const uint32_t j = *p;
         const Count c = count[j];
