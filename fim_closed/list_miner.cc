@@ -74,7 +74,7 @@ class ListMiner {
   ListMiner(Database&& db, SupportRange range, OutputWriter& out)
       : range_(range), out_(out), items_(out.writes_items()),
         tids_(out.writes_tids()), n_items_(db.n_items),
-        count_(n_items_), touched_(n_items_ + 1), slot_(n_items_, kNone) {
+        count_(n_items_), touched_(new uint32_t[n_items_ + 1]), slot_(n_items_, kNone) {
     build_root(std::move(db));
   }
 
@@ -154,7 +154,7 @@ class ListMiner {
     n_touched_ = 0;
     for (uint32_t t = 0; t < n; ++t)
       count_items(node, t, node.begin[t] + node.low_len[t]);
-    std::sort(touched_.begin(), touched_.begin() + n_touched_);
+    std::sort(touched_.get(), touched_.get() + n_touched_);
     node.candidates.clear();
     uint64_t total = 0;
     for (uint32_t j : touched()) {
@@ -181,7 +181,7 @@ class ListMiner {
   // for the first time to touched().
   void count_items(const CondDb& node, uint32_t t, uint64_t from) {
     Count* __restrict count = count_.data();
-    uint32_t* __restrict touched = touched_.data();
+    uint32_t* __restrict touched = touched_.get();
     uint32_t nt = n_touched_;
     const uint32_t w = node.weight[t];
     const uint32_t* p = node.items.data() + from;
@@ -198,7 +198,7 @@ class ListMiner {
   }
 
   std::span<const uint32_t> touched() const {
-    return {touched_.data(), n_touched_};
+    return {touched_.get(), n_touched_};
   }
 
   void write(const CondDb& node, const uint32_t* occ, uint32_t n_occ,
@@ -414,7 +414,9 @@ class ListMiner {
     uint32_t w = 0;  // their weight: input transactions
   };
   std::vector<Count> count_;
-  std::vector<uint32_t> touched_;  // one spare entry for the branch-free append
+  // One spare entry for the branch-free append; not zero-filled, so its
+  // pages cost memory only once they are used.
+  std::unique_ptr<uint32_t[]> touched_;
   uint32_t n_touched_ = 0;
   std::vector<uint32_t> slot_;
   // Scratch of build_child.

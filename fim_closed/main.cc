@@ -102,6 +102,9 @@ int run(int argc, char** argv, OutputFile& output) {
     std::optional<fim::ItemText> items;
     if (opt.format != fim::Format::kItems) tids.emplace(n);
     if (opt.format != fim::Format::kTids) items.emplace(db);
+    // The item values live on in the item text; the search needs none.
+    std::vector<uint64_t>().swap(db.item_value);
+    std::vector<uint64_t>().swap(db.common_items);
     fim::OutputWriter writer(output.fd, output.path, opt.format,
                              tids ? &*tids : nullptr, items ? &*items : nullptr);
     fim::mine_closed(std::move(db), *range, writer);
