@@ -1,6 +1,7 @@
 #include "labels.h"
 
 #include <climits>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,25 +19,49 @@ bool labels_swapped = false;
 namespace {
 
 constexpr unsigned char SKIP = 2;
+constexpr unsigned char BAD = 3;
 
-// Byte classes of the labels file: "0" -> 0, "1" -> 1, anything else skipped.
+// Byte classes of the labels file: "0" -> 0, "1" -> 1; blanks (space, tab,
+// carriage return, line feed) and the separators "," and ";" are skipped;
+// every other byte is refused, so that a file such as "+1 -1" is never read
+// as labels it does not hold.
 struct LabelClasses {
   unsigned char c[256];
   LabelClasses() {
-    for (int i = 0; i < 256; i++) c[i] = SKIP;
+    for (int i = 0; i < 256; i++) c[i] = BAD;
+    for (unsigned char b : {' ', '\t', '\r', '\n', ',', ';'}) c[b] = SKIP;
     c[(unsigned char)'0'] = 0;
     c[(unsigned char)'1'] = 1;
   }
 };
 const LabelClasses label_class;
 
+[[noreturn]] void bad_byte(const char* fn, const char* path, unsigned char byte, int64_t line) {
+  char shown[8];
+  if (byte > 32 && byte < 127)
+    snprintf(shown, sizeof shown, "'%c'", byte);
+  else
+    snprintf(shown, sizeof shown, "\\x%02X", byte);
+  fprintf(stderr, "Error in function %s: invalid byte %s on line %lld of the labels file %s\n", fn,
+          shown, (long long)line, path);
+  exit(1);
+}
+
 // Calls f(value) for every label byte of the file; f returns false to stop
-// with a read error. `fn` names the calling routine in the messages.
+// with a read error. A byte that is neither a label nor a blank or
+// separator ends the process, naming its line. `fn` names the calling
+// routine in the messages.
 template <class F>
 void scan_labels(const char* path, const char* fn, F&& f) {
+  int64_t line = 1;
   read_in_blocks(path, fn, [&](unsigned char byte) {
     const unsigned char v = label_class.c[byte];
-    return v == SKIP || f(v);
+    if (v == SKIP) {
+      line += byte == '\n';
+      return true;
+    }
+    if (v == BAD) bad_byte(fn, path, byte, line);
+    return f(v);
   });
 }
 
@@ -65,6 +90,20 @@ void read_labels_file(const char* labels_file) {
   if (pos != N) {
     fprintf(stderr, "Error in function read_labels_file while reading the file %s\n",
             labels_file);
+    exit(1);
+  }
+}
+
+void check_label_classes(const char* labels_file) {
+  if (N == 0) {
+    fprintf(stderr, "Error in function main: the labels file %s holds no labels\n", labels_file);
+    exit(1);
+  }
+  if (n == 0 || n == N) {
+    fprintf(stderr,
+            "Error in function main: all %d labels of the labels file %s are %d; both classes "
+            "must occur\n",
+            N, labels_file, n == 0 ? 0 : 1);
     exit(1);
   }
 }

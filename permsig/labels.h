@@ -2,7 +2,10 @@
 // seed and the random label permutations.
 //
 // The labels file is a stream of bytes in which every "0" is a label 0 and
-// every "1" a label 1; every other byte is skipped. The k-th label belongs
+// every "1" a label 1; blanks (space, tab, carriage return, line feed) and
+// the separators "," and ";" are skipped, and any other byte is an error
+// naming its line ("Error in function <fn>: invalid byte ... on line L of
+// the labels file <path>"). The k-th label belongs
 // to transaction k, the k-th line of the transactions file. After
 // permutation_init the positive class (label 1) is the smaller one, or the
 // class coded 1 in the file when both have N/2 labels. The generator is
@@ -34,6 +37,11 @@ extern int64_t seed;
 // REQUIRES: for read_labels_file, `labels` holds N bytes.
 void get_N_n(const char* labels_file);
 void read_labels_file(const char* labels_file);
+
+// Refuses, with status 1 and "Error in function main: ...", labels counted
+// by get_N_n that are all of one class or none at all: no permutation can
+// then separate anything.
+void check_label_classes(const char* labels_file);
 
 // Life of the labels: permutation_init reads them, swaps the classes if the
 // "1" are more than N/2, seeds rand() and draws one shuffle;

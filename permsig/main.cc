@@ -1,16 +1,20 @@
 // permsig: significance threshold for itemsets by Westfall-Young
 // permutation testing over the closed itemsets mined by fim_closed.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "arguments.h"
+#include "input_files.h"
 #include "labels.h"
+#include "memory_guard.h"
 #include "patterns.h"
 #include "profile_report.h"
 #include "significant.h"
+#include "standard_output.h"
+#include "temp_file.h"
 #include "timing.h"
 #include "wy.h"
 
@@ -22,58 +26,52 @@ bool same_file(const char* a, const char* b) {
   return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// An argument such as -4: a number, never an option.
-bool is_negative_number(const char* arg) { return arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9'; }
-
-[[noreturn]] void usage() {
-  printf("PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
-  exit(1);
+// Every check of the arguments and the input files, before anything is
+// written to standard output: a run that cannot give a true answer prints
+// nothing there.
+void check_inputs(const Arguments& a) {
+  if (same_file(a.tmp_filename, a.labels_file) || same_file(a.tmp_filename, a.transactions_file)) {
+    fprintf(stderr, "Error in function main: the temporary file %s is an input file\n", a.tmp_filename);
+    exit(1);
+  }
+  require_regular_file("class labels file", a.labels_file);
+  require_regular_file("transactions file", a.transactions_file);
+  get_N_n(a.labels_file);
+  check_label_classes(a.labels_file);
+  const int64_t n_trans = count_transactions(a.transactions_file);
+  if (n_trans != N) {
+    fprintf(stderr,
+            "Error in function main: the class labels file %s holds %d labels but the "
+            "transactions file %s holds %lld transactions\n",
+            a.labels_file, N, a.transactions_file, (long long)n_trans);
+    exit(1);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Options come before the seven arguments. Parsing stops at the first
-  // argument that is not an option ("+"), and at a negative number, so that
-  // a negative J is still J.
-  const char* significant_file = nullptr;
-  while (optind < argc && !is_negative_number(argv[optind])) {
-    int opt = getopt(argc, argv, "+o:");
-    if (opt == -1) break;
-    if (opt != 'o') usage();  // getopt has printed what is wrong
-    significant_file = optarg;
-  }
-  if (argc - optind < 7) usage();
-  char** arg = argv + optind - 1;  // arg[1..7]: the seven arguments
-  // Numbers are read as strtol/strtod read them; no validation.
-  int n_perm = (int)strtol(arg[1], nullptr, 10);
-  double target_fwer = strtod(arg[2], nullptr);
-  int sigma_lamp = (int)strtol(arg[3], nullptr, 10);
-  const char* class_labels_file = arg[4];
-  const char* transactions_file = arg[5];
+  const Arguments args = parse_arguments(argc, argv);
+  check_inputs(args);
+  store_memory_limit = args.memory_limit;
   // Held for the whole run; the pattern store keeps a pointer to it.
   static std::string tmp_filename;
-  tmp_filename = arg[6];
-  int user_seed = (int)strtol(arg[7], nullptr, 10);
-  // The temporary file is removed before and after every miner run: it must
-  // never be one of the input files.
-  if (same_file(arg[6], class_labels_file) || same_file(arg[6], transactions_file)) {
-    fprintf(stderr, "Error in function main: the temporary file %s is an input file\n", arg[6]);
-    exit(1);
-  }
+  tmp_filename = args.tmp_filename;
+  reserve_temp_file(tmp_filename.c_str());
   // The table of significant itemsets is created now, so that a file that
   // cannot be written fails the run before the search. It must not replace
   // an input file, nor be the temporary file (checked once it exists, so
   // that two names of one new file are caught too).
+  const char* significant_file = args.significant_file;
   if (significant_file) {
-    if (same_file(significant_file, class_labels_file) ||
-        same_file(significant_file, transactions_file)) {
+    if (same_file(significant_file, args.labels_file) ||
+        same_file(significant_file, args.transactions_file)) {
       fprintf(stderr, "Error in function main: the output file %s is an input file\n",
               significant_file);
       exit(1);
     }
     significant_init(significant_file);
-    if (same_file(significant_file, arg[6])) {
+    if (same_file(significant_file, args.tmp_filename)) {
       fprintf(stderr, "Error in function main: the output file %s is the temporary file\n",
               significant_file);
       exit(1);
@@ -84,14 +82,14 @@ int main(int argc, char** argv) {
   time_program_init_ch = measureTimeChildren();
   printf("Initialising...\n");
   tic = measureTime();
-  permutation_init(n_perm, class_labels_file, user_seed);
-  wy_init(target_fwer);
-  init_frequent_patterns(tmp_filename.c_str(), transactions_file);
+  permutation_init(args.n_perm, args.labels_file, args.seed);
+  wy_init(args.alpha);
+  init_frequent_patterns(tmp_filename.c_str(), args.transactions_file);
   toc = measureTime();
   time_initialisation = toc - tic;
   printf("Done!\n");
 
-  load_patterns_first(sigma_lamp);
+  load_patterns_first(args.sigma_lamp);
 
   for (j_perm = 0; j_perm < J; j_perm++) computeMinPval();
 
@@ -111,5 +109,6 @@ int main(int argc, char** argv) {
   toc = measureTime();
   time_termination = toc - tic;
   profileCode();
+  flush_stdout("main");
   exit(0);
 }

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "standard_output.h"
+#include "temp_file.h"
+
 extern char** environ;
 
 const char* tmp_filename_lcm = nullptr;
@@ -47,10 +50,17 @@ std::string miner_path() {
 
 void run_miner(const char* fn, int min_support, int max_support,
                const std::vector<std::string>& extra_args) {
-  // A file left from an earlier run must never be read as this run's.
-  unlink(tmp_filename_lcm);
+  // What is printed so far goes out before the miner writes to the same
+  // place, and a failed write stops the run before more work is done.
+  flush_stdout(fn);
+  fflush(stderr);
+  const int64_t output_limit = prepare_temp_file();
   miner_exe = miner_path();
   miner_args.assign(1, miner_exe);
+  if (output_limit >= 0) {
+    miner_args.push_back("-l");
+    miner_args.push_back(std::to_string(output_limit));
+  }
   miner_args.insert(miner_args.end(), extra_args.begin(), extra_args.end());
   miner_args.push_back(std::to_string(min_support));
   miner_args.push_back(std::to_string(max_support));
@@ -59,8 +69,6 @@ void run_miner(const char* fn, int min_support, int max_support,
   miner_argv.clear();
   for (std::string& a : miner_args) miner_argv.push_back(a.data());
   miner_argv.push_back(nullptr);
-  fflush(stdout);
-  fflush(stderr);
   pid_t pid;
   int status = 0;
   bool ok = posix_spawn(&pid, miner_exe.c_str(), nullptr, nullptr, miner_argv.data(), environ) == 0;
@@ -75,6 +83,7 @@ void run_miner(const char* fn, int min_support, int max_support,
     fprintf(stderr, "Error in function %s: the miner %s failed\n", fn, miner_exe.c_str());
     exit(1);
   }
+  check_temp_file(fn, miner_exe.c_str());
 }
 
-void remove_miner_output() { unlink(tmp_filename_lcm); }
+void remove_miner_output() { empty_temp_file(); }

@@ -7,6 +7,7 @@
 
 #include "block_reader.h"
 #include "labels.h"
+#include "memory_guard.h"
 #include "patterns.h"
 #include "tables.h"
 
@@ -68,6 +69,18 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
       c = 0;
     }
   });
+  // The levels this file brings, as the store will hold them.
+  int64_t lists = 0, bytes = 0;
+  int lo = -1, hi = -1;
+  for (int s = 0; s <= N; s++) {
+    if (frq_cnt[s] == 0 || frq_queried_lcm[s]) continue;
+    if (lo < 0) lo = s;
+    hi = s;
+    lists += frq_cnt[s];
+    bytes += level_bytes(s, frq_cnt[s]);
+  }
+  if (lists > 0) check_store_memory(fn, lo, hi, lists, bytes);
+  store_bytes += bytes;
   for (int s = 0; s <= N; s++) {
     if (frq_cnt[s] == 0 || frq_queried_lcm[s]) continue;
     int cnt = frq_cnt[s];

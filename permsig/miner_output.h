@@ -20,7 +20,8 @@
 // First pass: adds the lines of every support to frq_cnt and creates the
 // lists of every support not yet queried, all lists of one support in one
 // block. The support of every line must lie in [min_support, max_support],
-// the range the miner was run over.
+// the range the miner was run over. Before it allocates, the memory guard
+// (memory_guard.h) checks the bytes these levels need.
 // REQUIRES: init_frequent_patterns has run.
 void allocate_space_next_read(const char* path, int min_support, int max_support);
 

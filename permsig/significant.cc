@@ -14,6 +14,7 @@
 #include "fisher.h"
 #include "labels.h"
 #include "miner.h"
+#include "owned_file.h"
 #include "tables.h"
 
 int64_t n_significant = 0;
@@ -25,8 +26,7 @@ namespace {
 // removing anything.
 const char* table_path = nullptr;
 int table_fd = -1;
-bool table_regular = false;
-struct stat table_stat;
+OwnedFile table_file;
 bool table_kept = false;
 
 // Significant rows and their items, grown as they are found; the items of
@@ -46,14 +46,8 @@ unsigned char* qualifying = nullptr;  // per support: its rows are read
 // significant_init is removed; one reached through a link is emptied.
 void discard_table() {
   if (table_kept || !table_path) return;
-  if (table_regular) {
-    struct stat now;
-    if (lstat(table_path, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == table_stat.st_dev &&
-        now.st_ino == table_stat.st_ino)
-      unlink(table_path);
-    else if (table_fd >= 0 && ftruncate(table_fd, 0) != 0) {
-      // Nothing more can be done; the run fails anyway.
-    }
+  if (table_file.known && !table_file.remove() && table_fd >= 0 && ftruncate(table_fd, 0) != 0) {
+    // Nothing more can be done; the run fails anyway.
   }
   if (table_fd >= 0) close(table_fd);
   table_fd = -1;
@@ -266,7 +260,7 @@ void significant_init(const char* path) {
     fprintf(stderr, "Error in function significant_init when opening file %s\n", path);
     exit(1);
   }
-  table_regular = fstat(table_fd, &table_stat) == 0 && S_ISREG(table_stat.st_mode);
+  table_file.remember(path, table_fd);
   atexit(discard_table);
 }
 

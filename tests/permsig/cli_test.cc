@@ -117,18 +117,26 @@ TEST(PermsigCli, ArgumentParsing) {
   Layout l;
   l.write("trans.dat", kTrans9);
   l.write("labels.txt", kLabels9);
-  // J of 12x reads as 12; alpha abc reads as 0; an eighth argument is ignored.
-  RunResult r = l.run({"12x", "abc", "1", "labels.txt", "trans.dat", "tmp.out", "0", "extra"});
+  // An eighth argument is ignored.
+  RunResult r = l.run({"12", "0.5", "1", "labels.txt", "trans.dat", "tmp.out", "0", "extra"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(permutation_minima(r.out).size(), 12u);
-  EXPECT_NE(r.out.find("\t Corrected significance threshold: 0.000000e+00\n"), std::string::npos);
-  EXPECT_NE(r.out.find("\t FWER at corrected significance threshold: 0.000000e+00\n"), std::string::npos);
   EXPECT_NE(r.out.find("MINIMUM P-VALS (12 PERMUTATIONS)\n"), std::string::npos);
-  RunResult seven = l.run({"12", "0", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
+  RunResult seven = l.run({"12", "0.5", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
   EXPECT_EQ(without_times(seven.out), without_times(r.out));
+  // Signs, exponents and the bounds themselves are numbers of their forms.
+  RunResult spelled = l.run({"+12", "5e-1", "+1", "labels.txt", "trans.dat", "tmp.out", "+0"});
+  EXPECT_EQ(without_times(spelled.out), without_times(r.out)) << spelled.err;
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"1", "1", "2147483647", "labels.txt", "trans.dat", "tmp.out", "-2147483648"},
+           {"1", ".5", "-2147483648", "labels.txt", "trans.dat", "tmp.out", "2147483647"},
+           {"1", "1e-300", "0", "labels.txt", "trans.dat", "tmp.out", "0"}}) {
+    RunResult b = l.run(args);
+    EXPECT_EQ(b.status, 0) << args[1] << " " << args[2] << ": " << b.err;
+  }
 
   // Same seed, same permutations; another seed, its own seed block.
-  RunResult again = l.run("12", "0", "1", "0");
+  RunResult again = l.run("12", "0.5", "1", "0");
   EXPECT_EQ(permutation_minima(again.out), permutation_minima(r.out));
   RunResult other = l.run("2", "0.5", "1", "-1");
   EXPECT_NE(other.out.find("\t Seed = 3847045677\n"), std::string::npos);
@@ -136,22 +144,59 @@ TEST(PermsigCli, ArgumentParsing) {
   EXPECT_NE(one.out.find("\t Seed = 447921619\n"), std::string::npos);
 }
 
-TEST(PermsigCli, NoPermutations) {
+TEST(PermsigCli, BadArgumentsAreRefusedBeforeAnyOutput) {
+  struct Case {
+    std::vector<std::string> args;  // J alpha sigma_lamp seed, or options first
+    std::string err;
+  };
+  const std::string J = "Error in function main: J must be a whole number from 1 to 2147483647, got '";
+  const std::string alpha = "Error in function main: alpha must be a number above 0 and at most 1, got '";
+  const std::string sigma =
+      "Error in function main: sigma_lamp must be a whole number from -2147483648 to 2147483647, got '";
+  const std::string seed =
+      "Error in function main: seed must be a whole number from -2147483648 to 2147483647, got '";
+  const std::vector<Case> cases = {
+      {{"1e3", "0.05", "1", "0"}, J + "1e3'"},
+      {{"abc", "0.05", "1", "0"}, J + "abc'"},
+      {{"0", "0.05", "1", "0"}, J + "0'"},
+      {{"-5", "0.05", "1", "0"}, J + "-5'"},
+      {{"12x", "0.05", "1", "0"}, J + "12x'"},
+      {{" 12", "0.05", "1", "0"}, J + " 12'"},
+      {{"", "0.05", "1", "0"}, J + "'"},
+      {{"2147483648", "0.05", "1", "0"}, J + "2147483648'"},
+      {{"99999999999999999999999", "0.05", "1", "0"}, J + "99999999999999999999999'"},
+      {{"1", "5%", "1", "0"}, alpha + "5%'"},
+      {{"1", "abc", "1", "0"}, alpha + "abc'"},
+      {{"1", "0", "1", "0"}, alpha + "0'"},
+      {{"1", "1.0000001", "1", "0"}, alpha + "1.0000001'"},
+      {{"1", "-0.05", "1", "0"}, alpha + "-0.05'"},
+      {{"1", "1e-400", "1", "0"}, alpha + "1e-400'"},
+      {{"1", "nan", "1", "0"}, alpha + "nan'"},
+      {{"1", "inf", "1", "0"}, alpha + "inf'"},
+      {{"1", "0x0.1", "1", "0"}, alpha + "0x0.1'"},
+      {{"1", "0.05e", "1", "0"}, alpha + "0.05e'"},
+      {{"1", ".", "1", "0"}, alpha + ".'"},
+      {{"1", "0.05", "1.5", "0"}, sigma + "1.5'"},
+      {{"1", "0.05", "2147483648", "0"}, sigma + "2147483648'"},
+      {{"1", "0.05", "x", "0"}, sigma + "x'"},
+      {{"1", "0.05", "1", "abc"}, seed + "abc'"},
+      {{"1", "0.05", "1", "4294967295"}, seed + "4294967295'"},
+      {{"1", "0.05", "1", "-2147483649"}, seed + "-2147483649'"},
+      {{"-m", "1k", "1", "0.05", "1", "0"}, "Error in function main: -m must be a whole number of bytes, got '1k'"},
+      {{"-m", "-1", "1", "0.05", "1", "0"}, "Error in function main: -m must be a whole number of bytes, got '-1'"},
+  };
   Layout l;
   l.write("trans.dat", kTrans9);
   l.write("labels.txt", kLabels9);
-  for (const char* J : {"0", "-4"}) {
-    RunResult r = l.run(J, "0.05", "2");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find("Permutation="), std::string::npos);
-    EXPECT_NE(r.out.find("Load all patterns with support >= 2\n2, 9\n"), std::string::npos);
-    EXPECT_NE(r.out.find("\nRESULTS\n"
-                         "\t Corrected significance threshold: 0.000000e+00\n"
-                         "\t FWER at corrected significance threshold: 0.000000e+00\n"
-                         "\t Minimum support used across all permutations: 9\n"
-                         "\nMINIMUM P-VALS (" + std::string(J) + " PERMUTATIONS)\n\n\nCODE PROFILING\n"),
-              std::string::npos)
-        << r.out;
+  for (const auto& c : cases) {
+    std::vector<std::string> args(c.args.begin(), c.args.end() - 4);
+    std::vector<std::string> numbers(c.args.end() - 4, c.args.end());
+    args.insert(args.end(), {numbers[0], numbers[1], numbers[2], "labels.txt", "trans.dat", "tmp.out", numbers[3]});
+    RunResult r = l.run(args);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, c.err + "\n");
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_FALSE(fs::exists(l.work + "/tmp.out")) << c.err;
   }
 }
 
@@ -184,25 +229,38 @@ TEST(PermsigCli, MinerArgumentsCountersAndMemoryFigure) {
   // Two patterns of support 4 and one of support 6 at start-up.
   l.script_miner("echo \"$@\" >> args.log\n"
                  "if [ \"$1\" = 4 ]; then printf '0,1,2,3\\n4,5,6,7\\n0,1,2,3,4,5\\n' > \"$3\"; else : > \"$3\"; fi");
-  RunResult r = l.run("0", "0.05", "4");
+  RunResult r = l.run("1", "0.05", "4");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(l.work + "/args.log"), "4 9 tmp.out trans.dat\n");
+  std::string log = read_file(l.work + "/args.log");
+  EXPECT_EQ(log.substr(0, log.find('\n') + 1), "4 9 tmp.out trans.dat\n");
   EXPECT_EQ(line_with(r.out, "\t Number of transaction lists in memory:"), "\t Number of transaction lists in memory: 3");
   EXPECT_EQ(line_with(r.out, "\t Number of transactions in memory:"), "\t Number of transactions in memory: 14");
 
   // N = 9 with 3 lists of 12 indices: 152 bytes.
-  l.script_miner("printf '0,1,2,3\\n4,5,6,7\\n0,2,4,6\\n' > \"$3\"");
-  r = l.run("0", "0.05", "4");
+  l.script_miner("if [ \"$1\" = 4 ]; then printf '0,1,2,3\\n4,5,6,7\\n0,2,4,6\\n' > \"$3\"; else : > \"$3\"; fi");
+  r = l.run("1", "0.05", "4");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(line_with(r.out, "\t\t Memory consumption of transaction keeping:"),
             "\t\t Memory consumption of transaction keeping: 0.000145 (MB).");
+
+  // Every run gets an output limit first: a whole number of bytes.
+  fs::remove(l.work + "/args.log");
+  l.script_miner("echo \"$@\" >> args.log\n: > \"$5\"", true);
+  r = l.run("1", "0.05", "9");
+  ASSERT_EQ(r.status, 0) << r.err;
+  log = read_file(l.work + "/args.log");
+  long long limit = -1;
+  char rest[64];
+  ASSERT_EQ(sscanf(log.c_str(), "-l %lld %63[^\n]", &limit, rest), 2) << log;
+  EXPECT_GE(limit, 0);
+  EXPECT_EQ(std::string(rest), "9 9 tmp.out trans.dat");
 
   // On-demand levels ask for exactly one support each.
   fs::remove(l.work + "/args.log");
   l.script_miner("echo \"$@\" >> args.log\n: > \"$3\"");
   r = l.run("1", "0.05", "9");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string log = read_file(l.work + "/args.log");
+  log = read_file(l.work + "/args.log");
   EXPECT_EQ(log.substr(0, log.find('\n')), "9 9 tmp.out trans.dat");
   EXPECT_NE(log.find("\n4 4 tmp.out trans.dat\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\n0 0 tmp.out trans.dat\n"), std::string::npos) << log;
@@ -245,7 +303,16 @@ TEST(PermsigCli, FailuresEndWithOneErrorLineAndNoReport) {
       {"miner killed by a signal", "kill -9 $$", "1", "Error in function load_patterns_first: the miner "},
       {"on-demand miner fails", "[ \"$1\" = \"$2\" ] && exit 1; : > \"$3\"", "5",
        "Error in function load_patterns: the miner "},
-      {"miner writes no file", "exit 0", "1", "Error in function allocate_space_next_read when opening file tmp.out\n"},
+      {"miner writes no file", "exit 0", "1",
+       "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed did not write its "
+       "output file tmp.out\n"},
+      {"miner removes its output", "rm \"$3\"", "1",
+       "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed left no output "
+       "file tmp.out\n"},
+      {"miner replaces its output", "printf '0\\n' > new.out; mv new.out \"$3\"", "1",
+       "Error in function load_patterns_first: the temporary file was replaced during the run: tmp.out\n"},
+      {"miner's output is a named pipe", "rm \"$3\"; mkfifo \"$3\"", "1",
+       "Error in function load_patterns_first: the temporary file was replaced during the run: tmp.out\n"},
       {"more fields than transactions", "printf '0,1,2,3,4,5,6,7,8,0\\n' > \"$3\"", "1",
        "Error in function allocate_space_next_read while reading the file tmp.out\n"},
       {"support outside the range", "printf '0,1\\n' > \"$3\"", "3",
@@ -269,17 +336,6 @@ TEST(PermsigCli, FailuresEndWithOneErrorLineAndNoReport) {
   }
 }
 
-TEST(PermsigCli, StaleTemporaryFileIsNeverRead) {
-  Layout l("");
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
-  l.write("tmp.out", "0,1\n");
-  l.script_miner("exit 0");
-  RunResult r = l.run("1", "0.05", "1");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error in function allocate_space_next_read when opening file tmp.out\n");
-}
-
 TEST(PermsigCli, TemporaryFileMustNotBeAnInput) {
   Layout l;
   l.write("trans.dat", kTrans9);
@@ -293,15 +349,6 @@ TEST(PermsigCli, TemporaryFileMustNotBeAnInput) {
   }
   EXPECT_EQ(read_file(l.work + "/trans.dat"), kTrans9);
   EXPECT_EQ(read_file(l.work + "/labels.txt"), kLabels9);
-}
-
-TEST(PermsigCli, LabelFileErrors) {
-  Layout l;
-  l.write("trans.dat", kTrans9);
-  RunResult r = l.run({"1", "0.05", "1", "missing.txt", "trans.dat", "tmp.out", "0"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error in function get_N_n when opening file missing.txt\n");
-  EXPECT_EQ(r.out, "Initialising...\n");
 }
 
 TEST(PermsigCli, MinerNextToAnInstalledExecutable) {
@@ -444,8 +491,8 @@ TEST(PermsigLevelWalk, NewSupportOnlyPrintsWhatTheWholeIntervalWalkPrints) {
     double density, positive;  // positive < 0: exactly every other label
   };
   const std::vector<Case> cases = {
-      {11, 1, 3, 0.5, 0.5},    {12, 2, 3, 0.6, 0.5},    {13, 5, 4, 0.5, 0.4},
-      {14, 6, 4, 0.5, -1},     {15, 8, 5, 0.4, 0.0},    {16, 9, 5, 0.5, 0.3},
+      {11, 3, 3, 0.5, 0.5},    {12, 2, 3, 0.6, 0.5},    {13, 5, 4, 0.5, 0.4},
+      {14, 6, 4, 0.5, -1},     {15, 8, 5, 0.4, 0.1},    {16, 9, 5, 0.5, 0.3},
       {17, 10, 6, 0.5, 0.3},   {18, 12, 6, 0.45, -1},   {19, 15, 7, 0.4, 0.2},
       {20, 16, 7, 0.35, 0.45}, {21, 19, 8, 0.3, 0.1},   {22, 22, 8, 0.4, 0.5},
       {23, 25, 8, 0.3, 0.35},  {24, 28, 9, 0.3, -1},

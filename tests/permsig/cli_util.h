@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -34,10 +35,13 @@ struct Layout {
     if (!miner_exe.empty()) fs::create_symlink(miner_exe, miner);
   }
   // Uses a shell script as the miner; $1..$4 are its four arguments ($1
-  // and $2 are "-f" and a format in the listing's run, then the four).
-  void script_miner(const std::string& body) {
+  // and $2 are "-f" and a format in the listing's run, then the four). The
+  // output limit "-l BYTES" that permsig passes first is shifted away
+  // unless `keep_limit`.
+  void script_miner(const std::string& body, bool keep_limit = false) {
     fs::remove(miner);  // never write through the link to the stand-in
-    write_file(miner, "#!/bin/sh\n" + body + "\n");
+    write_file(miner, std::string("#!/bin/sh\n") + (keep_limit ? "" : "[ \"$1\" = -l ] && shift 2\n") +
+                          body + "\n");
     chmod(miner.c_str(), 0755);
   }
   void write(const std::string& name, const std::string& content) const {
@@ -116,6 +120,9 @@ inline Data random_data(unsigned rng_seed, int n_trans, int n_items, double dens
     d.trans.push_back(items);
     d.labels.push_back(u(gen) < positive);
   }
+  // permsig needs both classes.
+  if (n_trans >= 2 && std::count(d.labels.begin(), d.labels.end(), d.labels[0]) == n_trans)
+    d.labels[0] = 1 - d.labels[0];
   return d;
 }
 

@@ -37,8 +37,8 @@ TEST(Labels, FileFormatsAndMinoritySwap) {
       {"6 of 10 positive: swapped", "1\n1\n1\n0\n1\n0\n1\n0\n1\n0\n", 10, 4, {0, 0, 0, 1, 0, 1, 0, 1, 0, 1}},
       {"5 of 10 positive: kept", "1100110010", 10, 5, {1, 1, 0, 0, 1, 1, 0, 0, 1, 0}},
       {"5 of 9 positive: swapped", "111110000", 9, 4, {0, 0, 0, 0, 0, 1, 1, 1, 1}},
-      {"other bytes skipped, 10 is two labels", "10 x2\r\n\xff" "9-0", 3, 1, {1, 0, 0}},
-      {"no labels", "abc 23\n", 0, 0, {}},
+      {"blanks and separators skipped, 10 is two labels", "10 ;\t\r\n,0", 3, 1, {1, 0, 0}},
+      {"no labels", " \r\n", 0, 0, {}},
       {"across a block boundary", big, 4, 2, {1, 0, 0, 1}},
   };
   for (const auto& c : cases) {
@@ -128,6 +128,29 @@ TEST(LabelsDeathTest, StoringPassNeverWritesPastTheCountedLabels) {
               testing::HasSubstr("Error in function read_labels_file while reading the file " + two + "\n"));
   free(labels);
   labels = nullptr;
+}
+
+TEST(LabelsDeathTest, RefusedBytesAndSingleClassFiles) {
+  // Both passes refuse a byte that is no label, blank or separator.
+  std::string good = labels_file("0 1\n0");
+  std::string bad = labels_file("0 1\n\n\n-1 0");
+  EXPECT_EXIT(get_N_n(bad.c_str()), testing::ExitedWithCode(1),
+              testing::HasSubstr("Error in function get_N_n: invalid byte '-' on line 4 of the labels file " + bad +
+                                 "\n"));
+  get_N_n(good.c_str());
+  labels = (unsigned char*)malloc(3);
+  EXPECT_EXIT(read_labels_file(bad.c_str()), testing::ExitedWithCode(1),
+              testing::HasSubstr("Error in function read_labels_file: invalid byte '-' on line 4"));
+  free(labels);
+  labels = nullptr;
+  for (const char* one_class : {"1 1 1", "0", ""}) {
+    std::string path = labels_file(one_class);
+    get_N_n(path.c_str());
+    EXPECT_EXIT(check_label_classes(path.c_str()), testing::ExitedWithCode(1),
+                testing::HasSubstr("Error in function main: ")) << one_class;
+  }
+  get_N_n(good.c_str());
+  check_label_classes(good.c_str());  // returns
 }
 
 TEST(LabelsDeathTest, UnreadableFiles) {

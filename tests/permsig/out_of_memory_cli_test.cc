@@ -22,6 +22,7 @@ TEST(PermsigOutOfMemory, FailedAllocationEndsTheRunWithItsMessage) {
   struct Case {
     const char* what;
     std::string labels;  // the labels file
+    std::string trans;   // the transactions file, as many lines as labels
     std::string miner;   // script body of the miner; empty: the stand-in
     std::string err;
     std::string out;
@@ -29,11 +30,11 @@ TEST(PermsigOutOfMemory, FailedAllocationEndsTheRunWithItsMessage) {
   const std::vector<Case> cases = {
       // 4M labels: the label arrays fit, the log-factorial table of
       // 8 (N + 1) bytes alone exceeds the limit.
-      {"labels", std::string(3 << 20, '0') + std::string(1 << 20, '1'), "",
+      {"labels", std::string(3 << 20, '0') + std::string(1 << 20, '1'), std::string(4 << 20, '\n'), "",
        "Error in function loggamma_init: couldn't allocate memory for array loggamma\n",
        "Initialising...\n"},
       // 4M lines of support 1: their pointer array alone exceeds the limit.
-      {"patterns", kLabels9, "yes 0 2>/dev/null | head -n 4194304 > \"$3\"",
+      {"patterns", kLabels9, kTrans9, "yes 0 2>/dev/null | head -n 4194304 > \"$3\"",
        "Error in function allocate_space_next_read: couldn't allocate memory for array trans_per_frq[1]\n",
        "Initialising...\nDone!\nLoad all patterns with support >= 1\n1, 9\n"},
   };
@@ -49,7 +50,7 @@ TEST(PermsigOutOfMemory, FailedAllocationEndsTheRunWithItsMessage) {
   }
   for (const auto& c : cases) {
     Layout l;
-    l.write("trans.dat", kTrans9);
+    l.write("trans.dat", c.trans);
     l.write("labels.txt", c.labels);
     if (!c.miner.empty()) l.script_miner(c.miner);
     RunResult r = l.run_with_memory_limit(kLimit, args);

@@ -390,8 +390,6 @@ TEST(PermsigSignificant, HeaderOnlyWithoutPermutationsOrThreshold) {
     std::string J, alpha;
   };
   const std::vector<Case> cases = {
-      {"no permutation", "0", "0.05"},
-      {"negative J, still positional after the option", "-2", "0.05"},
       // Three equal minima and a = 1: the threshold is 0.
       {"threshold 0", "3", "0.5"},
   };
@@ -554,13 +552,12 @@ TEST(PermsigSignificant, FailedRunLeavesNoTable) {
       {"listing miner exits non-zero", failing_listing("exit 3"), "labels.txt", mine_fail},
       {"listing miner killed by a signal", failing_listing("kill -9 $$"), "labels.txt", mine_fail},
       {"listing miner writes no file", failing_listing("exit 0"), "labels.txt",
-       "Error in function read_significant when opening file tmp.out\n"},
+       "Error in function list_significant: the miner ../permsig_brindle_cache/fim_closed did not write its "
+       "output file tmp.out\n"},
       {"listing miner writes the tids format", failing_listing("printf '0,1,4\\n' > \"$5\""), "labels.txt",
        "Error in function read_significant while reading the file tmp.out\n"},
       {"the search's miner fails", "exit 1", "labels.txt",
        "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed failed\n"},
-      {"labels file missing", failing_listing("exit 3"), "missing.txt",
-       "Error in function get_N_n when opening file missing.txt\n"},
   };
   for (const auto& c : cases) {
     for (bool existed : {false, true}) {

@@ -1,5 +1,6 @@
 // Stand-in closed itemset miner for the tests of permsig, with the miner's
-// command line: [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE. It
+// command line: [-l BYTES] [-f tids|items|both] MINSUP MAXSUP OUTFILE
+// TRANSFILE. It
 // writes one line per closed itemset whose support lies in
 // [max(1, MINSUP), MAXSUP]: with "tids" (the default) the comma-separated
 // 0-based indices of the transactions that contain it; with "items" its
@@ -23,13 +24,17 @@ using Itemset = std::vector<unsigned long long>;
 
 int main(int argc, char** argv) {
   std::string format = "tids";
-  if (argc == 7 && std::string(argv[1]) == "-f") {
-    format = argv[2];
+  long long limit = -1;  // -l: the most bytes it may write
+  while (argc >= 3 && (std::string(argv[1]) == "-f" || std::string(argv[1]) == "-l")) {
+    if (argv[1][1] == 'f')
+      format = argv[2];
+    else
+      limit = strtoll(argv[2], nullptr, 10);
     argv += 2;
     argc -= 2;
   }
   if (argc != 5 || (format != "tids" && format != "items" && format != "both")) {
-    fprintf(stderr, "usage: fim_closed [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE\n");
+    fprintf(stderr, "usage: fim_closed [-l BYTES] [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE\n");
     return 2;
   }
   long minsup = std::max(1L, strtol(argv[1], nullptr, 10));
@@ -79,6 +84,12 @@ int main(int argc, char** argv) {
     if (format != "items")
       for (size_t k = 0; k < tids.size(); k++) fprintf(out, k ? ",%zu" : "%zu", tids[k]);
     fprintf(out, "\n");
+    if (limit >= 0 && ftell(out) > limit) {
+      fprintf(stderr, "Error: the output would exceed the limit of %lld bytes set with -l\n", limit);
+      fclose(out);
+      remove(argv[3]);
+      return 1;
+    }
   }
   return fclose(out) == 0 ? 0 : 1;
 }

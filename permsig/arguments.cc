@@ -1,0 +1,104 @@
+#include "arguments.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An argument such as -4: a number, never an option.
+bool is_negative_number(const char* arg) { return arg[0] == '-' && is_digit(arg[1]); }
+
+[[noreturn]] void usage() {
+  printf("PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
+  exit(1);
+}
+
+[[noreturn]] void bad_argument(const char* name, const char* rule, const char* got) {
+  fprintf(stderr, "Error in function main: %s must be %s, got '%s'\n", name, rule, got);
+  exit(1);
+}
+
+}  // namespace
+
+bool parse_whole(const char* text, int64_t lo, int64_t hi, int64_t* value) {
+  const char* p = text;
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') p++;
+  if (!is_digit(*p)) return false;
+  // Accumulated as a magnitude that saturates above 2^63, so that no
+  // number of digits can wrap it.
+  uint64_t magnitude = 0;
+  const uint64_t cap = (uint64_t)1 << 63;
+  for (; is_digit(*p); p++)
+    if (magnitude <= cap) magnitude = std::min(magnitude * 10 + (uint64_t)(*p - '0'), cap + 1);
+  if (*p != '\0' || magnitude > cap) return false;
+  if (magnitude == cap && !negative) return false;
+  int64_t v = negative ? (int64_t)(0 - magnitude) : (int64_t)magnitude;
+  if (v < lo || v > hi) return false;
+  *value = v;
+  return true;
+}
+
+bool parse_real(const char* text, double* value) {
+  const char* p = text;
+  if (*p == '+' || *p == '-') p++;
+  int digits = 0;
+  for (; is_digit(*p); p++) digits++;
+  if (*p == '.')
+    for (p++; is_digit(*p); p++) digits++;
+  if (digits == 0) return false;
+  if (*p == 'e' || *p == 'E') {
+    p++;
+    if (*p == '+' || *p == '-') p++;
+    if (!is_digit(*p)) return false;
+    while (is_digit(*p)) p++;
+  }
+  if (*p != '\0') return false;
+  // The text is plain decimal, so strtod reads all of it.
+  *value = strtod(text, nullptr);
+  return true;
+}
+
+Arguments parse_arguments(int argc, char** argv) {
+  Arguments a;
+  const char* memory_text = nullptr;
+  while (optind < argc && !is_negative_number(argv[optind])) {
+    int opt = getopt(argc, argv, "+o:m:");
+    if (opt == -1) break;
+    if (opt == 'o') {
+      a.significant_file = optarg;
+    } else if (opt == 'm') {
+      memory_text = optarg;
+    } else {
+      usage();  // getopt has printed what is wrong
+    }
+  }
+  if (argc - optind < 7) usage();
+  char** arg = argv + optind - 1;  // arg[1..7]: the seven arguments
+  int64_t v;
+  if (memory_text) {
+    if (!parse_whole(memory_text, 0, INT64_MAX, &v)) bad_argument("-m", "a whole number of bytes", memory_text);
+    a.memory_limit = v;
+  }
+  if (!parse_whole(arg[1], 1, INT_MAX, &v))
+    bad_argument("J", "a whole number from 1 to 2147483647", arg[1]);
+  a.n_perm = (int)v;
+  if (!parse_real(arg[2], &a.alpha) || !(a.alpha > 0 && a.alpha <= 1))
+    bad_argument("alpha", "a number above 0 and at most 1", arg[2]);
+  if (!parse_whole(arg[3], INT_MIN, INT_MAX, &v))
+    bad_argument("sigma_lamp", "a whole number from -2147483648 to 2147483647", arg[3]);
+  a.sigma_lamp = (int)v;
+  a.labels_file = arg[4];
+  a.transactions_file = arg[5];
+  a.tmp_filename = arg[6];
+  if (!parse_whole(arg[7], INT_MIN, INT_MAX, &v))
+    bad_argument("seed", "a whole number from -2147483648 to 2147483647", arg[7]);
+  a.seed = (int)v;
+  return a;
+}

@@ -1,0 +1,23 @@
+// A file that this run created, known by its identity (device and inode)
+// and not only by its path: exit handlers remove it only while its path
+// still names that same regular file, never a file that replaced it.
+#pragma once
+
+#include <sys/types.h>
+
+struct OwnedFile {
+  const char* path = nullptr;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool known = false;  // the identity could be read
+
+  // Takes the identity of the open file `fd`, created at `path`. Returns
+  // false (and knows nothing) when fd is not a regular file.
+  bool remember(const char* path, int fd);
+  // True while `path` names the remembered file (without following a link
+  // at `path`). Safe in a signal handler.
+  bool path_names_it() const;
+  // Unlinks `path` if it names the remembered file; true if it did.
+  // Safe in a signal handler.
+  bool remove() const;
+};

@@ -1,0 +1,93 @@
+#include "temp_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "owned_file.h"
+
+namespace {
+
+// No miner output ends in a byte other than a line end, so a file that
+// still holds exactly this text was not written by the miner.
+constexpr char MARKER[] = "reserved by permsig";
+constexpr size_t MARKER_LEN = sizeof MARKER - 1;
+
+int temp_fd = -1;
+OwnedFile temp_file;
+
+void remove_at_exit() { temp_file.remove(); }
+
+void remove_on_signal(int sig) {
+  temp_file.remove();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+[[noreturn]] void fail(const char* fn, const char* what, const char* path) {
+  fprintf(stderr, "Error in function %s: %s %s\n", fn, what, path);
+  exit(1);
+}
+
+}  // namespace
+
+void reserve_temp_file(const char* path) {
+  temp_fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (temp_fd < 0) {
+    if (errno == EEXIST)
+      fprintf(stderr,
+              "Error in function main: the temporary file %s exists already (permsig creates it "
+              "and removes it at the end: give a name that no file has)\n",
+              path);
+    else
+      fprintf(stderr, "Error in function main: couldn't create the temporary file %s (%s)\n", path,
+              strerror(errno));
+    exit(1);
+  }
+  temp_file.remember(path, temp_fd);
+  atexit(remove_at_exit);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, remove_on_signal);
+}
+
+int64_t prepare_temp_file() {
+  if (ftruncate(temp_fd, 0) != 0 || pwrite(temp_fd, MARKER, MARKER_LEN, 0) != (ssize_t)MARKER_LEN)
+    fail("prepare_temp_file", "couldn't write the temporary file", temp_file.path);
+  struct statvfs fs;
+  if (fstatvfs(temp_fd, &fs) != 0) return -1;
+  unsigned long long free_bytes;
+  if (__builtin_mul_overflow((unsigned long long)fs.f_bavail, (unsigned long long)fs.f_frsize,
+                             &free_bytes))
+    return INT64_MAX;
+  free_bytes -= free_bytes / 16;
+  return free_bytes > (unsigned long long)INT64_MAX ? INT64_MAX : (int64_t)free_bytes;
+}
+
+void check_temp_file(const char* fn, const char* miner) {
+  struct stat now;
+  if (lstat(temp_file.path, &now) != 0) {
+    fprintf(stderr, "Error in function %s: the miner %s left no output file %s\n", fn, miner,
+            temp_file.path);
+    exit(1);
+  }
+  if (!temp_file.path_names_it())
+    fail(fn, "the temporary file was replaced during the run:", temp_file.path);
+  char head[MARKER_LEN];
+  if (now.st_size == (off_t)MARKER_LEN && pread(temp_fd, head, MARKER_LEN, 0) == (ssize_t)MARKER_LEN &&
+      memcmp(head, MARKER, MARKER_LEN) == 0) {
+    fprintf(stderr, "Error in function %s: the miner %s did not write its output file %s\n", fn,
+            miner, temp_file.path);
+    exit(1);
+  }
+}
+
+void empty_temp_file() {
+  if (ftruncate(temp_fd, 0) != 0) fail("empty_temp_file", "couldn't empty the temporary file", temp_file.path);
+}
