@@ -13,7 +13,8 @@ namespace fim {
 namespace {
 
 constexpr const char* kSynopsis =
-    "fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE";
+    "fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE "
+    "TRANSFILE";
 
 // "-" followed by a digit or a point: a negative number, not an option.
 bool negative_number(const char* arg) {
@@ -74,6 +75,18 @@ std::optional<SupportArg> parse_support(std::string_view text) {
   return s;
 }
 
+std::optional<uint64_t> parse_byte_count(std::string_view text) {
+  // Digits only (no sign, no blanks), so std::from_chars can fail only by
+  // the range.
+  if (text.empty()) return std::nullopt;
+  for (char ch : text)
+    if (ch < '0' || ch > '9') return std::nullopt;
+  uint64_t v = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
+    return UINT64_MAX;
+  return v;
+}
+
 int64_t SupportArg::resolve(uint32_t n, bool round_up) const {
   if (!percent) return value;
   const unsigned __int128 product = static_cast<unsigned __int128>(numerator) * n;
@@ -94,7 +107,7 @@ Options parse_command_line(int argc, const char* const* argv) {
   int next = 1;  // the argument getopt looks at next
   for (;;) {
     if (next < argc && negative_number(argv[next])) break;
-    const int c = getopt(argc, args, "+:hf:");
+    const int c = getopt(argc, args, "+:hf:l:");
     if (c == -1) {
       next = optind;
       break;
@@ -115,6 +128,14 @@ Options parse_command_line(int argc, const char* const* argv) {
         else
           throw FimError("Error: unknown output format '" + std::string(f) +
                          "' (tids, items or both)");
+        break;
+      }
+      case 'l': {
+        const auto bytes = parse_byte_count(optarg);
+        if (!bytes)
+          throw FimError(std::string("Error: BYTES of -l is not a whole decimal number: '") +
+                         optarg + "'");
+        o.output_limit = *bytes;
         break;
       }
       case ':':
@@ -149,14 +170,16 @@ Options parse_command_line(int argc, const char* const* argv) {
 const char* usage() {
   return "fim_closed: writes the closed itemsets of a transactions file whose "
          "support lies in a range\n"
-         "USAGE: fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP OUTFILE "
-         "TRANSFILE\n"
+         "USAGE: fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP "
+         "OUTFILE TRANSFILE\n"
          "\t-h : print this message and exit\n"
          "\t-f tids : one line per closed itemset: the 0-based indices of its "
          "transactions, separated by ',' (the default)\n"
          "\t-f items : one line per closed itemset: its items ascending, each "
          "followed by a space, then its support in parentheses\n"
          "\t-f both : the items line, a tab, then the indices line\n"
+         "\t-l BYTES : write at most BYTES bytes to OUTFILE: a run whose output "
+         "would exceed them stops with an error\n"
          "\tMINSUP, MAXSUP : the support range, both included: whole numbers, or "
          "percentages of the transactions (5%, 0.5%; MINSUP rounds up, MAXSUP "
          "down)\n"

@@ -1,6 +1,7 @@
 // Command line of the miner:
 //
-//   fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE
+//   fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE
+//              TRANSFILE
 //
 // Options come before the operands; from the first operand on everything
 // is an operand, and so is an argument that reads as a negative number.
@@ -8,7 +9,9 @@
 // values beyond the 64-bit range are clamped, which changes no result since
 // no support can reach them) or percentages of the number of transactions
 // ("5%", "0.5%"): a MINSUP percentage rounds up, a MAXSUP one down.
-// OUTFILE "-" is standard output.
+// OUTFILE "-" is standard output. -l BYTES, a string of decimal digits,
+// is the most the run may write to OUTFILE (beyond 2^64 - 1 it is clamped,
+// a size no output can reach).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +38,7 @@ struct SupportArg {
 struct Options {
   bool help = false;  // -h: print usage() and stop
   Format format = Format::kTids;
+  uint64_t output_limit = OutputWriter::kNoLimit;  // -l
   SupportArg min_support;
   SupportArg max_support;
   std::string min_text, max_text;  // as given, for messages
@@ -48,8 +52,12 @@ std::optional<int64_t> parse_decimal(std::string_view text);
 // Parses a support: a decimal integer or a percentage; nullopt otherwise.
 std::optional<SupportArg> parse_support(std::string_view text);
 
-// Parses argv. Throws FimError on an unknown option, a wrong operand count
-// or a support that is neither. With -h the operands are not needed.
+// Parses a byte count: decimal digits only; nullopt otherwise.
+std::optional<uint64_t> parse_byte_count(std::string_view text);
+
+// Parses argv. Throws FimError on an unknown option or output format, a
+// -l value that is no byte count, a wrong operand count or a support that is
+// neither. With -h the operands are not needed.
 Options parse_command_line(int argc, const char* const* argv);
 
 // The usage text that -h prints.

@@ -1,10 +1,11 @@
-// fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE
+// fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE TRANSFILE
 //
 // Writes to OUTFILE one line for every closed itemset of the transactions
 // in TRANSFILE whose support s satisfies max(1, MINSUP) <= s <= MAXSUP: by
 // default the 0-based indices of the transactions that contain it,
 // separated by ","; with -f its items, or both (see output_writer.h).
-// Nothing goes to standard output unless OUTFILE is "-". Every failure is
+// Nothing goes to standard output unless OUTFILE is "-". With -l the run
+// fails rather than write more than BYTES bytes. Every failure is
 // one line on standard error and status 1; an output file left incomplete
 // by a failure is removed (or emptied), so no reader can take a short file
 // for a complete one. Standard output is left as it is.
@@ -107,6 +108,7 @@ int run(int argc, char** argv, OutputFile& output) {
     std::vector<uint64_t>().swap(db.common_items);
     fim::OutputWriter writer(output.fd, output.path, opt.format,
                              tids ? &*tids : nullptr, items ? &*items : nullptr);
+    writer.limit_output(opt.output_limit);
     fim::mine_closed(std::move(db), *range, writer);
     writer.finish();
   }

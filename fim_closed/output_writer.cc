@@ -102,6 +102,11 @@ void OutputWriter::put_itemset(const uint32_t* items, size_t count,
 }
 
 void OutputWriter::write_out(const char* p, size_t n) {
+  // written_ never passes limit_, so the difference cannot wrap.
+  if (n > limit_ - written_)
+    throw FimError("Error: the output would exceed the limit of " +
+                   std::to_string(limit_) + " bytes set with -l");
+  written_ += n;
   const std::string what =
       path_ == "-" ? "standard output" : "output file '" + path_ + "'";
   while (n > 0) {

@@ -15,7 +15,8 @@
 // large buffer and hands it to the file descriptor with write(2); the comma
 // after the last index of a line is turned into the line end. Every write
 // failure (a full disk included) throws FimError; nothing is dropped
-// silently.
+// silently. An optional limit on the bytes written is checked before each
+// write(2) of the buffer, so the output never grows past it.
 #pragma once
 
 #include <cstdint>
@@ -136,6 +137,13 @@ class OutputWriter {
   // Writes everything still buffered. Call once at the end.
   void finish() { flush_all(); }
 
+  static constexpr uint64_t kNoLimit = UINT64_MAX;
+
+  // From now on a write that would take the bytes written past `bytes`
+  // throws FimError instead, before any of its bytes are written. An output
+  // of exactly `bytes` is fine.
+  void limit_output(uint64_t bytes) { limit_ = bytes; }
+
   uint64_t lines() const { return lines_; }
   const TidText& tid_text() const { return *tids_; }
 
@@ -158,6 +166,8 @@ class OutputWriter {
   size_t len_ = 0;
   size_t capacity_;
   uint64_t lines_ = 0;
+  uint64_t written_ = 0;  // bytes handed to write(2) so far
+  uint64_t limit_ = kNoLimit;
 };
 
 }  // namespace fim

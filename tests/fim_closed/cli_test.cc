@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "brute_force.h"
+#include "output_writer.h"
 #include "run_program.h"
 
 namespace {
@@ -22,7 +24,8 @@ using testsupport::write_file;
 
 const std::string kProg = FIM_CLOSED_PATH;
 const std::string kUsage =
-    "; usage: fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE\n";
+    "; usage: fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE "
+    "TRANSFILE\n";
 
 template <class Numbers>
 std::string join(const Numbers& v) {
@@ -105,6 +108,9 @@ TEST(Cli, ErrorsAreOneLineAndStatusOne) {
       {"unknown format", {"-f", "json", "1", "2", out, dir + "/t.dat"},
        "Error: unknown output format 'json' (tids, items or both)\n"},
       {"format option without a value", {"-f"}, "Error: option -f needs an argument\n"},
+      {"byte limit not a number", {"-l", "1e3", "1", "2", out, dir + "/t.dat"},
+       "Error: BYTES of -l is not a whole decimal number: '1e3'\n"},
+      {"byte limit without a value", {"-l"}, "Error: option -l needs an argument\n"},
       {"minimum not an integer", {"1.0", "2", out, dir + "/t.dat"},
        "Error: MINSUP is not a decimal integer or percentage: '1.0'\n"},
       {"maximum not an integer", {"1", "ten", out, dir + "/t.dat"},
@@ -181,6 +187,90 @@ TEST(Cli, WriteFailureThroughALinkEmptiesTheTarget) {
                        "/link.txt': File too large\n");
   EXPECT_TRUE(std::ifstream(dir + "/target.txt").good());
   EXPECT_EQ(read_file(dir + "/target.txt"), "");
+}
+
+std::string limit_error(uint64_t bytes) {
+  return "Error: the output would exceed the limit of " + std::to_string(bytes) +
+         " bytes set with -l\n";
+}
+
+TEST(Cli, OutputOverTheLimitFailsAndLeavesNoFile) {
+  // An existing file at OUTFILE is replaced and then removed; an output of
+  // no bytes fits any limit.
+  const std::string dir = testsupport::make_temp_dir();
+  write_file(dir + "/t.dat", "1 2 3\n1 2\n2 3\n\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // OUTFILE and TRANSFILE are appended
+    std::string err;                // empty: succeeds with an empty file
+  } cases[] = {
+      {"limit of 10 bytes", {"-l", "10", "0", "4"}, limit_error(10)},
+      {"limit of 0 bytes", {"-l0", "-f", "items", "0", "4"}, limit_error(0)},
+      {"limit of 0 bytes and nothing to write", {"-l", "0", "5", "9"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir + "/out.txt", "old content\n");
+    auto args = c.args;
+    args.push_back(dir + "/out.txt");
+    args.push_back(dir + "/t.dat");
+    const auto r = run_program(kProg, args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(std::ifstream(dir + "/out.txt").good(), c.err.empty());
+    EXPECT_EQ(read_file(dir + "/out.txt"), "");
+  }
+}
+
+TEST(Cli, OutputOfExactlyTheLimitIsComplete) {
+  // Every subset of 13 items once: 8192 closed sets, whose transaction
+  // lists (about 8 MB) take several buffers; the item lines take one.
+  std::string input;
+  for (uint32_t set = 0; set < (1u << 13); ++set) {
+    for (uint32_t i = 0; i < 13; ++i)
+      if (set >> i & 1) input += std::to_string(i) + " ";
+    input += "\n";
+  }
+  const std::string dir = testsupport::make_temp_dir();
+  write_file(dir + "/t.dat", input);
+  const std::string out = dir + "/out.txt";
+  for (const std::string format : {"tids", "items", "both"}) {
+    for (const bool to_file : {true, false}) {
+      SCOPED_TRACE(format + (to_file ? " to a file" : " to standard output"));
+      auto run = [&](std::vector<std::string> limit) {
+        std::vector<std::string> args = {"-f", format};
+        args.insert(args.end(), limit.begin(), limit.end());
+        args.insert(args.end(), {"1", "8192", to_file ? out : "-", dir + "/t.dat"});
+        std::remove(out.c_str());
+        return run_program(kProg, args);
+      };
+      const auto unlimited = run({});
+      ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+      const std::string full = to_file ? read_file(out) : unlimited.out;
+      ASSERT_GT(full.size(), 100000u);
+
+      const auto exact = run({"-l", std::to_string(full.size())});
+      EXPECT_EQ(exact.status, 0) << exact.err;
+      EXPECT_EQ(exact.err, "");
+      EXPECT_TRUE(to_file ? read_file(out) == full : exact.out == full);
+
+      const uint64_t short_by_one = full.size() - 1;
+      const auto over = run({"-l", std::to_string(short_by_one)});
+      EXPECT_EQ(over.status, 1);
+      EXPECT_EQ(over.err, limit_error(short_by_one));
+      if (to_file) {
+        EXPECT_EQ(over.out, "");
+        EXPECT_FALSE(std::ifstream(out).good());
+      } else {
+        // Standard output keeps what was written: whole buffers of the
+        // output's beginning, and only the last one was refused.
+        EXPECT_LE(over.out.size(), short_by_one);
+        EXPECT_GT(over.out.size() + fim::OutputWriter::kDefaultCapacity, short_by_one);
+        EXPECT_EQ(full.compare(0, over.out.size(), over.out), 0);
+      }
+    }
+  }
 }
 
 TEST(Cli, ClosedPipeIsAWriteError) {
@@ -349,10 +439,11 @@ TEST(Cli, HelpAndStandardOutput) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("fim_closed: ", 0), 0u);
-  EXPECT_NE(help.out.find("\nUSAGE: fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP "
-                          "OUTFILE TRANSFILE\n"),
+  EXPECT_NE(help.out.find("\nUSAGE: fim_closed [-h] [-f tids|items|both] [-l BYTES] "
+                          "MINSUP MAXSUP OUTFILE TRANSFILE\n"),
             std::string::npos);
   EXPECT_NE(help.out.find("\t-f items : "), std::string::npos);
+  EXPECT_NE(help.out.find("\t-l BYTES : "), std::string::npos);
 
   // A full standard output is a write error, and a file named "-" is
   // never created.

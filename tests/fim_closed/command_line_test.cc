@@ -95,13 +95,15 @@ std::string error_of(std::vector<const char*> args) {
 
 TEST(CommandLine, OptionsThenFourOperands) {
   const std::string usage =
-      "; usage: fim_closed [-h] [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE";
+      "; usage: fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE "
+      "TRANSFILE";
   const struct {
     const char* name;
     std::vector<const char*> args;
     std::string error;  // empty: parses
     Format format;
     const char* min_text;
+    uint64_t limit = OutputWriter::kNoLimit;
   } cases[] = {
       {"four operands", {"1", "2", "o", "t"}, "", Format::kTids, "1"},
       {"negative minimum stays an operand", {"-4", "12", "o", "t"}, "", Format::kTids, "-4"},
@@ -123,6 +125,29 @@ TEST(CommandLine, OptionsThenFourOperands) {
        "Error: unknown output format 'sets' (tids, items or both)", Format::kTids, ""},
       {"format without its value", {"-f"}, "Error: option -f needs an argument",
        Format::kTids, ""},
+      {"byte limit", {"-l", "1000", "1", "2", "o", "t"}, "", Format::kTids, "1", 1000},
+      {"byte limit zero, glued, with a format", {"-l0", "-f", "items", "1", "2", "o", "t"},
+       "", Format::kItems, "1", 0},
+      {"byte limit then negative operand", {"-l", "007", "-1", "2", "o", "t"}, "",
+       Format::kTids, "-1", 7},
+      {"byte limit beyond 64 bits is clamped", {"-l", "99999999999999999999999", "1",
+       "2", "o", "t"}, "", Format::kTids, "1", UINT64_MAX},
+      {"byte limit not a number", {"-l", "abc", "1", "2", "o", "t"},
+       "Error: BYTES of -l is not a whole decimal number: 'abc'", Format::kTids, ""},
+      {"byte limit negative", {"-l", "-1", "1", "2", "o", "t"},
+       "Error: BYTES of -l is not a whole decimal number: '-1'", Format::kTids, ""},
+      {"byte limit with an exponent", {"-l", "1e3", "1", "2", "o", "t"},
+       "Error: BYTES of -l is not a whole decimal number: '1e3'", Format::kTids, ""},
+      {"byte limit with a sign", {"-l+5", "1", "2", "o", "t"},
+       "Error: BYTES of -l is not a whole decimal number: '+5'", Format::kTids, ""},
+      {"byte limit with a fraction", {"-l", "1.5", "1", "2", "o", "t"},
+       "Error: BYTES of -l is not a whole decimal number: '1.5'", Format::kTids, ""},
+      {"byte limit with a blank", {"-l", " 5", "1", "2", "o", "t"},
+       "Error: BYTES of -l is not a whole decimal number: ' 5'", Format::kTids, ""},
+      {"byte limit empty", {"-l", "", "1", "2", "o", "t"},
+       "Error: BYTES of -l is not a whole decimal number: ''", Format::kTids, ""},
+      {"byte limit without its value", {"-l"}, "Error: option -l needs an argument",
+       Format::kTids, ""},
       {"minimum not a number", {"x1", "2", "o", "t"},
        "Error: MINSUP is not a decimal integer or percentage: 'x1'", Format::kTids, ""},
       {"maximum empty", {"1", "", "o", "t"},
@@ -140,6 +165,7 @@ TEST(CommandLine, OptionsThenFourOperands) {
     EXPECT_FALSE(o.help);
     EXPECT_EQ(o.format, c.format);
     EXPECT_EQ(o.min_text, c.min_text);
+    EXPECT_EQ(o.output_limit, c.limit);
     EXPECT_EQ(o.transactions_path, "t");
   }
   // -h needs no operands and stops at once.

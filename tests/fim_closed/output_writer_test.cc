@@ -72,6 +72,65 @@ TEST(OutputWriter, WritesLinesWhateverTheBufferSize) {
   }
 }
 
+// What a writer of the given capacity and output limit leaves in its file
+// for `lines`, and the error it stopped with (empty if none).
+struct Limited {
+  std::string content, error;
+};
+Limited write_limited(const std::vector<std::vector<uint32_t>>& lines,
+                      size_t capacity, uint64_t limit) {
+  const TidText tids(5000);
+  const std::string path = testsupport::make_temp_dir() + "/out.txt";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  Limited r;
+  {
+    OutputWriter w(fd, path, tids, capacity);
+    w.limit_output(limit);
+    try {
+      for (const auto& line : lines) {
+        for (uint32_t t : line) w.put(t);
+        w.end_line();
+      }
+      w.finish();
+    } catch (const FimError& e) {
+      r.error = e.what();
+    }
+  }
+  close(fd);
+  r.content = testsupport::read_file(path);
+  return r;
+}
+
+TEST(OutputWriter, LimitIsCheckedBeforeEveryWrite) {
+  // Lines of 1000 indices: many buffers of the smallest capacity.
+  std::vector<std::vector<uint32_t>> lines(40);
+  for (size_t i = 0; i < lines.size(); ++i)
+    for (uint32_t t = 0; t < 1000; ++t) lines[i].push_back((t * 7 + i) % 5000);
+  const std::string full = write_lines(lines, kSmallest);
+  ASSERT_GT(full.size(), 8 * kSmallest);
+  for (uint64_t limit : {uint64_t{full.size()}, uint64_t{full.size() + 1},
+                         OutputWriter::kNoLimit}) {
+    SCOPED_TRACE(limit);
+    const Limited r = write_limited(lines, kSmallest, limit);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.content, full);
+  }
+  for (uint64_t limit : {uint64_t{0}, uint64_t{1}, uint64_t{kSmallest - 1},
+                         uint64_t{kSmallest}, uint64_t{full.size() / 2},
+                         uint64_t{full.size() - 1}}) {
+    SCOPED_TRACE(limit);
+    const Limited r = write_limited(lines, kSmallest, limit);
+    EXPECT_EQ(r.error, "Error: the output would exceed the limit of " +
+                           std::to_string(limit) + " bytes set with -l");
+    // What went out before the refused write stays within the limit, and
+    // only whole buffers were refused: nearly all of the room is used.
+    EXPECT_LE(r.content.size(), limit);
+    EXPECT_GT(r.content.size() + kSmallest, limit);
+    EXPECT_EQ(full.compare(0, r.content.size(), r.content), 0);
+  }
+}
+
 TEST(OutputWriter, FullDiskIsAnError) {
   const TidText tids(10);
   const int fd = open("/dev/full", O_WRONLY);
