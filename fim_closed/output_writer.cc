@@ -107,15 +107,16 @@ void OutputWriter::write_out(const char* p, size_t n) {
     throw FimError("Error: the output would exceed the limit of " +
                    std::to_string(limit_) + " bytes set with -l");
   written_ += n;
-  const std::string what =
-      path_ == "-" ? "standard output" : "output file '" + path_ + "'";
+  const auto what = [this] {
+    return path_ == "-" ? std::string("standard output") : "output file '" + path_ + "'";
+  };
   while (n > 0) {
     const ssize_t w = write(fd_, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      throw FimError("Error: cannot write " + what + ": " + strerror(errno));
+      throw FimError("Error: cannot write " + what() + ": " + strerror(errno));
     }
-    if (w == 0) throw FimError("Error: cannot write " + what + ": nothing written");
+    if (w == 0) throw FimError("Error: cannot write " + what() + ": nothing written");
     p += w;
     n -= static_cast<size_t>(w);
   }

@@ -53,8 +53,12 @@ void reserve_temp_file(const char* path) {
     exit(1);
   }
   temp_file.remember(path, temp_fd);
-  atexit(remove_at_exit);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, remove_on_signal);
+  static bool handlers_installed = false;
+  if (!handlers_installed) {
+    handlers_installed = true;
+    atexit(remove_at_exit);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, remove_on_signal);
+  }
 }
 
 int64_t prepare_temp_file() {
@@ -90,4 +94,11 @@ void check_temp_file(const char* fn, const char* miner) {
 
 void empty_temp_file() {
   if (ftruncate(temp_fd, 0) != 0) fail("empty_temp_file", "couldn't empty the temporary file", temp_file.path);
+}
+
+void release_temp_file() {
+  temp_file.remove();
+  temp_file = OwnedFile();
+  if (temp_fd >= 0) close(temp_fd);
+  temp_fd = -1;
 }

@@ -31,3 +31,7 @@ void check_temp_file(const char* fn, const char* miner);
 // Empties the file once its content has been read, so that it holds no
 // disk space between the miner runs.
 void empty_temp_file();
+
+// Removes the file now and forgets it (the exit handler then has nothing
+// to do); a later reserve_temp_file may reserve another.
+void release_temp_file();

@@ -12,6 +12,7 @@
 #include "labels.h"
 #include "patterns.h"
 #include "run_program.h"
+#include "temp_file.h"
 #include "test_util.h"
 
 using permsig_test::capture_stdout;
@@ -34,6 +35,7 @@ class PatternStore : public ::testing::Test {
     std::string miner = root + "/permsig_brindle_cache/fim_closed";
     testsupport::write_file(miner,
                             "#!/bin/sh\n"
+                            "[ \"$1\" = -l ] && shift 2\n"
                             "echo \"$@\" >> calls.log\n"
                             "case \"$1 $2\" in\n"
                             "  '4 9') printf '0,1,2,3\\n4,5,6,7\\n0,1,2,3,4,5\\n' > \"$3\" ;;\n"
@@ -44,10 +46,13 @@ class PatternStore : public ::testing::Test {
     old_cwd = fs::current_path();
     fs::current_path(root + "/work");
     N = 9;
+    reserve_temp_file("tmp.out");
     init_frequent_patterns("tmp.out", "trans.dat");
   }
   void TearDown() override {
     end_frequent_patterns();
+    release_temp_file();
+    EXPECT_FALSE(fs::exists("tmp.out"));
     EXPECT_EQ(trans_per_frq, nullptr);
     EXPECT_EQ(frq_cnt, nullptr);
     EXPECT_EQ(frq_queried_lcm, nullptr);
@@ -77,7 +82,7 @@ class PatternStore : public ::testing::Test {
     }
     EXPECT_EQ(n_itemsets_in_memory, n_lists);
     EXPECT_EQ(n_transactions_in_memory, n_indices);
-    EXPECT_FALSE(fs::exists("tmp.out")) << "the miner's file is removed after reading";
+    EXPECT_EQ(fs::file_size("tmp.out"), 0u) << "the miner's file is emptied after reading";
     return lists;
   }
 
