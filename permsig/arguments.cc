@@ -1,13 +1,17 @@
 #include "arguments.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
+
+constexpr int kMaxThreads = 4096;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -65,16 +69,26 @@ bool parse_real(const char* text, double* value) {
   return true;
 }
 
+int available_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? (int)n : 1;
+}
+
 Arguments parse_arguments(int argc, char** argv) {
   Arguments a;
   const char* memory_text = nullptr;
+  const char* threads_text = nullptr;
   while (optind < argc && !is_negative_number(argv[optind])) {
-    int opt = getopt(argc, argv, "+o:m:");
+    int opt = getopt(argc, argv, "+o:m:t:");
     if (opt == -1) break;
     if (opt == 'o') {
       a.significant_file = optarg;
     } else if (opt == 'm') {
       memory_text = optarg;
+    } else if (opt == 't') {
+      threads_text = optarg;
     } else {
       usage();  // getopt has printed what is wrong
     }
@@ -85,6 +99,11 @@ Arguments parse_arguments(int argc, char** argv) {
   if (memory_text) {
     if (!parse_whole(memory_text, 0, INT64_MAX, &v)) bad_argument("-m", "a whole number of bytes", memory_text);
     a.memory_limit = v;
+  }
+  if (threads_text) {
+    if (!parse_whole(threads_text, 0, kMaxThreads, &v))
+      bad_argument("-t", "a whole number of threads from 0 (every core) to 4096", threads_text);
+    a.n_threads = v == 0 ? available_cores() : (int)v;
   }
   if (!parse_whole(arg[1], 1, INT_MAX, &v))
     bad_argument("J", "a whole number from 1 to 2147483647", arg[1]);

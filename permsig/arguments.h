@@ -12,6 +12,7 @@
 struct Arguments {
   const char* significant_file = nullptr;  // -o FILE
   int64_t memory_limit = -1;               // -m BYTES; -1: the memory available
+  int n_threads = 1;                       // -t N; -t 0: every available core
   int n_perm = 0;                          // J: 1 .. 2147483647
   double alpha = 0;                        // 0 < alpha <= 1
   int sigma_lamp = 0;                      // any 32-bit int; below 0 means 0
@@ -35,3 +36,6 @@ Arguments parse_arguments(int argc, char** argv);
 // (at least one digit), and an optional exponent.
 bool parse_whole(const char* text, int64_t lo, int64_t hi, int64_t* value);
 bool parse_real(const char* text, double* value);
+
+// The processors this process may run on (at least 1).
+int available_cores();

@@ -1,6 +1,8 @@
 #include "fisher.h"
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "labels.h"
 #include "tables.h"
@@ -65,7 +67,8 @@ double* cache_row(double** cache, int x, int64_t& rows, const char* routine,
   if (!row) {
     row = alloc_row<double>((size_t)n + 1, routine, array, x, false);
     for (int a = 0; a <= n; a++) row[a] = -1.0;
-    cache[x] = row;
+    // Published complete to the lock-free readers of fisher_pval_shared.
+    std::atomic_ref<double*>(cache[x]).store(row, std::memory_order_release);
     rows++;
   }
   return row;
@@ -96,7 +99,13 @@ double fisher_pval(int a, int x) {
   double upper = 0.0;
   for (int i = a; i <= a_max; i++) upper += hypergeom_pdf(i, x);
   double p = lower < upper ? lower : upper;
-  row[a] = p;
+  std::atomic_ref<double>(row[a]).store(p, std::memory_order_relaxed);
   n_pvalues_computed++;
   return p;
+}
+
+double fisher_pval_locked(int a, int x) {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  return fisher_pval(a, x);
 }

@@ -11,6 +11,7 @@
 // fused multiply-adds), so a printed p-value does not depend on the target.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // floor(N/2): the lower half of the supports is 0..N_over_2 (set by wy_init).
@@ -62,4 +63,18 @@ inline double fisher_pval_cached(int a, int x) {
   const double* row = pval_cache[x];
   if (row != nullptr && row[a] != -1.0) return row[a];
   return fisher_pval(a, x);
+}
+
+// The same for searches on several threads at once: the cache is read
+// without a lock (rows and entries are published with atomic stores), and
+// a missing entry is computed under one lock, so that each p-value is
+// computed and counted once, as on one thread.
+double fisher_pval_locked(int a, int x);
+inline double fisher_pval_shared(int a, int x) {
+  const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
+  if (row != nullptr) {
+    const double v = std::atomic_ref<const double>(row[a]).load(std::memory_order_relaxed);
+    if (v != -1.0) return v;
+  }
+  return fisher_pval_locked(a, x);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "arguments.h"
+#include "batch_search.h"
 #include "input_files.h"
 #include "labels.h"
 #include "memory_guard.h"
@@ -91,7 +92,11 @@ int main(int argc, char** argv) {
 
   load_patterns_first(args.sigma_lamp);
 
+#ifdef PERMSIG_SEQUENTIAL_SEARCH  // test build: the one-at-a-time search
   for (j_perm = 0; j_perm < J; j_perm++) computeMinPval();
+#else
+  search_permutations(args.n_threads);
+#endif
 
   time_program_end = measureTime();
   time_program_end_ch = measureTimeChildren();

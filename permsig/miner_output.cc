@@ -63,7 +63,7 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
     } else if (cls == LINE_END) {
       if (c <= N) c++;
       if (c > N || c < min_support || c > max_support ||
-          frq_queried_lcm[c] || frq_cnt[c] == INT_MAX)
+          frq_mined[c] || frq_cnt[c] == INT_MAX)
         read_error(fn, path);
       frq_cnt[c]++;
       c = 0;
@@ -73,7 +73,7 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
   int64_t lists = 0, bytes = 0;
   int lo = -1, hi = -1;
   for (int s = 0; s <= N; s++) {
-    if (frq_cnt[s] == 0 || frq_queried_lcm[s]) continue;
+    if (frq_cnt[s] == 0 || frq_mined[s]) continue;
     if (lo < 0) lo = s;
     hi = s;
     lists += frq_cnt[s];
@@ -82,7 +82,7 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
   if (lists > 0) check_store_memory(fn, lo, hi, lists, bytes);
   store_bytes += bytes;
   for (int s = 0; s <= N; s++) {
-    if (frq_cnt[s] == 0 || frq_queried_lcm[s]) continue;
+    if (frq_cnt[s] == 0 || frq_mined[s]) continue;
     int cnt = frq_cnt[s];
     int** lists = alloc_row<int*>((size_t)cnt, fn, "trans_per_frq", s, false);
     trans_per_frq[s] = lists;
@@ -125,7 +125,7 @@ void load_transactions(const char* path) {
       int s = i;
       for (int k = 0; k < s; k++) trans_in_line[trans_buffer[k]] = 0;
       // The first pass sized this level; anything beyond it is not ours.
-      if (frq_queried_lcm[s] || frq_cnt_tmp[s] >= frq_cnt[s]) read_error(fn, path);
+      if (frq_mined[s] || frq_cnt_tmp[s] >= frq_cnt[s]) read_error(fn, path);
       int* dst = trans_per_frq[s][frq_cnt_tmp[s]];
       for (int k = 0; k < s; k++) dst[k] = trans_buffer[k];
       frq_cnt_tmp[s]++;
@@ -136,7 +136,7 @@ void load_transactions(const char* path) {
   // lines between the passes (another run writing the same temporary file)
   // would leave lists of uninitialised indices.
   for (int s = 0; s <= N; s++)
-    if (!frq_queried_lcm[s] && frq_cnt_tmp[s] != frq_cnt[s]) read_error(fn, path);
+    if (!frq_mined[s] && frq_cnt_tmp[s] != frq_cnt[s]) read_error(fn, path);
   release(frq_cnt_tmp);
   release(trans_buffer);
   release(trans_in_line);

@@ -1,5 +1,6 @@
 #include "patterns.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,7 @@
 int*** trans_per_frq = nullptr;
 int* frq_cnt = nullptr;
 unsigned char* frq_queried_lcm = nullptr;
+unsigned char* frq_mined = nullptr;
 int64_t n_itemsets_in_memory = 0;
 int64_t n_transactions_in_memory = 0;
 
@@ -20,20 +22,25 @@ namespace {
 // Runs the miner over [min_support, max_support] (its time goes to
 // time_mining), reads its output into the store in both passes and removes
 // the file (that time goes to time_fileio).
-void mine_into_store(const char* fn, int min_support, int max_support) {
-  tic = measureTimeChildren();
+// Times are this thread's own CPU time, so that the searches running on
+// other threads are not counted as reading.
+void mine_into_store(const char* fn, int min_support, int max_support, double* mining, double* fileio) {
+  double t0 = measureTimeChildren();
   run_miner(fn, min_support, max_support);
-  toc = measureTimeChildren();
-  time_mining += toc - tic;
-  tic = measureTime();
+  double t1 = measureTimeChildren();
+  *mining += t1 - t0;
+  t0 = measureThreadTime();
   allocate_space_next_read(tmp_filename_lcm, min_support, max_support);
   load_transactions(tmp_filename_lcm);
-  toc = measureTime();
-  time_fileio += toc - tic;
-  tic = measureTime();
+  // Published to the searches that check the flag without the loading lock.
+  for (int s = min_support; s <= max_support; s++)
+    std::atomic_ref<unsigned char>(frq_mined[s]).store(1, std::memory_order_release);
+  t1 = measureThreadTime();
+  *fileio += t1 - t0;
+  t0 = measureThreadTime();
   remove_miner_output();
-  toc = measureTime();
-  time_fileio += toc - tic;
+  t1 = measureThreadTime();
+  *fileio += t1 - t0;
 }
 
 void mark_queried(int s) {
@@ -57,6 +64,7 @@ void init_frequent_patterns(const char* tmp_filename, const char* transactions_f
   trans_per_frq = alloc_table<int**>((size_t)N + 1, fn, "trans_per_frq", true);
   frq_cnt = alloc_table<int>((size_t)N + 1, fn, "frq_cnt", true);
   frq_queried_lcm = alloc_table<unsigned char>((size_t)N + 1, fn, "frq_queried_lcm", true);
+  frq_mined = alloc_table<unsigned char>((size_t)N + 1, fn, "frq_mined", true);
   n_itemsets_in_memory = 0;
   n_transactions_in_memory = 0;
 }
@@ -66,14 +74,24 @@ void load_patterns_first(int sigma_lamp) {
   printf("Load all patterns with support >= %d\n", sigma_lamp);
   printf("%d, %d\n", sigma_lamp, N);
   // Above N no support can be mined: the miner refuses such a range.
-  if (sigma_lamp <= N) mine_into_store("load_patterns_first", sigma_lamp, N);
+  if (sigma_lamp <= N) mine_into_store("load_patterns_first", sigma_lamp, N, &time_mining, &time_fileio);
   for (int s = sigma_lamp; s <= N; s++) mark_queried(s);
   print_loaded();
 }
 
 void load_patterns(int support) {
   printf("Loading patterns with support = %d\n", support);
-  mine_into_store("load_patterns", support, support);
+  mine_into_store("load_patterns", support, support, &time_mining, &time_fileio);
+  mark_queried(support);
+  print_loaded();
+}
+
+void mine_levels(int lo, int hi, double* mining, double* fileio) {
+  mine_into_store("load_patterns", lo, hi, mining, fileio);
+}
+
+void announce_level(int support) {
+  printf("Loading patterns with support = %d\n", support);
   mark_queried(support);
   print_loaded();
 }
@@ -88,4 +106,5 @@ void end_frequent_patterns() {
   release(trans_per_frq);
   release(frq_cnt);
   release(frq_queried_lcm);
+  release(frq_mined);
 }

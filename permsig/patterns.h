@@ -21,6 +21,10 @@
 extern int*** trans_per_frq;
 extern int* frq_cnt;
 extern unsigned char* frq_queried_lcm;
+// 1 once the miner's lists of support s are in the tables, whether or not
+// a walk has asked for the level yet (frq_queried_lcm and the counters
+// follow when one does). Every queried level is mined.
+extern unsigned char* frq_mined;
 
 // Size of the store: lists and transaction indices held, over all levels.
 extern int64_t n_itemsets_in_memory;
@@ -40,3 +44,14 @@ void end_frequent_patterns();
 // REQUIRES: for load_patterns, frq_queried_lcm[support] == 0.
 void load_patterns_first(int sigma_lamp);
 void load_patterns(int support);
+
+// The two halves of load_patterns, for a search that mines ahead of its
+// walks: mine_levels reads the lists of supports lo..hi into the tables
+// and marks them mined, adding the miner's time to *mining and this
+// thread's reading time to *fileio, and prints nothing; announce_level
+// prints the loading lines of a mined level, marks it queried and adds it
+// to the counters, at the moment the sequential walk would have loaded it.
+// REQUIRES: for mine_levels, no support of lo..hi is mined yet; for
+// announce_level, the support is mined and not queried.
+void mine_levels(int lo, int hi, double* mining, double* fileio);
+void announce_level(int support);

@@ -30,6 +30,7 @@ int64_t peak_rss(int who) {
 }  // namespace
 
 double measureTime() { return cpu_seconds(RUSAGE_SELF); }
+double measureThreadTime() { return cpu_seconds(RUSAGE_THREAD); }
 double measureTimeChildren() { return cpu_seconds(RUSAGE_CHILDREN); }
 int64_t measurePeakMemory() { return peak_rss(RUSAGE_SELF); }
 int64_t measurePeakMemoryChildren() { return peak_rss(RUSAGE_CHILDREN); }

@@ -30,8 +30,11 @@ extern double time_minpval;
 
 // CPU time used so far by this process, and by all waited-for children, in
 // seconds: (utime + stime seconds) + (utime + stime microseconds) * 1e-6.
+// measureThreadTime is the same for the calling thread alone (all of the
+// process while it has one thread).
 double measureTime();
 double measureTimeChildren();
+double measureThreadTime();
 // Raw ru_maxrss of this process and of the largest waited-for child
 // (kilobytes on Linux), returned without conversion.
 int64_t measurePeakMemory();

@@ -226,7 +226,6 @@ TEST(PermsigBadInput, MemoryGuardNamesTheSupportTheListsAndTheBytes) {
   EXPECT_EQ(r.err,
             "Error in function allocate_space_next_read: the 3 transaction lists of support 2 need 48 bytes, "
             "more than the 0 bytes of memory available (the limit set with -m)\n");
-  EXPECT_NE(r.out.find("Loading patterns with support = 2\n"), std::string::npos);
   // Room for all: the same output as without a limit.
   r = l.run({"-m", "308", "2", "0.5", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
   ASSERT_EQ(r.status, 0) << r.err;

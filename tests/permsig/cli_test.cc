@@ -284,9 +284,11 @@ TEST(PermsigCli, OutputIsFlushedBeforeTheMinerWrites) {
                         "Number of transaction lists in memory so far: 0\n", 0),
             0u)
       << r.out;
-  EXPECT_NE(r.out.find("Finished loading patterns!\nLoading patterns with support = 4\nminer 4\n"),
-            std::string::npos)
-      << r.out;
+  // An on-demand run happens while the batch searches: what was printed
+  // before it comes before the miner's output, the permutations' lines
+  // (and the loading lines placed among them) after it.
+  EXPECT_NE(r.out.find("Finished loading patterns!\nminer 4\n"), std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("miner 4\n"), r.out.find("Loading patterns with support = 4\n")) << r.out;
 }
 
 TEST(PermsigCli, FailuresEndWithOneErrorLineAndNoReport) {

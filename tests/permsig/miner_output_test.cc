@@ -147,13 +147,13 @@ TEST(MinerOutputDeathTest, FileChangedBetweenThePasses) {
   }
 }
 
-TEST(MinerOutputDeathTest, QueriedLevelIsNotLoadedAgain) {
+TEST(MinerOutputDeathTest, MinedLevelIsNotLoadedAgain) {
   std::string path = output_file("0,1\n");
   N = 5;
   EXPECT_EXIT(
       {
         init_frequent_patterns("unused.tmp", "unused.dat");
-        frq_queried_lcm[2] = 1;
+        frq_mined[2] = 1;
         allocate_space_next_read(path.c_str(), 0, 5);
         exit(0);
       },

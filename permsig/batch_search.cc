@@ -1,0 +1,300 @@
+#include "batch_search.h"
+
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "fisher.h"
+#include "labels.h"
+#include "patterns.h"
+#include "shuffle.h"
+#include "tables.h"
+#include "timing.h"
+#include "wy.h"
+
+namespace {
+
+static_assert(kBatch == 64, "the counting kernels handle rows of 64 bytes");
+
+// Counting kernels: acc[l] = sum of rows[t * 64 + l] over the x indices t
+// of a list. Bytes are summed 255 transactions at a time, so that no byte
+// can wrap, and then widened into acc.
+void widen_add(const uint8_t* sums, uint32_t* acc) {
+  for (int l = 0; l < kBatch; l++) acc[l] += sums[l];
+}
+
+void count_sse2(const int* idx, int x, const uint8_t* rows, uint32_t* acc) {
+  memset(acc, 0, kBatch * sizeof(uint32_t));
+  alignas(64) uint8_t sums[kBatch];
+  for (int base = 0; base < x; base += 255) {
+    const int end = std::min(x, base + 255);
+    __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0;
+    for (int i = base; i < end; i++) {
+      const __m128i* r = reinterpret_cast<const __m128i*>(rows + (size_t)idx[i] * kBatch);
+      s0 = _mm_add_epi8(s0, _mm_load_si128(r));
+      s1 = _mm_add_epi8(s1, _mm_load_si128(r + 1));
+      s2 = _mm_add_epi8(s2, _mm_load_si128(r + 2));
+      s3 = _mm_add_epi8(s3, _mm_load_si128(r + 3));
+    }
+    __m128i* out = reinterpret_cast<__m128i*>(sums);
+    _mm_store_si128(out, s0);
+    _mm_store_si128(out + 1, s1);
+    _mm_store_si128(out + 2, s2);
+    _mm_store_si128(out + 3, s3);
+    widen_add(sums, acc);
+  }
+}
+
+__attribute__((target("avx2"))) void count_avx2(const int* idx, int x, const uint8_t* rows,
+                                                uint32_t* acc) {
+  memset(acc, 0, kBatch * sizeof(uint32_t));
+  alignas(64) uint8_t sums[kBatch];
+  for (int base = 0; base < x; base += 255) {
+    const int end = std::min(x, base + 255);
+    __m256i s0 = _mm256_setzero_si256(), s1 = s0;
+    int i = base;
+    // Two lists of partial sums keep more loads in flight.
+    __m256i t0 = s0, t1 = s0;
+    for (; i + 2 <= end; i += 2) {
+      const __m256i* r = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i] * kBatch);
+      const __m256i* q = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i + 1] * kBatch);
+      s0 = _mm256_add_epi8(s0, _mm256_load_si256(r));
+      s1 = _mm256_add_epi8(s1, _mm256_load_si256(r + 1));
+      t0 = _mm256_add_epi8(t0, _mm256_load_si256(q));
+      t1 = _mm256_add_epi8(t1, _mm256_load_si256(q + 1));
+    }
+    if (i < end) {
+      const __m256i* r = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i] * kBatch);
+      s0 = _mm256_add_epi8(s0, _mm256_load_si256(r));
+      s1 = _mm256_add_epi8(s1, _mm256_load_si256(r + 1));
+    }
+    s0 = _mm256_add_epi8(s0, t0);
+    s1 = _mm256_add_epi8(s1, t1);
+    __m256i* out = reinterpret_cast<__m256i*>(sums);
+    _mm256_store_si256(out, s0);
+    _mm256_store_si256(out + 1, s1);
+    widen_add(sums, acc);
+  }
+}
+
+using CountKernel = void (*)(const int*, int, const uint8_t*, uint32_t*);
+
+CountKernel pick_kernel() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? count_avx2 : count_sse2;
+}
+
+// The new supports of level k, in the order of the walk: its new end and
+// that end's mirror (once, when both are N/2).
+int level_supports(int k, int* xs) {
+  int x = sl1[k];
+  if (k > 0 && !(sl1[k] < sl1[k - 1])) x = sl2[k];
+  xs[0] = x;
+  if (N - x == x) return 1;
+  xs[1] = N - x;
+  return 2;
+}
+
+// What a batch leaves for the printer.
+struct BatchResult {
+  int first = 0;
+  int lanes = 0;
+  double best[kBatch];
+  int stop[kBatch];
+  int64_t cells = 0;  // cell counts computed
+  int64_t frq = 0;    // total length of the lists scanned
+  double mining = 0, fileio = 0, cpu = 0;
+};
+
+// One batch in progress on a thread: its label rows and its walks.
+struct Batch {
+  uint8_t* rows = nullptr;  // N rows of kBatch bytes
+  BatchResult r;
+};
+
+// State shared by the threads of a search.
+struct Search {
+  CountKernel count = nullptr;
+  int n_batches = 0;
+  Shuffler* shuffler = nullptr;
+  std::mutex draw_lock;  // the generator, in batch order
+  int next_batch = 0;
+  std::mutex load_lock;  // the miner and the store's tables
+  std::mutex out_lock;   // the results, printed in permutation order
+  std::vector<BatchResult*> finished;  // per batch, until printed
+  int next_print = 0;
+  int deepest = -1;  // levels 0 .. deepest are reached by a printed walk
+};
+
+// Draws the shuffles of the next batch into its rows; false when none is left.
+bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
+  std::lock_guard<std::mutex> hold(s.draw_lock);
+  if (s.next_batch >= s.n_batches) return false;
+  const int index = s.next_batch++;
+  b.r = BatchResult();
+  b.r.first = index * kBatch;
+  b.r.lanes = std::min(kBatch, J - b.r.first);
+  if (b.r.lanes < kBatch) memset(b.rows, 0, (size_t)N * kBatch);
+  for (int l = 0; l < b.r.lanes; l++) {
+    s.shuffler->shuffle(perm, labels);
+    uint8_t* col = b.rows + l;
+    for (int t = 0; t < N; t++) col[(size_t)t * kBatch] = perm[t];
+  }
+  return true;
+}
+
+void ensure_mined(Search& s, Batch& b, int x) {
+  if (std::atomic_ref<unsigned char>(frq_mined[x]).load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> hold(s.load_lock);
+  if (frq_mined[x]) return;
+  mine_levels(x, x, &b.r.mining, &b.r.fileio);
+}
+
+// Smallest p-value over the lists of support x, for every lane in `live`.
+void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
+  const int cnt = frq_cnt[x];
+  b.r.cells += (int64_t)cnt * n_live;
+  b.r.frq += (int64_t)x * cnt * n_live;
+  if (cnt == 0) return;
+  double m[kBatch];
+  for (int i = 0; i < n_live; i++) m[i] = 1.0;
+  alignas(64) uint32_t acc[kBatch];
+  const int* t = trans_per_frq[x][0];
+  for (int k = 0; k < cnt; k++, t += x) {
+    s.count(t, x, b.rows, acc);
+    for (int i = 0; i < n_live; i++) {
+      const double p = fisher_pval_shared((int)acc[live[i]], x);
+      if (p < m[i]) m[i] = p;
+    }
+  }
+  for (int i = 0; i < n_live; i++)
+    if (m[i] < b.r.best[live[i]]) b.r.best[live[i]] = m[i];
+}
+
+// The walks of one batch, level after level, until every one has stopped.
+void walk_batch(Search& s, Batch& b) {
+  const double t0 = measureThreadTime();
+  BatchResult& r = b.r;
+  int live[kBatch];
+  int n_live = r.lanes;
+  for (int l = 0; l < r.lanes; l++) {
+    live[l] = l;
+    r.best[l] = 1.0;
+  }
+  for (int k = 0; n_live > 0; k++) {
+    int xs[2];
+    const int n_xs = level_supports(k, xs);
+    for (int i = 0; i < n_xs; i++) {
+      ensure_mined(s, b, xs[i]);
+      scan_support(s, b, xs[i], live, n_live);
+    }
+    int kept = 0;
+    for (int i = 0; i < n_live; i++) {
+      const int l = live[i];
+      if (psi_sorted[k] >= r.best[l] || k == N_over_2)
+        r.stop[l] = k;
+      else
+        live[kept++] = l;
+    }
+    n_live = kept;
+  }
+  r.cpu = measureThreadTime() - t0;
+}
+
+// Prints a finished batch: the loading lines of the levels its walks reach
+// first, then each permutation's lines, as the one-at-a-time search would.
+void print_batch(Search& s, const BatchResult& r) {
+  const double share = 1.0 / r.lanes;
+  const double mining = r.mining * share;
+  const double fileio = r.fileio * share;
+  const double e = r.cpu * share;
+  for (int l = 0; l < r.lanes; l++) {
+    const int j = r.first + l;
+    const int k = r.stop[l];
+    for (int level = s.deepest + 1; level <= k; level++) {
+      int xs[2];
+      const int n_xs = level_supports(level, xs);
+      for (int i = 0; i < n_xs; i++)
+        if (!frq_queried_lcm[xs[i]]) announce_level(xs[i]);
+    }
+    s.deepest = std::max(s.deepest, k);
+    min_pval[j] = r.best[l];
+    if (sl1[k] < min_support_across_permutations) min_support_across_permutations = sl1[k];
+    printf("Permutation=%d \t Minimum P-value=%e \t Threshold_index = %d \t Minimum Support=%d\n", j,
+           min_pval[j], k, sl1[k]);
+    printf("Total time elapsed in permutation %d: %f (s).\n", j, mining + e);
+    printf("Mining time in permutation %d: %f (s).\n", j, mining);
+    printf("File I/O time in permutation %d: %f (s).\n", j, fileio);
+    printf("Time computing cell-counts and P-values in permutation %d: %f (s).\n", j, e - fileio);
+  }
+  n_cellcounts_computed += r.cells;
+  effective_total_dataset_frq += r.frq;
+  time_mining += r.mining;
+  time_fileio += r.fileio;
+  time_minpval += r.cpu - r.fileio;
+}
+
+// Hands a finished batch to the printer and prints every batch whose turn
+// has come.
+void finish_batch(Search& s, const BatchResult& r) {
+  std::lock_guard<std::mutex> hold(s.out_lock);
+  const size_t index = (size_t)(r.first / kBatch);
+  s.finished[index] = new BatchResult(r);
+  while (s.next_print < s.n_batches && s.finished[(size_t)s.next_print]) {
+    BatchResult*& done = s.finished[(size_t)s.next_print];
+    print_batch(s, *done);
+    delete done;
+    done = nullptr;
+    s.next_print++;
+  }
+}
+
+uint8_t* alloc_rows() {
+  const size_t bytes = ((size_t)N * kBatch + 63) / 64 * 64 + 64;
+  void* p = aligned_alloc(64, bytes);
+  if (!p) alloc_error("search_permutations", "label_rows");
+  memset(p, 0, bytes);
+  return static_cast<uint8_t*>(p);
+}
+
+void worker(Search& s) {
+  Batch b;
+  b.rows = alloc_rows();
+  unsigned char* perm = alloc_table<unsigned char>((size_t)N + 1, "search_permutations", "perm", false);
+  while (draw_batch(s, b, perm)) {
+    walk_batch(s, b);
+    finish_batch(s, b.r);
+  }
+  free(perm);
+  free(b.rows);
+}
+
+}  // namespace
+
+void search_permutations(int n_threads) {
+  Search s;
+  s.count = pick_kernel();
+  s.n_batches = (J + kBatch - 1) / kBatch;
+  s.finished.assign((size_t)s.n_batches, nullptr);
+  // permutation_init drew one shuffle after seeding.
+  Shuffler shuffler(N, (unsigned int)seed, 1);
+  s.shuffler = &shuffler;
+  const int workers = std::max(1, std::min(n_threads, s.n_batches));
+  if (workers == 1) {
+    worker(s);
+  } else {
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; w++) threads.emplace_back(worker, std::ref(s));
+    for (std::thread& t : threads) t.join();
+  }
+  j_perm = J;
+}
