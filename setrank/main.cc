@@ -5,7 +5,8 @@
 // sorted by decreasing support, shorter keys first among equal supports.
 // Every output line is written with one write call, so it is flushed at once.
 // Every failure is one line on standard error and status 1; running out of
-// memory is one ("Error: out of memory."), not an abort.
+// memory is one ("Error: out of memory."), not an abort, and so is a read
+// error, which is never taken for the end of the file.
 #include <unistd.h>
 
 #include <charconv>
@@ -63,6 +64,14 @@ void out_line(std::string_view line) {
   if (!write_line(1, line)) fail("Error: can't write to standard output.");
 }
 
+// The next line of the input, false at its end. A read error ends the run:
+// the line the reader returns with it may be cut short.
+bool next_line(LineReader& in, std::string_view& line) {
+  const bool more = in.next(line);
+  if (in.failed()) fail("Error: can't read the fis file.");
+  return more;
+}
+
 template <bool json, typename Matcher>
 int run(LineReader& in, const Matcher& matcher, bool verbose) {
   using p = Pieces<json>;
@@ -71,7 +80,7 @@ int run(LineReader& in, const Matcher& matcher, bool verbose) {
 
   // Preamble: copied until the first itemset line.
   bool more = false;
-  while ((more = in.next(line)) && !matcher.match(line, m)) out_line(line);
+  while ((more = next_line(in, line)) && !matcher.match(line, m)) out_line(line);
 
   // Block: every itemset line up to the first other line.
   ItemsetList list;
@@ -90,7 +99,7 @@ int run(LineReader& in, const Matcher& matcher, bool verbose) {
       *end++ = p::sep[0];
     }
     list.add(end, parse_digits(m.support, line.data()));
-    more = in.next(line);
+    more = next_line(in, line);
     if (!more || !matcher.match(line, m)) break;
   }
 
@@ -125,7 +134,7 @@ int run(LineReader& in, const Matcher& matcher, bool verbose) {
   // Tail: the line that ended the block and everything after it.
   if (more) {
     do out_line(line);
-    while (in.next(line));
+    while (next_line(in, line));
   }
   return 0;
 }

@@ -109,6 +109,12 @@ const Case kCases[] = {
      supports_of_every_length(true), "", 0},
     {"binary data passes through", {"@IN"}, std::string("\0\xff\x01 (\n1 (2)\n\0", 13),
      std::string("\0\xff\x01 (\n1 (2)\n\0\n", 14), "", 0},
+
+    // Bad inputs. A read error fails the run at once; reading /proc/self/mem
+    // from offset 0 fails with EIO (nothing is mapped there).
+    {"read error", {"/proc/self/mem"}, "", "", "Error: can't read the fis file.\n", 1},
+    {"read error is no end of file, verbose json", {"-vj", "/proc/self/mem"}, "", "",
+     "Looking for itemsets in JSON input...\nError: can't read the fis file.\n", 1},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
