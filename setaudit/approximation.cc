@@ -4,6 +4,7 @@
 
 #include "itemset_cursor.h"
 #include "line_search.h"
+#include "normal_form.h"
 #include "numbers.h"
 #include "report_text.h"
 
@@ -21,15 +22,16 @@ namespace {
 constexpr char kReadError[] = "Error: can't read the approximation file.";
 }  // namespace
 
-Approximation read_approximation(velora::LineReader& in, bool json,
-                                 const Log& log) {
+Approximation read_approximation(velora::LineReader& in, std::string_view path,
+                                 bool json, const Log& log) {
   Approximation a;
   std::string_view line;
+  uint64_t lines = 0;  // read so far
   velora::ParameterMatch pm;
   bool range_error;
 
   log.progress("Looking for theta...");
-  if (!find_line(in, velora::thetaRe, kReadError, line, pm))
+  if (!find_line(in, velora::thetaRe, kReadError, line, pm, lines))
     throw InputError(
         "Error: malformed input: can't find theta (i.e., minimum_frequency) "
         "in the approximation file.");
@@ -38,7 +40,7 @@ Approximation read_approximation(velora::LineReader& in, bool json,
     throw InputError("Error: malformed input: theta must be positive.");
   log.progress("done: " + real_text(a.theta) + "\n" + "Looking for epsilon...");
 
-  if (!find_line(in, velora::epsilonRe, kReadError, line, pm))
+  if (!find_line(in, velora::epsilonRe, kReadError, line, pm, lines))
     throw InputError(
         "Error: malformed input: can't find epsilon in the approximation file.");
   a.eps = parameter_value(line, "eps: ", range_error);
@@ -50,7 +52,7 @@ Approximation read_approximation(velora::LineReader& in, bool json,
 
   const ItemsetGrammar grammar(json);
   velora::ItemsetMatch m;
-  if (!find_line(in, grammar, kReadError, line, m))
+  if (!find_line(in, grammar, kReadError, line, m, lines))
     throw InputError(
         "Error: malformed input: can't find any itemset in the approximation "
         "file.");
@@ -62,7 +64,8 @@ Approximation read_approximation(velora::LineReader& in, bool json,
   a.lb = std::max(0.0, a.theta - a.eps);
 
   const double asz = static_cast<double>(a.asz);
-  ItemsetCursor cursor(in, grammar, nullptr);
+  const BlockStart start{"approximation", path, "the size of the sample", lines, a.asz};
+  ItemsetCursor cursor(in, grammar, nullptr, a.asz);
   Itemset it;
   bool below_lb = false;
   while (cursor.next(it)) {
@@ -83,6 +86,7 @@ Approximation read_approximation(velora::LineReader& in, bool json,
   append_count(found, a.af.size());
   found += " itemsets in approximation.\n";
   log.progress(found);
+  warn_if_not_normal_form(start, cursor.first_rise());
   in.close();
   return a;
 }

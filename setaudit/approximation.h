@@ -6,7 +6,9 @@
 // closed when the pass ends.
 //
 // The block is read as setrank writes it, sorted by decreasing support: the
-// first itemset below lb ends the load, and no later line is read.
+// first itemset below lb ends the load, and no later line is read. If a
+// support read rises above the one before it, the file is not in that form:
+// a warning names the first such line.
 #pragma once
 
 #include <string_view>
@@ -29,10 +31,12 @@ struct Approximation {
 };
 
 // Reads the approximation from `in` (JSON if `json`), writing progress to
-// `log`. Throws InputError with the line of the first problem found.
+// `log` and the warning about a block out of normal form, which names
+// `path`, to standard error. Throws InputError with the line of the first
+// problem found.
 // REQUIRES: `in` is open at the start of the file.
-Approximation read_approximation(velora::LineReader& in, bool json,
-                                 const Log& log);
+Approximation read_approximation(velora::LineReader& in, std::string_view path,
+                                 bool json, const Log& log);
 
 // The value of a parameter line matched by thetaRe or epsilonRe: the number
 // after `label`, read as strtod reads it. Sets `range_error` on ERANGE.

@@ -5,6 +5,7 @@
 
 #include "itemset_cursor.h"
 #include "line_search.h"
+#include "normal_form.h"
 #include "numbers.h"
 
 namespace setaudit {
@@ -13,8 +14,8 @@ namespace {
 constexpr char kReadError[] = "Error: can't read the groundtruth file.";
 }  // namespace
 
-Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
-                             Approximation approx) {
+Comparison match_groundtruth(velora::LineReader& in, std::string_view path, bool json,
+                             const Log& log, Approximation approx) {
   Comparison c;
   c.approx = std::move(approx);
   const double theta = c.approx.theta, lb = c.approx.lb;
@@ -22,10 +23,11 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
   const ItemsetGrammar grammar(json);
   std::string_view line;
   velora::ItemsetMatch m;
+  uint64_t lines = 0;  // read so far
 
   log.progress(json ? "Comparing with itemsets in JSON groundtruth input...\n"
                     : "Comparing with itemsets in plaintext groundtruth input...\n");
-  if (!find_line(in, grammar, kReadError, line, m))
+  if (!find_line(in, grammar, kReadError, line, m, lines))
     throw InputError(
         "Error: malformed input: can't find any itemset in the groundtruth file.");
   // A size line that ends the input on a read error may be cut short.
@@ -47,7 +49,8 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
 
   // Every match takes one entry out of af: that bounds the errors.
   c.errs.reserve(af.size());
-  ItemsetCursor cursor(in, grammar, &af);
+  const BlockStart start{"groundtruth", path, "the number of transactions", lines, c.gsz};
+  ItemsetCursor cursor(in, grammar, &af, c.gsz);
   Itemset it;
   // Frequent phase: every itemset at or above theta must be approximated.
   // `current` tells whether `it` is an itemset that has not been classified.
@@ -89,6 +92,7 @@ Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
 
   if (!below_lb) check_read(in, kReadError);
   c.fn.build();  // keeps the first line of a key that occurs twice
+  warn_if_not_normal_form(start, cursor.first_rise());
 
   // The block ended (end of file or a line of another kind) before any
   // itemset below lb: approximate itemsets from lb up to theta that it does

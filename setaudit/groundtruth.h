@@ -9,7 +9,9 @@
 // The block is read as setrank writes it, sorted by decreasing support: the
 // first frequency below theta ends the frequent phase, the first below lb
 // the pass. Each itemset found is taken out of the approximation's table, so
-// a key listed twice is matched at most once.
+// a key listed twice is matched at most once. If a support read rises above
+// the one before it, the file is not in that form: a warning names the
+// first such line.
 #pragma once
 
 #include <cstdint>
@@ -43,11 +45,12 @@ struct Comparison {
 };
 
 // Streams the ground truth from `in` (JSON if `json`) against `approx`,
-// writing progress to `log` and, if the block ends before an itemset below
-// lb, the warning about it to standard error. Throws InputError.
+// writing progress to `log` and to standard error the warnings about a
+// block out of normal form (naming `path`) and about a block that ends
+// before an itemset below lb. Throws InputError.
 // REQUIRES: `in` is open at the start of the file; `approx` is what
 // read_approximation returned.
-Comparison match_groundtruth(velora::LineReader& in, bool json, const Log& log,
-                             Approximation approx);
+Comparison match_groundtruth(velora::LineReader& in, std::string_view path, bool json,
+                             const Log& log, Approximation approx);
 
 }  // namespace setaudit

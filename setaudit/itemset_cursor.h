@@ -1,7 +1,10 @@
 // Reading the itemset block of a collection, the line reader, matcher and
 // key normaliser stages in one loop: the cursor hands out the block's
 // itemset lines in order (support, normalised key, hash) and ends at the
-// first line of another kind or the end of the input.
+// first line of another kind or the end of the input. On the way it notes
+// the first line it hands out whose support rises above the one before it
+// (the size line's, for the first): the block is not in normal form, which
+// the readers count on. One compare per line.
 //
 // It parses lines a few dozen ahead of the one it hands out and, when the
 // keys are to be looked up, asks the table to prefetch each key's slot as it
@@ -35,10 +38,22 @@ struct Itemset {
 class ItemsetCursor {
  public:
   // Reads the lines of `in` from where it stands, as lines of `grammar`;
-  // prefetches for lookups in `table` unless it is null.
+  // prefetches for lookups in `table` unless it is null. `size` is the
+  // support of the size line just before the block, which no line of the
+  // block may exceed (the largest value: no such bound).
   ItemsetCursor(velora::LineReader& in, const ItemsetGrammar& grammar,
-                const KeyTable* table)
-      : in_(in), grammar_(grammar), table_(table) {}
+                const KeyTable* table, uint64_t size = UINT64_MAX)
+      : in_(in), grammar_(grammar), table_(table), last_support_(size) {}
+
+  // The first line handed out whose support is larger than the one before
+  // it. `place` numbers the block's lines from 1 (the line after the size
+  // line); 0 while there is none.
+  struct Rise {
+    uint64_t place = 0;
+    uint64_t support = 0;  // of that line
+    uint64_t before = 0;   // of the line before it
+  };
+  const Rise& first_rise() const { return rise_; }
 
   // The next itemset line of the block; false once the block ended (end of
   // input or a line of another kind). The key stays valid until the next call.
@@ -48,6 +63,8 @@ class ItemsetCursor {
     if (table_ != nullptr && head_ - tail_ > kRecordAhead)
       table_->prefetch_record(ring_[(tail_ + kRecordAhead) % kRing].hash);
     const Parsed& p = ring_[tail_++ % kRing];
+    if (p.support > last_support_) [[unlikely]] note_rise(p.support);
+    last_support_ = p.support;
     out.support = p.support;
     out.key = p.key;
     out.hash = p.hash;
@@ -70,6 +87,10 @@ class ItemsetCursor {
     std::string room;  // the key's bytes; grows, never shrinks per line
     std::string_view key;
   };
+
+  [[gnu::cold, gnu::noinline]] void note_rise(uint64_t support) {
+    if (rise_.place == 0) rise_ = {tail_, support, last_support_};
+  }
 
   // Parses the next line into the ring, or marks the end of the block.
   void parse_one() {
@@ -102,6 +123,8 @@ class ItemsetCursor {
   size_t head_ = 0;  // lines parsed
   size_t tail_ = 0;  // lines handed out
   bool ended_ = false;
+  uint64_t last_support_;  // of the line handed out last, or the size line
+  Rise rise_;
 };
 
 }  // namespace setaudit

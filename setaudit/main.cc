@@ -47,9 +47,10 @@ int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
 
   const Log log{opts.verbose};
   try {
-    Approximation approx = read_approximation(a, opts.json_app, log);
-    const Comparison cmp =
-        match_groundtruth(g, opts.json_gro, log, std::move(approx));
+    Approximation approx =
+        read_approximation(a, opts.approximation, opts.json_app, log);
+    const Comparison cmp = match_groundtruth(g, opts.groundtruth, opts.json_gro, log,
+                                             std::move(approx));
     ReportSink sink(1);
     write_report(report_data(cmp, start, opts.groundtruth, opts.approximation),
                  opts.json_out, sink);

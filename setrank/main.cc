@@ -5,10 +5,16 @@
 // sorted by decreasing support, shorter keys first among equal supports.
 // Every output line is written with one write call, so it is flushed at once.
 // Every failure is one line on standard error and status 1; running out of
-// memory is one ("Error: out of memory."), not an abort.
+// memory is one ("Error: out of memory."), not an abort, and so is a read
+// error, which is never taken for the end of the file.
+// A line that would be an itemset line but for a final carriage return (a
+// file with CRLF line ends) is passed through like any other line, with one
+// warning on standard error for the first such line where the block starts
+// or ends, written just before the line itself.
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -63,15 +69,52 @@ void out_line(std::string_view line) {
   if (!write_line(1, line)) fail("Error: can't write to standard output.");
 }
 
+// The next line of the input, false at its end. A read error ends the run:
+// the line the reader returns with it may be cut short.
+bool next_line(LineReader& in, std::string_view& line) {
+  const bool more = in.next(line);
+  if (in.failed()) fail("Error: can't read the fis file.");
+  return more;
+}
+
+// Whether `line` would be an itemset line of `matcher` without its final
+// carriage return.
+template <typename Matcher>
+bool itemset_but_for_cr(const Matcher& matcher, std::string_view line) {
+  ItemsetMatch m;
+  return !line.empty() && line.back() == '\r' &&
+         matcher.match(line.substr(0, line.size() - 1), m);
+}
+
+void warn_carriage_return(const std::string& path, std::uint64_t line_number) {
+  write_err("Warning: line " + std::to_string(line_number) + " of the fis file " + path +
+            " ends in a carriage return, so it is not read as an itemset line and "
+            "passes through unsorted; remove the carriage returns first.\n");
+}
+
 template <bool json, typename Matcher>
-int run(LineReader& in, const Matcher& matcher, bool verbose) {
+int run(LineReader& in, const std::string& path, const Matcher& matcher, bool verbose) {
   using p = Pieces<json>;
   std::string_view line;
   ItemsetMatch m;
+  // Warns about the first line, if any, that is no itemset line only
+  // because of its final carriage return: in the preamble (the block would
+  // have started there) or as the line that ends the block.
+  bool warned = false;
+  auto check_cr = [&](std::uint64_t line_number) {
+    if (!warned && itemset_but_for_cr(matcher, line)) {
+      warn_carriage_return(path, line_number);
+      warned = true;
+    }
+  };
 
   // Preamble: copied until the first itemset line.
   bool more = false;
-  while ((more = in.next(line)) && !matcher.match(line, m)) out_line(line);
+  std::uint64_t preamble_lines = 0;
+  while ((more = next_line(in, line)) && !matcher.match(line, m)) {
+    check_cr(++preamble_lines);
+    out_line(line);
+  }
 
   // Block: every itemset line up to the first other line.
   ItemsetList list;
@@ -90,7 +133,7 @@ int run(LineReader& in, const Matcher& matcher, bool verbose) {
       *end++ = p::sep[0];
     }
     list.add(end, parse_digits(m.support, line.data()));
-    more = in.next(line);
+    more = next_line(in, line);
     if (!more || !matcher.match(line, m)) break;
   }
 
@@ -124,8 +167,9 @@ int run(LineReader& in, const Matcher& matcher, bool verbose) {
 
   // Tail: the line that ended the block and everything after it.
   if (more) {
+    check_cr(preamble_lines + list.size() + 1);
     do out_line(line);
-    while (in.next(line));
+    while (next_line(in, line));
   }
   return 0;
 }
@@ -153,7 +197,9 @@ int main(int argc, char** argv) {
     if (verbose)
       write_err(json ? "Looking for itemsets in JSON input...\n"
                      : "Looking for itemsets in plaintext input...\n");
-    return json ? run<true>(in, JSONFIre, verbose) : run<false>(in, FIre, verbose);
+    const std::string path = argv[optind];
+    return json ? run<true>(in, path, JSONFIre, verbose)
+                : run<false>(in, path, FIre, verbose);
   } catch (const std::bad_alloc&) {
     // The block, or a line of it, does not fit in memory.
     fail("Error: out of memory.");

@@ -49,6 +49,27 @@ const std::string kSamplePos =
 const std::string kNoGtItemset =
     "Error: malformed input: can't find any itemset in the groundtruth file.\n";
 
+// The warning about line `line` of the file `path` ("gt" or "ap"), whose
+// support rises above `before`, the support of the itemset line before it.
+std::string rise_warning(const std::string& path, int line, const std::string& support,
+                         const std::string& before) {
+  return "Warning: line " + std::to_string(line) + " of the " +
+         (path == "gt" ? "groundtruth" : "approximation") + " file " + path +
+         " has a larger support (" + support + ") than the itemset line before it (" +
+         before + "): the file is not in normal form; run setrank on it first.\n";
+}
+// The same when the support rises above the size line's, `size` on line
+// `size_line`.
+std::string size_warning(const std::string& path, int line, const std::string& support,
+                         int size_line, const std::string& size) {
+  return "Warning: line " + std::to_string(line) + " of the " +
+         (path == "gt" ? "groundtruth" : "approximation") + " file " + path +
+         " has a larger support (" + support + ") than the size line on line " +
+         std::to_string(size_line) + " (" + size + "), which must hold " +
+         (path == "gt" ? "the number of transactions" : "the size of the sample") +
+         ": the file is not in normal form; run setrank on it first.\n";
+}
+
 // theta 0.5, eps 0.25, so lb 0.25; a sample of 4 transactions.
 const std::string kAp = "minimum_frequency: 0.5\neps: 0.25\n(4)\n1 (4)\n2 (2)\n";
 // 1 is frequent, 2 acceptable (at lb exactly), 3 below lb.
@@ -291,7 +312,7 @@ const Case kCases[] = {
     {.name = "duplicate itemset keeps its first frequency",
      .args = {"-v", "gt", "ap"},
      .ap = "minimum_frequency: 0.5\neps: 0.25\n(4)\n8 (3)\n8 (4)\n1 (4)\n",
-     .err = verbose_prefix("2") +
+     .err = verbose_prefix("2") + rise_warning("ap", 5, "4", "3") +
             "Comparing with itemsets in plaintext groundtruth input...\n",
      .fields = "nafp=1", .nafps = "8(0.75)\n"},
     {.name = "theta below epsilon loads everything",
@@ -326,6 +347,7 @@ const Case kCases[] = {
     {.name = "error of exactly half epsilon is not wrong",
      .gt = "(8)\n1 (4)\n2 (4)\n3 (3)\n4 (2)\n5 (1)\n",
      .ap = "minimum_frequency: 0.5\neps: 0.25\n(8)\n1 (5)\n2 (7)\n3 (2)\n4 (4)\n",
+     .err = rise_warning("ap", 5, "7", "5"),
      .fields = "orig=2 tp=2 possfp=3 fp=2 wrongeps=2 err_min=0.125 err_max=0.375 "
                "err_avg=0.21875"},
     {.name = "frequent itemset below lb in the approximation is a false negative",
@@ -350,6 +372,7 @@ const Case kCases[] = {
     {.name = "supports beyond 64 bits saturate",
      .gt = "(99999999999999999999)\n1 (99999999999999999999)\n2 (1)\n",
      .ap = "minimum_frequency: 0.5\neps: 0.25\n(4)\n1 (400000000000000000000)\n",
+     .err = size_warning("ap", 4, "18446744073709551615", 3, "4"),
      .fields = "orig=1 tp=1 possfp=1 err_max=4.61169e+18"},
     {.name = "binary data before and inside the block",
      .gt = std::string("\x00\xff\x7f(\n(4)\n1 (4)\n\x01\x02\n2 (2)\n", 21),
@@ -365,6 +388,43 @@ const Case kCases[] = {
      .gt = "(4)\n1 2 (4)\n07 (4)\n3 (0)\n",
      .ap = "minimum_frequency: 0.5\neps: 0.25\n(4)\n2 1 (4)\n7 (4)\n",
      .fields = "tp=0 fn=2 nafp=2", .fns = "07(1)\n1_2(1)\n", .nafps = "2_1(1)\n7(1)\n"},
+
+    // Collections not in normal form: a warning for the first support read
+    // that rises above the one before it, once per file (the approximation
+    // is read first); the report and the status are what the rules give.
+    {.name = "approximation: a support above the one before it",
+     .ap = "minimum_frequency: 0.5\neps: 0.25\n(4)\n2 (2)\n1 (4)\n",
+     .err = rise_warning("ap", 5, "4", "2"), .fields = "tp=1 fp=1 possfp=2 err_max=0.25"},
+    {.name = "approximation: the size line is not the largest, lines counted from the top",
+     .ap = "# x\nminimum_frequency: 0.5\n# y\neps: 0.25\n# size\n(2)\n1 (4)\n2 (1)\n",
+     .err = size_warning("ap", 7, "4", 6, "2"), .fields = "tp=1 fp=1 err_max=1"},
+    {.name = "only the first rise of a file is named",
+     .ap = "minimum_frequency: 0.5\neps: 0.25\n(4)\n2 (2)\n1 (3)\n3 (2)\n4 (4)\n",
+     .err = rise_warning("ap", 5, "3", "2"), .fields = "tp=1 fp=1 err_max=0.25",
+     .nafps = "3(0.5)\n4(1)\n"},
+    {.name = "ground truth: a support above the one before it",
+     .gt = "(4)\n2 (1)\n1 (4)\n3 (0)\n", .err = rise_warning("gt", 3, "4", "1"),
+     .fields = "orig=0 tp=0 possfp=3 fp=2"},
+    {.name = "ground truth: the size line is not the largest",
+     .gt = "# run\n(2)\n1 (4)\n2 (1)\n3 (0)\n", .err = size_warning("gt", 3, "4", 2, "2"),
+     .fields = "orig=2 tp=2 possfp=1 fp=0 err_max=1"},
+    {.name = "both files in JSON: the approximation's warning, the ground truth's, the end",
+     .args = {"-jJ", "gt", "ap"}, .gt = "{\n\"*\": 4,\n\"2\": 1,\n\"1\": 4\n}\n",
+     .ap = "{\n minimum_frequency: 0.5,\n eps: 0.25,\n \"*\": 4,\n \"2\": 2,\n \"1\": 4\n}\n",
+     .err = rise_warning("ap", 6, "4", "2") + rise_warning("gt", 4, "4", "1") + kWarning,
+     .fields = "orig=0 possfp=2 fp=2"},
+    {.name = "warning about the approximation, then an error in the ground truth",
+     .gt = "", .ap = "minimum_frequency: 0.5\neps: 0.25\n(4)\n2 (2)\n1 (4)\n", .status = 1,
+     .err = rise_warning("ap", 5, "4", "2") + kNoGtItemset},
+    // No warning: equal supports, the empty itemset first among them, a rise
+    // after the line that ends the block.
+    {.name = "equal supports and the empty itemset among them are in normal form",
+     .gt = "(4)\n(4)\n1 (4)\n2 (1)\n1 2 (1)\n3 (0)\n",
+     .ap = "minimum_frequency: 0.5\neps: 0.25\n(4)\n(4)\n1 (4)\n2 (2)\n1 2 (2)\n",
+     .fields = "orig=2 tp=2 possfp=3 fp=2"},
+    {.name = "a rise after the end of the block is not read",
+     .gt = "(4)\n1 (4)\n2 (1)\n# end\n3 (4)\n", .err = kWarning,
+     .fields = "tp=1 possfp=1 fp=1"},
 };
 #pragma GCC diagnostic pop
 

@@ -111,3 +111,56 @@ TEST(ItemsetCursor, LongKeysHugeSupportsAndTheEndOfTheFile) {
 }
 
 }  // namespace
+
+// The first line handed out whose support rises above the one before it
+// (the size line's for the first line), plain and JSON, and across the ring.
+TEST(ItemsetCursor, NotesTheFirstRise) {
+  std::string long_block;
+  for (int i = 0; i < 100; ++i)
+    long_block += std::to_string(i) + " (" + std::to_string(500 - i) + ")\n";
+  long_block += "7 (402)\n8 (403)\n";
+  const struct {
+    const char* name;
+    bool json;
+    uint64_t size;
+    std::string text;
+    ItemsetCursor::Rise want;  // place 0: none
+  } cases[] = {
+      {"decreasing, with equal supports", false, 5, "(5)\n1 (5)\n2 (3)\n3 (3)\n1 2 (0)\n", {}},
+      {"the first line above the size line", false, 4, "(5)\n1 (3)\n", {1, 5, 4}},
+      {"no size line: the first line is not compared", false, UINT64_MAX, "(9)\n(3)\n", {}},
+      {"only the first of two rises", true, 9,
+       "\"3\": 3,\n\"4\": 5,\n\"5\": 2,\n\"6\": 7\n}\n\"1\": 99\n", {2, 5, 3}},
+      {"a rise after the end of the block is none", false, 9, "1 (3)\n#\n2 (5)\n", {}},
+      {"past the ring", false, 500, long_block, {101, 402, 401}},
+      {"saturated supports are equal", false, UINT64_MAX,
+       "(99999999999999999999)\n1 (18446744073709551615)\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    velora::LineReader in;
+    open_text(in, c.text);
+    const ItemsetGrammar grammar(c.json);
+    ItemsetCursor cursor(in, grammar, nullptr, c.size);
+    setaudit::Itemset it;
+    while (cursor.next(it)) {}
+    EXPECT_EQ(cursor.first_rise().place, c.want.place);
+    EXPECT_EQ(cursor.first_rise().support, c.want.support);
+    EXPECT_EQ(cursor.first_rise().before, c.want.before);
+  }
+}
+
+// Lines parsed ahead of the one handed out are not looked at yet: a reader
+// that stops early sees no rise it has not read.
+TEST(ItemsetCursor, RiseOnlyInTheLinesHandedOut) {
+  velora::LineReader in;
+  open_text(in, "1 (5)\n2 (1)\n3 (9)\n");
+  const ItemsetGrammar grammar(false);
+  ItemsetCursor cursor(in, grammar, nullptr, 5);
+  setaudit::Itemset it;
+  ASSERT_TRUE(cursor.next(it));
+  ASSERT_TRUE(cursor.next(it));
+  EXPECT_EQ(cursor.first_rise().place, 0u);
+  ASSERT_TRUE(cursor.next(it));
+  EXPECT_EQ(cursor.first_rise().place, 3u);
+}

@@ -6,9 +6,11 @@
 //
 // The pairs are built to reach every rule: frequencies equal to theta and to
 // lb, errors of exactly eps / 2, keys listed twice, unsorted lines that end a
-// block early, blocks that end before an itemset below lb (the warning),
-// lb 0, false negatives, acceptable and non-acceptable false positives, and
-// pairs in which nothing matches (the statistics are not numbers).
+// block early or rise above the line before them (the warning about the
+// normal form), blocks that end before an itemset below lb (the warning
+// about that), lb 0, false negatives, acceptable and non-acceptable false
+// positives, and pairs in which nothing matches (the statistics are not
+// numbers).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,10 +172,12 @@ std::string field(const std::string& out, const std::string& key) {
 
 // What the generated pairs covered, counted from setaudit's plain reports.
 struct Coverage {
-  int runs = 0, warning = 0, fn = 0, fp = 0, nafp = 0, no_match = 0, lb_zero = 0;
+  int runs = 0, warning = 0, unordered = 0, fn = 0, fp = 0, nafp = 0, no_match = 0,
+      lb_zero = 0;
   void add(const testsupport::RunResult& r) {
     ++runs;
-    warning += !r.err.empty();
+    warning += r.err.find("Warning: reached the end") != std::string::npos;
+    unordered += r.err.find("not in normal form") != std::string::npos;
     fn += field(r.out, "fn") != "0";
     fp += field(r.out, "fp") != "0";
     nafp += field(r.out, "nafp") != "0";
@@ -213,7 +217,8 @@ TEST_P(NaiveDifferential, ReportsAreIdentical) {
     }
   }
   // The generator must reach every outcome, in each shard.
-  for (const int n : {seen.warning, seen.fn, seen.fp, seen.nafp, seen.no_match, seen.lb_zero}) {
+  for (const int n : {seen.warning, seen.unordered, seen.fn, seen.fp, seen.nafp, seen.no_match,
+                      seen.lb_zero}) {
     EXPECT_GT(n, 0);
     EXPECT_LT(n, seen.runs);
   }

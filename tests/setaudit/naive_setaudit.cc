@@ -3,8 +3,9 @@
 // in std::unordered_map, std::cout with a flush per line. It is the
 // reference of setaudit's differential test and the yardstick of its
 // benchmarks: same reading rules and the same reports, plain or JSON (-o),
-// with the lists sorted by key, as setaudit; no -v and no error handling
-// beyond the basics (paths are taken to be valid UTF-8).
+// with the lists sorted by key, and the same warnings, as setaudit; no -v
+// and no error handling beyond the basics (paths are taken to be valid
+// UTF-8).
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,6 +36,49 @@ int fail(const char* msg) {
   std::cerr << msg << std::endl;
   return 1;
 }
+
+// std::getline that counts the lines read in `n`.
+bool read_line(std::istream& in, std::string& line, unsigned long long& n) {
+  if (!std::getline(in, line)) return false;
+  ++n;
+  return true;
+}
+
+// Watches the supports of a block for the first one larger than the one
+// before it (the size line's, for the first line of the block) and writes
+// the warning about it.
+struct OrderCheck {
+  const char* file;
+  std::string path;
+  const char* meaning;  // of the size line's support
+  unsigned long long size_line, size;
+  unsigned long long before, rise_line = 0, rise_support = 0, rise_before = 0;
+
+  OrderCheck(const char* f, std::string p, const char* m, unsigned long long line,
+             unsigned long long s)
+      : file(f), path(std::move(p)), meaning(m), size_line(line), size(s), before(s) {}
+
+  void see(unsigned long long support, unsigned long long line) {
+    if (support > before && rise_line == 0) {
+      rise_line = line;
+      rise_support = support;
+      rise_before = before;
+    }
+    before = support;
+  }
+
+  void warn() const {
+    if (rise_line == 0) return;
+    std::cerr << "Warning: line " << rise_line << " of the " << file << " file " << path
+              << " has a larger support (" << rise_support << ") than ";
+    if (rise_support > size)
+      std::cerr << "the size line on line " << size_line << " (" << size
+                << "), which must hold " << meaning;
+    else
+      std::cerr << "the itemset line before it (" << rise_before << ")";
+    std::cerr << ": the file is not in normal form; run setrank on it first." << std::endl;
+  }
+};
 
 std::string key_of(const std::smatch& m, bool json) {
   std::string k = m[1].str();
@@ -94,29 +139,35 @@ int main(int argc, char** argv) {
 
   std::string line;
   std::smatch m;
-  while (std::getline(a, line) && !std::regex_match(line, m, thetaRe)) {}
+  unsigned long long an = 0, gn = 0;  // lines read from each file
+  while (read_line(a, line, an) && !std::regex_match(line, m, thetaRe)) {}
   if (!a) return fail("Error: malformed input: can't find theta.");
   const double theta = number_after(line, "minimum_frequency: ");
-  while (std::getline(a, line) && !std::regex_match(line, m, epsilonRe)) {}
+  while (read_line(a, line, an) && !std::regex_match(line, m, epsilonRe)) {}
   if (!a) return fail("Error: malformed input: can't find epsilon.");
   const double eps = number_after(line, "eps: ");
   const std::regex& are = json_app ? JSONFIre : FIre;
-  while (std::getline(a, line) && !std::regex_match(line, m, are)) {}
+  while (read_line(a, line, an) && !std::regex_match(line, m, are)) {}
   if (!a) return fail("Error: malformed input: can't find any itemset.");
   const unsigned long long asz = std::stoull(m[2].str());
+  OrderCheck aorder("approximation", apath, "the size of the sample", an, asz);
   const double lb = std::max(0.0, theta - eps);
   std::unordered_map<std::string, double> af;
-  while (std::getline(a, line) && std::regex_match(line, m, are)) {
-    const double f = static_cast<double>(std::stoull(m[2].str())) / asz;
+  while (read_line(a, line, an) && std::regex_match(line, m, are)) {
+    const unsigned long long s = std::stoull(m[2].str());
+    aorder.see(s, an);
+    const double f = static_cast<double>(s) / asz;
     if (f < lb) break;
     af.emplace(key_of(m, json_app), f);
   }
   a.close();
+  aorder.warn();
 
   const std::regex& gre = json_gro ? JSONFIre : FIre;
-  while (std::getline(g, line) && !std::regex_match(line, m, gre)) {}
+  while (read_line(g, line, gn) && !std::regex_match(line, m, gre)) {}
   if (!g) return fail("Error: malformed input: can't find any itemset in the groundtruth file.");
   const unsigned long long gsz = std::stoull(m[2].str());
+  OrderCheck gorder("groundtruth", gpath, "the number of transactions", gn, gsz);
   unsigned long long orig = 0, tp = 0, fp = 0, possfp = 0, wrongeps = 0;
   std::unordered_map<std::string, double> fn;
   std::vector<double> errs;
@@ -131,8 +182,10 @@ int main(int argc, char** argv) {
     errs.push_back(e);
     af.erase(it);
   };
-  while (std::getline(g, line) && std::regex_match(line, m, gre)) {
-    const double s = static_cast<double>(std::stoull(m[2].str()));
+  while (read_line(g, line, gn) && std::regex_match(line, m, gre)) {
+    const unsigned long long support = std::stoull(m[2].str());
+    gorder.see(support, gn);
+    const double s = static_cast<double>(support);
     f = s / gsz;
     if (f < theta) { more = true; break; }
     ++orig;
@@ -153,9 +206,14 @@ int main(int argc, char** argv) {
       ++fp;
       matched(it);
     }
-    more = std::getline(g, line) && std::regex_match(line, m, gre);
-    if (more) f = static_cast<double>(std::stoull(m[2].str())) / gsz;
+    more = read_line(g, line, gn) && std::regex_match(line, m, gre);
+    if (more) {
+      const unsigned long long support = std::stoull(m[2].str());
+      gorder.see(support, gn);
+      f = static_cast<double>(support) / gsz;
+    }
   }
+  gorder.warn();
   if (!below)
     std::cerr << "Warning: reached the end of the itemsets in the ground truth possibly "
                  "*before* having finished to read all the possible acceptable false "

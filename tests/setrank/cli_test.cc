@@ -16,7 +16,7 @@ struct Case {
   const char* name;
   std::vector<std::string> args;  // "@IN" stands for the input file's path
   std::string input;              // content of the input file
-  std::string out, err;
+  std::string out, err;           // in `err` too, "@IN" is the path
   int status;
 };
 
@@ -26,6 +26,13 @@ const std::string kUsage =
     "\t-h : print this message and exit\n"
     "\t-j : JSON input (i.e., velora or fim_* were run with the '-j' flag)\n"
     "\t-v : print log messages to stderr during the execution\n";
+
+// The warning about line `n` of the input.
+std::string cr_warning(int n) {
+  return "Warning: line " + std::to_string(n) +
+         " of the fis file @IN ends in a carriage return, so it is not read as an "
+         "itemset line and passes through unsorted; remove the carriage returns first.\n";
+}
 
 const std::string kPlainExample = "# run 1\n3 1 (5)\n(10)\n2 (5)\n1 (7)\nend\n";
 const std::string kPlainSorted = "# run 1\n(10)\n1 (7)\n2 (5)\n1 3 (5)\nend\n";
@@ -78,9 +85,6 @@ const Case kCases[] = {
     {"no itemset: copied unchanged", {"-v", "@IN"}, "a\n\n b \r\n#x", "a\n\n b \r\n#x\n",
      "Looking for itemsets in plaintext input...\nFound 0 itemsets\n", 0},
     {"last line without line feed", {"@IN"}, "x\n1 (2)\n3 (4)", "x\n3 (4)\n1 (2)\n", "", 0},
-    {"carriage return in preamble is copied", {"@IN"}, "(5)\r\n(3)\n", "(5)\r\n(3)\n", "", 0},
-    {"carriage return ends the block", {"@IN"}, "1 (2)\n3 (4)\r\n5 (6)\n",
-     "1 (2)\n3 (4)\r\n5 (6)\n", "", 0},
     {"hash line ends the block, tail unsorted", {"@IN"}, "1 (2)\n2 (5)\n# m\n4 3 (1)\n5 (9)\n",
      "2 (5)\n1 (2)\n# m\n4 3 (1)\n5 (9)\n", "", 0},
     {"blank line ends the block", {"@IN"}, "1 (2)\n\n3 (9)", "1 (2)\n\n3 (9)\n", "", 0},
@@ -109,6 +113,38 @@ const Case kCases[] = {
      supports_of_every_length(true), "", 0},
     {"binary data passes through", {"@IN"}, std::string("\0\xff\x01 (\n1 (2)\n\0", 13),
      std::string("\0\xff\x01 (\n1 (2)\n\0\n", 14), "", 0},
+
+    // Bad inputs. A read error fails the run at once; reading /proc/self/mem
+    // from offset 0 fails with EIO (nothing is mapped there).
+    {"read error", {"/proc/self/mem"}, "", "", "Error: can't read the fis file.\n", 1},
+    {"read error is no end of file, verbose json", {"-vj", "/proc/self/mem"}, "", "",
+     "Looking for itemsets in JSON input...\nError: can't read the fis file.\n", 1},
+    // A line that is an itemset line but for its final carriage return is
+    // passed through, with one warning for the first one where the block
+    // starts or ends.
+    {"carriage return in preamble is copied", {"@IN"}, "(5)\r\n(3)\n", "(5)\r\n(3)\n",
+     cr_warning(1), 0},
+    {"carriage return ends the block", {"@IN"}, "1 (2)\n3 (4)\r\n5 (6)\n",
+     "1 (2)\n3 (4)\r\n5 (6)\n", cr_warning(2), 0},
+    {"CRLF file: no block, one warning", {"@IN"}, "# run 1\r\n3 1 (5)\r\n(10)\r\n",
+     "# run 1\r\n3 1 (5)\r\n(10)\r\n", cr_warning(2), 0},
+    {"warned in the preamble, not again at the block's end", {"@IN"},
+     "(5)\r\n(3)\n1 (4)\r\n", "(5)\r\n(3)\n1 (4)\r\n", cr_warning(1), 0},
+    {"json line with comma and carriage return ends the block", {"-v", "-j", "@IN"},
+     "{\n  \"3_1\": 5,\n  \"*\": 10,\r\n}\n", "{\n\"1_3\": 5\n  \"*\": 10,\r\n}\n",
+     "Looking for itemsets in JSON input...\nFound 1 itemsets\nSorting...done\n" +
+         cr_warning(3),
+     0},
+    {"json line without comma", {"-j", "@IN"}, "\"1\": 2,\n\"2\": 3\r\n",
+     "\"1\": 2\n\"2\": 3\r\n", cr_warning(2), 0},
+    // No warning: the line is no itemset line without its carriage return
+    // either, or it comes after a line that ended the block.
+    {"carriage return on a line that is no itemset line anyway", {"@IN"},
+     "# x\r\n1 (2)\n2 (3\r\n(9)\n", "# x\r\n1 (2)\n2 (3\r\n(9)\n", "", 0},
+    {"carriage return after the end of the block", {"@IN"}, "1 (2)\n2 (3)\n# m\n3 (4)\r\n",
+     "2 (3)\n1 (2)\n# m\n3 (4)\r\n", "", 0},
+    {"plain line with carriage return read as json", {"-j", "@IN"}, "(5)\r\n", "(5)\r\n",
+     "", 0},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -122,8 +158,10 @@ TEST_P(SetrankCli, Run) {
   std::vector<std::string> args;
   for (const auto& a : c.args) args.push_back(a == "@IN" ? in : a);
   const auto r = run_program(SETRANK_PATH, args, "", "", "setrank");
+  std::string err = c.err;
+  if (const size_t at = err.find("@IN"); at != std::string::npos) err.replace(at, 3, in);
   EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.err, err);
   EXPECT_EQ(r.status, c.status);
 }
 
@@ -152,6 +190,19 @@ TEST(SetrankCliLarge, VeryLongLineAndManyItemsets) {
   for (int i = 99999; i >= 4; --i) expect += std::to_string(i) + " (" + std::to_string(i) + ")\n";
   expect += "3 (3)\n" + want_key + "(3)\n2 (2)\n1 (1)\n0 (0)\n";
   EXPECT_TRUE(r.out == expect) << "output differs";
+}
+
+// Standard output and standard error into one pipe: the warning about the
+// line that ends the block comes after the sorted block, just before that
+// line.
+TEST(SetrankCliLarge, WarningStandsBeforeItsLine) {
+  const std::string in = testsupport::make_temp_dir() + "/fis";
+  testsupport::write_file(in, "# x\n1 (2)\n3 (4)\n5 (6)\r\n# y\n");
+  const auto r = run_program("/bin/sh", {"-c", "exec \"$0\" \"$1\" 2>&1", SETRANK_PATH, in});
+  EXPECT_EQ(r.status, 0);
+  std::string want = "# x\n3 (4)\n1 (2)\n" + cr_warning(4) + "5 (6)\r\n# y\n";
+  want.replace(want.find("@IN"), 3, in);
+  EXPECT_EQ(r.out, want);
 }
 
 TEST(SetrankCliLarge, WriteFailureIsAnError) {
