@@ -86,11 +86,51 @@ __attribute__((target("avx2"))) void count_avx2(const int* idx, int x, const uin
   }
 }
 
-using CountKernel = void (*)(const int*, int, const uint8_t*, uint32_t*);
+// The same for a list of at most 255 transactions, whose sums stay bytes.
+void count_bytes_sse2(const int* idx, int x, const uint8_t* rows, uint8_t* sums) {
+  __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0;
+  for (int i = 0; i < x; i++) {
+    const __m128i* r = reinterpret_cast<const __m128i*>(rows + (size_t)idx[i] * kBatch);
+    s0 = _mm_add_epi8(s0, _mm_load_si128(r));
+    s1 = _mm_add_epi8(s1, _mm_load_si128(r + 1));
+    s2 = _mm_add_epi8(s2, _mm_load_si128(r + 2));
+    s3 = _mm_add_epi8(s3, _mm_load_si128(r + 3));
+  }
+  __m128i* out = reinterpret_cast<__m128i*>(sums);
+  _mm_store_si128(out, s0);
+  _mm_store_si128(out + 1, s1);
+  _mm_store_si128(out + 2, s2);
+  _mm_store_si128(out + 3, s3);
+}
 
-CountKernel pick_kernel() {
+__attribute__((target("avx2"))) void count_bytes_avx2(const int* idx, int x, const uint8_t* rows,
+                                                      uint8_t* sums) {
+  __m256i s0 = _mm256_setzero_si256(), s1 = s0, t0 = s0, t1 = s0;
+  int i = 0;
+  for (; i + 2 <= x; i += 2) {
+    const __m256i* r = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i] * kBatch);
+    const __m256i* q = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i + 1] * kBatch);
+    s0 = _mm256_add_epi8(s0, _mm256_load_si256(r));
+    s1 = _mm256_add_epi8(s1, _mm256_load_si256(r + 1));
+    t0 = _mm256_add_epi8(t0, _mm256_load_si256(q));
+    t1 = _mm256_add_epi8(t1, _mm256_load_si256(q + 1));
+  }
+  if (i < x) {
+    const __m256i* r = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i] * kBatch);
+    s0 = _mm256_add_epi8(s0, _mm256_load_si256(r));
+    s1 = _mm256_add_epi8(s1, _mm256_load_si256(r + 1));
+  }
+  __m256i* out = reinterpret_cast<__m256i*>(sums);
+  _mm256_store_si256(out, _mm256_add_epi8(s0, t0));
+  _mm256_store_si256(out + 1, _mm256_add_epi8(s1, t1));
+}
+
+using CountKernel = void (*)(const int*, int, const uint8_t*, uint32_t*);
+using ByteKernel = void (*)(const int*, int, const uint8_t*, uint8_t*);
+
+bool has_avx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? count_avx2 : count_sse2;
+  return __builtin_cpu_supports("avx2");
 }
 
 // The new supports of level k, in the order of the walk: its new end and
@@ -124,6 +164,7 @@ struct Batch {
 // State shared by the threads of a search.
 struct Search {
   CountKernel count = nullptr;
+  ByteKernel count_bytes = nullptr;
   int n_batches = 0;
   Shuffler* shuffler = nullptr;
   std::mutex draw_lock;  // the generator, in batch order
@@ -159,7 +200,41 @@ void ensure_mined(Search& s, Batch& b, int x) {
   mine_levels(x, x, &b.r.mining, &b.r.fileio);
 }
 
+// The cached p-values of the lanes in `live` for the counts `sums` of one
+// list, into p; false if one of them is not computed yet.
+template <class T>
+bool cached_pvalues(const double* row, const T* sums, const int* live, int n_live, double* p) {
+  bool missing = false;
+  for (int i = 0; i < n_live; i++) {
+    p[i] = std::atomic_ref<const double>(row[sums[live[i]]]).load(std::memory_order_relaxed);
+    missing |= p[i] < 0;
+  }
+  return !missing;
+}
+
 // Smallest p-value over the lists of support x, for every lane in `live`.
+// Counts of lists of at most 255 transactions stay bytes.
+template <class T>
+void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double* m) {
+  const int cnt = frq_cnt[x];
+  alignas(64) T sums[kBatch];
+  double p[kBatch];
+  const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
+  const int* t = trans_per_frq[x][0];
+  for (int k = 0; k < cnt; k++, t += x) {
+    if constexpr (sizeof(T) == 1)
+      s.count_bytes(t, x, b.rows, sums);
+    else
+      s.count(t, x, b.rows, sums);
+    if (!row || !cached_pvalues(row, sums, live, n_live, p)) {
+      // Computed (and counted) once, under the cache's lock.
+      for (int i = 0; i < n_live; i++) p[i] = fisher_pval_shared((int)sums[live[i]], x);
+      row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
+    }
+    for (int i = 0; i < n_live; i++) m[i] = p[i] < m[i] ? p[i] : m[i];
+  }
+}
+
 void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
   const int cnt = frq_cnt[x];
   b.r.cells += (int64_t)cnt * n_live;
@@ -167,15 +242,10 @@ void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
   if (cnt == 0) return;
   double m[kBatch];
   for (int i = 0; i < n_live; i++) m[i] = 1.0;
-  alignas(64) uint32_t acc[kBatch];
-  const int* t = trans_per_frq[x][0];
-  for (int k = 0; k < cnt; k++, t += x) {
-    s.count(t, x, b.rows, acc);
-    for (int i = 0; i < n_live; i++) {
-      const double p = fisher_pval_shared((int)acc[live[i]], x);
-      if (p < m[i]) m[i] = p;
-    }
-  }
+  if (x <= 255)
+    scan_lists<uint8_t>(s, b, x, live, n_live, m);
+  else
+    scan_lists<uint32_t>(s, b, x, live, n_live, m);
   for (int i = 0; i < n_live; i++)
     if (m[i] < b.r.best[live[i]]) b.r.best[live[i]] = m[i];
 }
@@ -282,7 +352,9 @@ void worker(Search& s) {
 
 void search_permutations(int n_threads) {
   Search s;
-  s.count = pick_kernel();
+  const bool avx2 = has_avx2();
+  s.count = avx2 ? count_avx2 : count_sse2;
+  s.count_bytes = avx2 ? count_bytes_avx2 : count_bytes_sse2;
   s.n_batches = (J + kBatch - 1) / kBatch;
   s.finished.assign((size_t)s.n_batches, nullptr);
   // permutation_init drew one shuffle after seeding.
