@@ -203,10 +203,10 @@ void ensure_mined(Search& s, Batch& b, int x) {
 // The cached p-values of the lanes in `live` for the counts `sums` of one
 // list, into p; false if one of them is not computed yet.
 template <class T>
-bool cached_pvalues(const double* row, const T* sums, const int* live, int n_live, double* p) {
+bool cached_pvalues(const double* row, int lo, const T* sums, const int* live, int n_live, double* p) {
   bool missing = false;
   for (int i = 0; i < n_live; i++) {
-    p[i] = std::atomic_ref<const double>(row[sums[live[i]]]).load(std::memory_order_relaxed);
+    p[i] = std::atomic_ref<const double>(row[(int)sums[live[i]] - lo]).load(std::memory_order_relaxed);
     missing |= p[i] < 0;
   }
   return !missing;
@@ -220,13 +220,14 @@ void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double*
   alignas(64) T sums[kBatch];
   double p[kBatch];
   const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
+  const int lo = attainable_min(x);
   const int* t = trans_per_frq[x][0];
   for (int k = 0; k < cnt; k++, t += x) {
     if constexpr (sizeof(T) == 1)
       s.count_bytes(t, x, b.rows, sums);
     else
       s.count(t, x, b.rows, sums);
-    if (!row || !cached_pvalues(row, sums, live, n_live, p)) {
+    if (!row || !cached_pvalues(row, lo, sums, live, n_live, p)) {
       // Computed (and counted) once, under the cache's lock.
       for (int i = 0; i < n_live; i++) p[i] = fisher_pval_shared((int)sums[live[i]], x);
       row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);

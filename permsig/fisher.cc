@@ -1,6 +1,7 @@
 #include "fisher.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <mutex>
 
@@ -56,17 +57,21 @@ void psi_init() {
   }
 }
 
+double** lower_tail_cache = nullptr;
+int* lower_tail_done = nullptr;
+
 namespace {
 
-// Row x of `cache`, made on first use with its n + 1 entries marked "not
-// computed" (counted in `rows`). Running out of memory ends the run, naming
-// the routine and the row.
+// Row x of `cache`, made on first use with its entries marked "not
+// computed" (counted in `rows`): one entry per attainable a of support x.
+// Running out of memory ends the run, naming the routine and the row.
 double* cache_row(double** cache, int x, int64_t& rows, const char* routine,
                   const char* array) {
   double* row = cache[x];
   if (!row) {
-    row = alloc_row<double>((size_t)n + 1, routine, array, x, false);
-    for (int a = 0; a <= n; a++) row[a] = -1.0;
+    const int width = attainable_max(x) - attainable_min(x) + 1;
+    row = alloc_row<double>((size_t)width, routine, array, x, false);
+    for (int i = 0; i < width; i++) row[i] = -1.0;
     // Published complete to the lock-free readers of fisher_pval_shared.
     std::atomic_ref<double*>(cache[x]).store(row, std::memory_order_release);
     rows++;
@@ -74,32 +79,73 @@ double* cache_row(double** cache, int x, int64_t& rows, const char* routine,
   return row;
 }
 
+// P(A <= a) at support x, summed from a_min upwards exactly as the loop
+// "for i = a_min .. a: lower += P(A = i)" sums it: the partial sums of
+// that loop are kept per support, so each is formed once.
+double lower_tail(int a, int x) {
+  const int lo = attainable_min(x);
+  double*& sums = lower_tail_cache[x];
+  if (!sums) {
+    const int width = attainable_max(x) - lo + 1;
+    sums = alloc_row<double>((size_t)width, "fisher_pval", "lower_tail_cache", x, false);
+  }
+  int& done = lower_tail_done[x];
+  while (done <= a - lo) {
+    const double before = done > 0 ? sums[done - 1] : 0.0;
+    sums[done] = before + hypergeom_pdf(lo + done, x);
+    done++;
+  }
+  return sums[a - lo];
+}
+
+// True when P(A = j + 1) <= P(A = j) / 2 for every j >= i at support x:
+// the ratio (n - i)(x - i) / ((i + 1)(N - n - x + i + 1)) of two neighbours
+// falls as i grows.
+bool halves_from(int i, int x) {
+  return 2 * (int64_t)(n - i) * (x - i) <= (int64_t)(i + 1) * (N - n - x + i + 1);
+}
+
+// Half the gap from u >= 0 to the next double above it: a positive t
+// below it added to u leaves u as it is.
+double half_ulp(double u) {
+  const uint64_t exponent = std::bit_cast<uint64_t>(u) >> 52;
+  // Normal u far from the smallest doubles: the gap is 2^(e - 1075).
+  if (exponent > 54) return std::bit_cast<double>((exponent - 53) << 52);
+  return (std::nextafter(u, INFINITY) - u) / 2;
+}
+
 }  // namespace
 
 double hypergeom_pdf(int a, int x) {
   double* row = cache_row(hypergeom_cache, x, n_hypergeom_rows_cache, "hypergeom_pdf",
                           "hypergeom_cache");
-  if (row[a] != -1.0) return row[a];
+  double& entry = row[a - attainable_min(x)];
+  if (entry != -1.0) return entry;
   const double* L = loggamma;
   double s1 = (L[x] + log_inv_binom_N_n) + L[N - x];
   double s2 = ((L[n - a] + L[a]) + L[x - a]) + L[N - n - x + a];
   double p = exp(s1 - s2);
-  row[a] = p;
+  entry = p;
   return p;
 }
 
 double fisher_pval(int a, int x) {
   double* row = cache_row(pval_cache, x, n_pvalue_rows_cache, "fisher_pval", "pval_cache");
-  if (row[a] != -1.0) return row[a];
-  int a_min = x + n - N;
-  if (a_min < 0) a_min = 0;
-  int a_max = n < x ? n : x;
-  double lower = 0.0;
-  for (int i = a_min; i <= a; i++) lower += hypergeom_pdf(i, x);
+  double& entry = row[a - attainable_min(x)];
+  if (entry != -1.0) return entry;
+  const int a_max = attainable_max(x);
+  const double lower = lower_tail(a, x);
+  // P(A >= a), summed upwards. The loop stops once the next term is below
+  // half a unit in the last place of the sum and every later term is
+  // smaller still: adding them would leave the sum as it is.
   double upper = 0.0;
-  for (int i = a; i <= a_max; i++) upper += hypergeom_pdf(i, x);
+  for (int i = a; i <= a_max; i++) {
+    const double t = hypergeom_pdf(i, x);
+    if (i > a && halves_from(i, x) && t < half_ulp(upper)) break;
+    upper += t;
+  }
   double p = lower < upper ? lower : upper;
-  std::atomic_ref<double>(row[a]).store(p, std::memory_order_relaxed);
+  std::atomic_ref<double>(entry).store(p, std::memory_order_relaxed);
   n_pvalues_computed++;
   return p;
 }

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "labels.h"
+
 // floor(N/2): the lower half of the supports is 0..N_over_2 (set by wy_init).
 extern int N_over_2;
 
@@ -32,14 +34,23 @@ extern double log_inv_binom_N_n;
 extern double* psi;
 extern double* psi_sorted;
 
+// The attainable cell counts of support x: a_min = max(0, x + n - N) to
+// a_max = min(n, x).
+inline int attainable_min(int x) { return x + n - N > 0 ? x + n - N : 0; }
+inline int attainable_max(int x) { return n < x ? n : x; }
+
 // The two caches, N + 1 row pointers each, index = support x. Row x is
-// absent until first needed, then holds n + 1 doubles indexed by a, -1.0
-// marking an entry not yet computed: P(A = a) at support x in
-// hypergeom_cache, fisher_pval(a, x) in pval_cache. The row counters count
-// the rows allocated so far (rows are never freed before wy_release), and
-// n_pvalues_computed the p-values not found in the cache.
+// absent until first needed, then holds one double per attainable a, entry
+// a - attainable_min(x) for a, -1.0 marking an entry not yet computed:
+// P(A = a) at support x in hypergeom_cache, fisher_pval(a, x) in
+// pval_cache. The row counters count the rows allocated so far (rows are
+// never freed before wy_release), and n_pvalues_computed the p-values not
+// found in the cache. lower_tail_cache[x] holds the partial sums of the
+// lower tail at support x, its first lower_tail_done[x] entries filled.
 extern double** hypergeom_cache;
 extern double** pval_cache;
+extern double** lower_tail_cache;
+extern int* lower_tail_done;
 extern int64_t n_hypergeom_rows_cache;
 extern int64_t n_pvalue_rows_cache;
 extern int64_t n_pvalues_computed;
@@ -61,7 +72,7 @@ double fisher_pval(int a, int x);
 // same counters as fisher_pval(a, x).
 inline double fisher_pval_cached(int a, int x) {
   const double* row = pval_cache[x];
-  if (row != nullptr && row[a] != -1.0) return row[a];
+  if (row != nullptr && row[a - attainable_min(x)] != -1.0) return row[a - attainable_min(x)];
   return fisher_pval(a, x);
 }
 
@@ -73,7 +84,8 @@ double fisher_pval_locked(int a, int x);
 inline double fisher_pval_shared(int a, int x) {
   const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
   if (row != nullptr) {
-    const double v = std::atomic_ref<const double>(row[a]).load(std::memory_order_relaxed);
+    const double v =
+        std::atomic_ref<const double>(row[a - attainable_min(x)]).load(std::memory_order_relaxed);
     if (v != -1.0) return v;
   }
   return fisher_pval_locked(a, x);

@@ -48,6 +48,8 @@ void wy_init(double target_fwer) {
   hypergeom_cache = alloc_table<double*>((size_t)N + 1, fn, "hypergeom_cache", true);
   n_hypergeom_rows_cache = 0;
   pval_cache = alloc_table<double*>((size_t)N + 1, fn, "pval_cache", true);
+  lower_tail_cache = alloc_table<double*>((size_t)N + 1, fn, "lower_tail_cache", true);
+  lower_tail_done = alloc_table<int>((size_t)N + 1, fn, "lower_tail_done", true);
   min_support_across_permutations = N;
   n_pvalue_rows_cache = 0;
   n_pvalues_computed = 0;
@@ -247,6 +249,9 @@ void wy_release() {
   release(hypergeom_cache);
   for (int x = 0; x <= N; x++) free(pval_cache[x]);
   release(pval_cache);
+  for (int x = 0; x <= N; x++) free(lower_tail_cache[x]);
+  release(lower_tail_cache);
+  release(lower_tail_done);
 }
 
 void wy_end() {

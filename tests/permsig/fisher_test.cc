@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -88,8 +89,8 @@ TEST(FisherPval, CachesEachValueAndCountsRowsOnce) {
   EXPECT_EQ(n_pvalue_rows_cache, 1);
   // Both tails used the same hypergeometric row: counted once.
   EXPECT_EQ(n_hypergeom_rows_cache, 1);
+  // Rows are indexed from a_min (0 here); both tails read these entries.
   for (int a = 0; a <= 3; a++) EXPECT_EQ(hypergeom_cache[3][a] >= 0, true) << a;
-  EXPECT_EQ(hypergeom_cache[3][3] >= 0, true);
 
   // Same (a, x) again: served from the cache, no counter moves.
   EXPECT_EQ(fisher_pval(1, 3), first);
@@ -109,10 +110,13 @@ TEST(FisherPval, CachesEachValueAndCountsRowsOnce) {
   EXPECT_EQ(n_pvalue_rows_cache, 2);
   EXPECT_EQ(n_hypergeom_rows_cache, 2);
 
-  // Entries outside a_min..a_max of a row stay marked as not computed.
-  fisher_pval(1, 8);
+  // Support 8 of N = 10, n = 3 reaches a = 1 .. 3: entry 0 of its rows is
+  // a = 1, and only the entry of a = 2 is a p-value so far.
+  double two = fisher_pval(2, 8);
+  EXPECT_EQ(pval_cache[8][1], two);
   EXPECT_EQ(pval_cache[8][0], -1.0);
-  EXPECT_EQ(hypergeom_cache[8][0], -1.0);
+  EXPECT_EQ(pval_cache[8][2], -1.0);
+  EXPECT_GE(hypergeom_cache[8][0], 0.0);
   release_tables();
 }
 
@@ -172,6 +176,29 @@ TEST(FisherPval, BitExactAgainstAStepByStepReference) {
       ASSERT_EQ(loggamma[x], ref.L[x]);
       ASSERT_EQ(psi[x], want_psi[x]) << "psi, N=" << Nv << " n=" << nv << " x=" << x;
       for (int a = std::max(0, x + nv - Nv); a <= std::min(nv, x); a++)
+        ASSERT_EQ(fisher_pval(a, x), ref.pval(a, x)) << "N=" << Nv << " n=" << nv << " x=" << x << " a=" << a;
+    }
+    release_tables();
+  }
+}
+
+TEST(FisherPval, BitExactOnLargeTablesInAnyOrder) {
+  // Sizes of real data sets: the lower tail comes from its kept partial
+  // sums and the upper tail stops early, and both must still give the
+  // reference's bits, whatever order the p-values are asked in.
+  std::mt19937 gen(5);
+  for (auto [Nv, nv] : std::vector<std::pair<int, int>>{{8124, 3916}, {3196, 1527}, {88162, 26448}, {5000, 2500}}) {
+    setup_tables(Nv, nv);
+    Reference ref(Nv, nv);
+    std::vector<int> xs = {1, 2, 3, 30, nv - 1, nv, nv + 1, Nv / 2, Nv - nv, Nv - 3, Nv - 1, Nv};
+    for (int k = 0; k < 12; k++) xs.push_back((int)(gen() % (unsigned)(Nv + 1)));
+    for (int x : xs) {
+      const int lo = std::max(0, x + nv - Nv), hi = std::min(nv, x);
+      std::vector<int> as;
+      for (int k = 0; k < 40; k++) as.push_back(lo + (int)(gen() % (unsigned)(hi - lo + 1)));
+      as.push_back(lo);
+      as.push_back(hi);
+      for (int a : as)
         ASSERT_EQ(fisher_pval(a, x), ref.pval(a, x)) << "N=" << Nv << " n=" << nv << " x=" << x << " a=" << a;
     }
     release_tables();
