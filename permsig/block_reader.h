@@ -21,9 +21,34 @@ constexpr size_t READ_BUF_SIZE = 524288;
 // reachable when a pass ends the process on an error.
 extern char* read_buf;
 
-// Reads the file at `path` and calls on_byte(byte) for each of its bytes;
-// on_byte returns false to refuse one. `fn` names the calling routine in
-// the messages.
+// Reads the file at `path` and calls on_block(bytes, length) for each block
+// in file order; on_block returns false to refuse one. `fn` names the
+// calling routine in the messages.
+template <class F>
+void read_blocks(const char* path, const char* fn, F&& on_block) {
+  FILE* fp = fopen(path, "r");
+  if (!fp) {
+    fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
+    exit(1);
+  }
+  read_buf = alloc_table<char>(READ_BUF_SIZE, fn, "read_buf", false);
+  for (;;) {
+    size_t got = fread(read_buf, 1, READ_BUF_SIZE, fp);
+    bool ok = got == READ_BUF_SIZE || feof(fp);
+    if (ok && got > 0) ok = on_block(reinterpret_cast<const unsigned char*>(read_buf), got);
+    if (!ok) {
+      fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
+      exit(1);
+    }
+    if (got < READ_BUF_SIZE) break;
+  }
+  fclose(fp);
+  free(read_buf);
+  read_buf = nullptr;
+}
+
+// The same, calling on_byte(byte) for each byte; on_byte returns false to
+// refuse one.
 template <class F>
 void read_in_blocks(const char* path, const char* fn, F&& on_byte) {
   FILE* fp = fopen(path, "r");

@@ -1,9 +1,11 @@
 #include "miner_output.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "block_reader.h"
 #include "labels.h"
@@ -40,34 +42,29 @@ unsigned char* trans_in_line = nullptr;
   exit(1);
 }
 
-// Reads the file in blocks, calling f(class) for every byte. The buffer is
-// allocated for the pass and released at its end.
-template <class F>
-void scan_output(const char* path, const char* fn, F&& f) {
-  read_in_blocks(path, fn, [&](unsigned char byte) {
-    f(out_class.c[byte]);
-    return true;
-  });
-}
-
 }  // namespace
 
 void allocate_space_next_read(const char* path, int min_support, int max_support) {
   const char* fn = "allocate_space_next_read";
-  // Fields of the current line, capped at N + 1 so that no count can wrap.
-  // Text after the last line end is not a line and is never checked.
-  int c = 0;
-  scan_output(path, fn, [&](unsigned char cls) {
-    if (cls == SEPARATOR) {
-      if (c <= N) c++;
-    } else if (cls == LINE_END) {
-      if (c <= N) c++;
-      if (c > N || c < min_support || c > max_support ||
-          frq_mined[c] || frq_cnt[c] == INT_MAX)
+  // Separators of the current line so far, capped at N so that no count
+  // can wrap; a line's support is that plus one. Text after the last line
+  // end is not a line and is never checked.
+  int64_t commas = 0;
+  read_blocks(path, fn, [&](const unsigned char* p, size_t len) {
+    const unsigned char* end = p + len;
+    while (p < end) {
+      const unsigned char* nl = static_cast<const unsigned char*>(memchr(p, '\n', (size_t)(end - p)));
+      const unsigned char* stop = nl ? nl : end;
+      commas = std::min<int64_t>(N, commas + std::count(p, stop, (unsigned char)','));
+      if (!nl) break;
+      const int c = (int)std::min<int64_t>((int64_t)N + 1, commas + 1);
+      if (c > N || c < min_support || c > max_support || frq_mined[c] || frq_cnt[c] == INT_MAX)
         read_error(fn, path);
       frq_cnt[c]++;
-      c = 0;
+      commas = 0;
+      p = nl + 1;
     }
+    return true;
   });
   // The levels this file brings, as the store will hold them.
   int64_t lists = 0, bytes = 0;
@@ -104,33 +101,44 @@ void load_transactions(const char* path) {
   bool bad = false; // the current line breaks the rules
   // A bad line is refused at its line end: text after the last line end is
   // not a line and is ignored.
-  scan_output(path, fn, [&](unsigned char cls) {
-    if (cls < 10) {
-      v = v * 10 + cls;
-      if (v > N) v = (int64_t)N + 1;
-      return;
+  read_blocks(path, fn, [&](const unsigned char* p, size_t len) {
+    const unsigned char* end = p + len;
+    while (p < end) {
+      unsigned char cls = out_class.c[*p++];
+      if (cls < 10) {
+        v = v * 10 + cls;
+        // The rest of the number, without the dispatch below.
+        while (p < end && (cls = out_class.c[*p]) < 10) {
+          v = v * 10 + cls;
+          if (v > N) v = (int64_t)N + 1;
+          p++;
+        }
+        if (v > N) v = (int64_t)N + 1;
+        continue;
+      }
+      if (cls == SKIP) continue;
+      // Separator or line end: the field is complete.
+      if (i < N && v < N && !trans_in_line[v]) {
+        trans_in_line[v] = 1;
+        trans_buffer[i] = (int)v;
+      } else {
+        bad = true;
+      }
+      if (i <= N) i++;
+      v = 0;
+      if (cls == LINE_END) {
+        if (bad) read_error(fn, path);
+        int s = i;
+        for (int k = 0; k < s; k++) trans_in_line[trans_buffer[k]] = 0;
+        // The first pass sized this level; anything beyond it is not ours.
+        if (frq_mined[s] || frq_cnt_tmp[s] >= frq_cnt[s]) read_error(fn, path);
+        int* dst = trans_per_frq[s][frq_cnt_tmp[s]];
+        memcpy(dst, trans_buffer, (size_t)s * sizeof(int));
+        frq_cnt_tmp[s]++;
+        i = 0;
+      }
     }
-    if (cls == SKIP) return;
-    // Separator or line end: the field is complete.
-    if (i < N && v < N && !trans_in_line[v]) {
-      trans_in_line[v] = 1;
-      trans_buffer[i] = (int)v;
-    } else {
-      bad = true;
-    }
-    if (i <= N) i++;
-    v = 0;
-    if (cls == LINE_END) {
-      if (bad) read_error(fn, path);
-      int s = i;
-      for (int k = 0; k < s; k++) trans_in_line[trans_buffer[k]] = 0;
-      // The first pass sized this level; anything beyond it is not ours.
-      if (frq_mined[s] || frq_cnt_tmp[s] >= frq_cnt[s]) read_error(fn, path);
-      int* dst = trans_per_frq[s][frq_cnt_tmp[s]];
-      for (int k = 0; k < s; k++) dst[k] = trans_buffer[k];
-      frq_cnt_tmp[s]++;
-      i = 0;
-    }
+    return true;
   });
   // Every list the first pass sized must have been filled: a file that lost
   // lines between the passes (another run writing the same temporary file)
