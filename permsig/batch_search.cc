@@ -23,110 +23,61 @@
 
 namespace {
 
-static_assert(kBatch == 64, "the counting kernels handle rows of 64 bytes");
+static_assert(kBatch % 32 == 0, "the counting kernels handle rows of whole 32-byte vectors");
 
-// Counting kernels: acc[l] = sum of rows[t * 64 + l] over the x indices t
-// of a list. Bytes are summed 255 transactions at a time, so that no byte
-// can wrap, and then widened into acc.
-void widen_add(const uint8_t* sums, uint32_t* acc) {
-  for (int l = 0; l < kBatch; l++) acc[l] += sums[l];
-}
+// Counting kernels: sums[l] = sum of rows[t * kBatch + l] over the x
+// indices t of a list. Bytes are summed 255 transactions at a time, so that
+// no byte can wrap; the wide kernels then widen the bytes into 32-bit sums.
+constexpr int kVec16 = kBatch / 16;  // SSE2 vectors per row
+constexpr int kVec32 = kBatch / 32;  // AVX2 vectors per row
 
-void count_sse2(const int* idx, int x, const uint8_t* rows, uint32_t* acc) {
-  memset(acc, 0, kBatch * sizeof(uint32_t));
-  alignas(64) uint8_t sums[kBatch];
-  for (int base = 0; base < x; base += 255) {
-    const int end = std::min(x, base + 255);
-    __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0;
-    for (int i = base; i < end; i++) {
-      const __m128i* r = reinterpret_cast<const __m128i*>(rows + (size_t)idx[i] * kBatch);
-      s0 = _mm_add_epi8(s0, _mm_load_si128(r));
-      s1 = _mm_add_epi8(s1, _mm_load_si128(r + 1));
-      s2 = _mm_add_epi8(s2, _mm_load_si128(r + 2));
-      s3 = _mm_add_epi8(s3, _mm_load_si128(r + 3));
-    }
-    __m128i* out = reinterpret_cast<__m128i*>(sums);
-    _mm_store_si128(out, s0);
-    _mm_store_si128(out + 1, s1);
-    _mm_store_si128(out + 2, s2);
-    _mm_store_si128(out + 3, s3);
-    widen_add(sums, acc);
-  }
-}
-
-__attribute__((target("avx2"))) void count_avx2(const int* idx, int x, const uint8_t* rows,
-                                                uint32_t* acc) {
-  memset(acc, 0, kBatch * sizeof(uint32_t));
-  alignas(64) uint8_t sums[kBatch];
-  for (int base = 0; base < x; base += 255) {
-    const int end = std::min(x, base + 255);
-    __m256i s0 = _mm256_setzero_si256(), s1 = s0;
-    int i = base;
-    // Two lists of partial sums keep more loads in flight.
-    __m256i t0 = s0, t1 = s0;
-    for (; i + 2 <= end; i += 2) {
-      const __m256i* r = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i] * kBatch);
-      const __m256i* q = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i + 1] * kBatch);
-      s0 = _mm256_add_epi8(s0, _mm256_load_si256(r));
-      s1 = _mm256_add_epi8(s1, _mm256_load_si256(r + 1));
-      t0 = _mm256_add_epi8(t0, _mm256_load_si256(q));
-      t1 = _mm256_add_epi8(t1, _mm256_load_si256(q + 1));
-    }
-    if (i < end) {
-      const __m256i* r = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i] * kBatch);
-      s0 = _mm256_add_epi8(s0, _mm256_load_si256(r));
-      s1 = _mm256_add_epi8(s1, _mm256_load_si256(r + 1));
-    }
-    s0 = _mm256_add_epi8(s0, t0);
-    s1 = _mm256_add_epi8(s1, t1);
-    __m256i* out = reinterpret_cast<__m256i*>(sums);
-    _mm256_store_si256(out, s0);
-    _mm256_store_si256(out + 1, s1);
-    widen_add(sums, acc);
-  }
-}
-
-// The same for a list of at most 255 transactions, whose sums stay bytes.
 void count_bytes_sse2(const int* idx, int x, const uint8_t* rows, uint8_t* sums) {
-  __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0;
+  __m128i s[kVec16];
+  for (int v = 0; v < kVec16; v++) s[v] = _mm_setzero_si128();
   for (int i = 0; i < x; i++) {
     const __m128i* r = reinterpret_cast<const __m128i*>(rows + (size_t)idx[i] * kBatch);
-    s0 = _mm_add_epi8(s0, _mm_load_si128(r));
-    s1 = _mm_add_epi8(s1, _mm_load_si128(r + 1));
-    s2 = _mm_add_epi8(s2, _mm_load_si128(r + 2));
-    s3 = _mm_add_epi8(s3, _mm_load_si128(r + 3));
+    for (int v = 0; v < kVec16; v++) s[v] = _mm_add_epi8(s[v], _mm_load_si128(r + v));
   }
   __m128i* out = reinterpret_cast<__m128i*>(sums);
-  _mm_store_si128(out, s0);
-  _mm_store_si128(out + 1, s1);
-  _mm_store_si128(out + 2, s2);
-  _mm_store_si128(out + 3, s3);
+  for (int v = 0; v < kVec16; v++) _mm_store_si128(out + v, s[v]);
 }
 
 __attribute__((target("avx2"))) void count_bytes_avx2(const int* idx, int x, const uint8_t* rows,
                                                       uint8_t* sums) {
-  __m256i s0 = _mm256_setzero_si256(), s1 = s0, t0 = s0, t1 = s0;
+  // Two sets of partial sums keep more loads in flight.
+  __m256i s[kVec32], t[kVec32];
+  for (int v = 0; v < kVec32; v++) s[v] = t[v] = _mm256_setzero_si256();
   int i = 0;
   for (; i + 2 <= x; i += 2) {
     const __m256i* r = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i] * kBatch);
     const __m256i* q = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i + 1] * kBatch);
-    s0 = _mm256_add_epi8(s0, _mm256_load_si256(r));
-    s1 = _mm256_add_epi8(s1, _mm256_load_si256(r + 1));
-    t0 = _mm256_add_epi8(t0, _mm256_load_si256(q));
-    t1 = _mm256_add_epi8(t1, _mm256_load_si256(q + 1));
+    for (int v = 0; v < kVec32; v++) {
+      s[v] = _mm256_add_epi8(s[v], _mm256_load_si256(r + v));
+      t[v] = _mm256_add_epi8(t[v], _mm256_load_si256(q + v));
+    }
   }
   if (i < x) {
     const __m256i* r = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i] * kBatch);
-    s0 = _mm256_add_epi8(s0, _mm256_load_si256(r));
-    s1 = _mm256_add_epi8(s1, _mm256_load_si256(r + 1));
+    for (int v = 0; v < kVec32; v++) s[v] = _mm256_add_epi8(s[v], _mm256_load_si256(r + v));
   }
   __m256i* out = reinterpret_cast<__m256i*>(sums);
-  _mm256_store_si256(out, _mm256_add_epi8(s0, t0));
-  _mm256_store_si256(out + 1, _mm256_add_epi8(s1, t1));
+  for (int v = 0; v < kVec32; v++) _mm256_store_si256(out + v, _mm256_add_epi8(s[v], t[v]));
+}
+
+using ByteKernel = void (*)(const int*, int, const uint8_t*, uint8_t*);
+
+// Any length: the byte kernel over pieces of 255 transactions.
+template <ByteKernel bytes>
+void count_wide(const int* idx, int x, const uint8_t* rows, uint32_t* acc) {
+  memset(acc, 0, kBatch * sizeof(uint32_t));
+  alignas(64) uint8_t sums[kBatch];
+  for (int base = 0; base < x; base += 255) {
+    bytes(idx + base, std::min(255, x - base), rows, sums);
+    for (int l = 0; l < kBatch; l++) acc[l] += sums[l];
+  }
 }
 
 using CountKernel = void (*)(const int*, int, const uint8_t*, uint32_t*);
-using ByteKernel = void (*)(const int*, int, const uint8_t*, uint8_t*);
 
 bool has_avx2() {
   __builtin_cpu_init();
@@ -354,7 +305,7 @@ void worker(Search& s) {
 void search_permutations(int n_threads) {
   Search s;
   const bool avx2 = has_avx2();
-  s.count = avx2 ? count_avx2 : count_sse2;
+  s.count = avx2 ? count_wide<count_bytes_avx2> : count_wide<count_bytes_sse2>;
   s.count_bytes = avx2 ? count_bytes_avx2 : count_bytes_sse2;
   s.n_batches = (J + kBatch - 1) / kBatch;
   s.finished.assign((size_t)s.n_batches, nullptr);
