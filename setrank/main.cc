@@ -13,6 +13,7 @@
 // file with CRLF line ends) is passed through like any other line, with one
 // warning on standard error for the first such line where the block starts
 // or ends, written just before the line itself.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -57,12 +58,22 @@ struct Pieces<true> {
 // Standard output of the run, once it is set up; null before.
 OutputBuffer* stdout_buffer = nullptr;
 
-void usage(const std::string& name) {
-  write_err(name + ": sort itemsets in decreasing order of support\n");
-  write_err("USAGE: " + name + " [-hjv] fis\n");
-  write_err("\t-h : print this message and exit\n");
-  write_err("\t-j : JSON input (i.e., velora or fim_* were run with the '-j' flag)\n");
-  write_err("\t-v : print log messages to stderr during the execution\n");
+// The text of -h, which goes to standard error.
+std::string usage(const std::string& name) {
+  return name + ": sort itemsets in decreasing order of support\n" +
+         "USAGE: " + name + " [-hjv] fis\n" +
+         "\t-h : print this message and exit\n"
+         "\t-j : JSON input (i.e., velora or fim_* were run with the '-j' flag)\n"
+         "\t-v : print log messages to stderr during the execution\n";
+}
+
+// The text of --help, which goes to standard output: that of -h, the long
+// options and the operand.
+std::string long_usage(const std::string& name) {
+  return usage(name) +
+         "\t--help : print this message on standard output and exit\n"
+         "\t--version : print the program's name and version and exit\n"
+         "\tfis : the collection of frequent itemsets, plain text (JSON with -j)\n";
 }
 
 constexpr std::string_view kWriteError = "Error: can't write to standard output.";
@@ -202,10 +213,19 @@ int main(int argc, char** argv) {
   using namespace velora;
   bool json = false, verbose = false;
   const std::string name = argc > 0 ? argv[0] : "setrank";
+  enum { kHelp = 256, kVersion };
+  static const option long_options[] = {{"help", no_argument, nullptr, kHelp},
+                                        {"version", no_argument, nullptr, kVersion},
+                                        {nullptr, 0, nullptr, 0}};
   int opt;
-  while ((opt = getopt(argc, argv, "hjv")) != -1) {
+  while ((opt = getopt_long(argc, argv, "hjv", long_options, nullptr)) != -1) {
     switch (opt) {
-      case 'h': usage(name); return 0;
+      case 'h': write_err(usage(name)); return 0;
+      case kHelp:
+      case kVersion:
+        if (!write_all(1, opt == kHelp ? long_usage(name) : "setrank " TOOLKIT_VERSION "\n"))
+          fail(kWriteError);
+        return 0;
       case 'j': json = true; break;
       case 'v': verbose = true; break;
       default: fail("Error: wrong option.");
