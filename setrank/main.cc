@@ -8,7 +8,8 @@
 // file they share.
 // Every failure is one line on standard error and status 1; running out of
 // memory is one ("Error: out of memory."), not an abort, and so is a read
-// error, which is never taken for the end of the file.
+// error, which is never taken for the end of the file. --help and --version
+// write the usage and the version to standard output.
 // A line that would be an itemset line but for a final carriage return (a
 // file with CRLF line ends) is passed through like any other line, with one
 // warning on standard error for the first such line where the block starts
