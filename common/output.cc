@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace velora {
 
@@ -35,6 +36,32 @@ bool write_line(int fd, std::string_view s) {
     }
     if (errno != EINTR) return false;
   }
+}
+
+OutputBuffer::OutputBuffer(int fd, size_t capacity) : fd_(fd), buf_(capacity) {}
+
+bool OutputBuffer::flush() {
+  if (used_ != 0 && ok_) ok_ = write_all(fd_, buf_.data(), used_);
+  // After a failure the bytes are dropped: they can never be written in
+  // order any more.
+  used_ = 0;
+  return ok_;
+}
+
+bool OutputBuffer::put_slow(std::string_view s) {
+  if (!flush()) return false;
+  if (s.size() < buf_.size()) {
+    std::memcpy(buf_.data(), s.data(), s.size());
+    used_ = s.size();
+    return true;
+  }
+  ok_ = write_all(fd_, s.data(), s.size());
+  return ok_;
+}
+
+void OutputBuffer::make_room(size_t n) {
+  flush();
+  if (n > buf_.size()) buf_.resize(n);
 }
 
 }  // namespace velora

@@ -104,10 +104,14 @@ Options parse_command_line(int argc, const char* const* argv) {
   optind = 0;
   opterr = 0;
   char* const* args = const_cast<char* const*>(argv);
+  enum { kHelp = 256, kVersion };
+  static const option long_options[] = {{"help", no_argument, nullptr, kHelp},
+                                        {"version", no_argument, nullptr, kVersion},
+                                        {nullptr, 0, nullptr, 0}};
   int next = 1;  // the argument getopt looks at next
   for (;;) {
     if (next < argc && negative_number(argv[next])) break;
-    const int c = getopt(argc, args, "+:hf:l:");
+    const int c = getopt_long(argc, args, "+:hf:l:", long_options, nullptr);
     if (c == -1) {
       next = optind;
       break;
@@ -116,6 +120,12 @@ Options parse_command_line(int argc, const char* const* argv) {
     switch (c) {
       case 'h':
         o.help = true;
+        return o;
+      case kHelp:
+        o.long_help = true;
+        return o;
+      case kVersion:
+        o.version = true;
         return o;
       case 'f': {
         const std::string_view f = optarg;
@@ -142,8 +152,15 @@ Options parse_command_line(int argc, const char* const* argv) {
         throw FimError(std::string("Error: option -") +
                        static_cast<char>(optopt) + " needs an argument");
       default:
-        throw FimError(std::string("Error: unknown option '-") +
-                       static_cast<char>(optopt) + "'; usage: " + kSynopsis);
+        if (optopt == kHelp || optopt == kVersion)
+          throw FimError(std::string("Error: option '--") +
+                         (optopt == kHelp ? "help" : "version") + "' takes no argument");
+        // An unknown or ambiguous long option has no option letter: it is
+        // named as written.
+        throw FimError("Error: unknown option '" +
+                       (optopt == 0 ? std::string(argv[optind - 1])
+                                    : std::string("-") + static_cast<char>(optopt)) +
+                       "'; usage: " + kSynopsis);
     }
   }
   const int operands = argc - next;
@@ -186,6 +203,12 @@ const char* usage() {
          "\tOUTFILE : the output file, '-' for standard output\n"
          "\tTRANSFILE : one transaction per line, items as non-negative integers "
          "separated by blanks\n";
+}
+
+std::string long_usage() {
+  return std::string(usage()) +
+         "\t--help : print this message and exit\n"
+         "\t--version : print the program's name and version and exit\n";
 }
 
 void resolve_supports(const Options& o, uint32_t n, int64_t* min_support,

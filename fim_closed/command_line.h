@@ -3,6 +3,7 @@
 //   fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE
 //              TRANSFILE
 //
+// Also `fim_closed --help` and `fim_closed --version`, which need no operands.
 // Options come before the operands; from the first operand on everything
 // is an operand, and so is an argument that reads as a negative number.
 // MINSUP and MAXSUP are decimal integers (an optional sign, then digits;
@@ -36,7 +37,9 @@ struct SupportArg {
 };
 
 struct Options {
-  bool help = false;  // -h: print usage() and stop
+  bool help = false;       // -h: print usage() and stop
+  bool long_help = false;  // --help: print long_usage() and stop
+  bool version = false;    // --version: print the version and stop
   Format format = Format::kTids;
   uint64_t output_limit = OutputWriter::kNoLimit;  // -l
   SupportArg min_support;
@@ -57,11 +60,14 @@ std::optional<uint64_t> parse_byte_count(std::string_view text);
 
 // Parses argv. Throws FimError on an unknown option or output format, a
 // -l value that is no byte count, a wrong operand count or a support that is
-// neither. With -h the operands are not needed.
+// neither. With -h, --help or --version the operands are not needed.
 Options parse_command_line(int argc, const char* const* argv);
 
 // The usage text that -h prints.
 const char* usage();
+
+// The usage text that --help prints: usage() and the long options.
+std::string long_usage();
 
 // The support range of the command line over n transactions. Throws
 // FimError when MINSUP lies above MAXSUP.

@@ -1,4 +1,5 @@
 // fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE TRANSFILE
+// fim_closed --help | --version
 //
 // Writes to OUTFILE one line for every closed itemset of the transactions
 // in TRANSFILE whose support s satisfies max(1, MINSUP) <= s <= MAXSUP: by
@@ -79,8 +80,11 @@ struct OutputFile {
 
 int run(int argc, char** argv, OutputFile& output) {
   const fim::Options opt = fim::parse_command_line(argc, argv);
-  if (opt.help) {
-    if (fputs(fim::usage(), stdout) == EOF || fflush(stdout) != 0)
+  if (opt.help || opt.long_help || opt.version) {
+    const std::string text = opt.help        ? std::string(fim::usage())
+                             : opt.long_help ? fim::long_usage()
+                                             : "fim_closed " TOOLKIT_VERSION "\n";
+    if (fputs(text.c_str(), stdout) == EOF || fflush(stdout) != 0)
       throw fim::FimError("Error: cannot write standard output");
     return 0;
   }

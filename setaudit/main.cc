@@ -27,10 +27,18 @@ int fail(std::string_view message) {
 int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
   using namespace setaudit;
   Options opts;
-  switch (parse_options(argc, argv, opts)) {
+  const ParseResult result = parse_options(argc, argv, opts);
+  switch (result) {
     case ParseResult::kHelp:
       usage(argv[0]);
       return 0;
+    case ParseResult::kLongHelp:
+    case ParseResult::kVersion: {
+      const std::string text = result == ParseResult::kLongHelp
+                                   ? long_usage(argv[0])
+                                   : "setaudit " TOOLKIT_VERSION "\n";
+      return velora::write_all(1, text) ? 0 : fail("Error: can't write to standard output.");
+    }
     case ParseResult::kWrongOption:
       return fail("Error: wrong option.");
     case ParseResult::kWrongArgCount:

@@ -1,16 +1,22 @@
 #include "options.h"
 
-#include <unistd.h>
+#include <getopt.h>
 
 #include "output.h"
 
 namespace setaudit {
 
 ParseResult parse_options(int argc, char** argv, Options& opts) {
+  enum { kHelpOption = 256, kVersionOption };
+  static const option long_options[] = {{"help", no_argument, nullptr, kHelpOption},
+                                        {"version", no_argument, nullptr, kVersionOption},
+                                        {nullptr, 0, nullptr, 0}};
   int c;
-  while ((c = getopt(argc, argv, "hjJov")) != -1) {
+  while ((c = getopt_long(argc, argv, "hjJov", long_options, nullptr)) != -1) {
     switch (c) {
       case 'h': return ParseResult::kHelp;
+      case kHelpOption: return ParseResult::kLongHelp;
+      case kVersionOption: return ParseResult::kVersion;
       case 'j': opts.json_app = true; break;
       case 'J': opts.json_gro = true; break;
       case 'o': opts.json_out = true; break;
@@ -24,15 +30,30 @@ ParseResult parse_options(int argc, char** argv, Options& opts) {
   return ParseResult::kRun;
 }
 
-void usage(const char* program) {
+namespace {
+
+std::string short_usage(const char* program) {
   const std::string p = program;
-  velora::write_err(p + ": compare two collections of frequent itemsets\n" +
-                    "USAGE: " + p + " [-hjv] groundtruth approx\n" +
-                    "\t-h : print this message and exit\n"
-                    "\t-j : approx input is in JSON format\n"
-                    "\t-J : groundtruth input is in JSON format\n"
-                    "\t-o : output in JSON format\n"
-                    "\t-v : print log messages to stderr during the execution\n");
+  return p + ": compare two collections of frequent itemsets\n" +
+         "USAGE: " + p + " [-hjv] groundtruth approx\n" +
+         "\t-h : print this message and exit\n"
+         "\t-j : approx input is in JSON format\n"
+         "\t-J : groundtruth input is in JSON format\n"
+         "\t-o : output in JSON format\n"
+         "\t-v : print log messages to stderr during the execution\n";
+}
+
+}  // namespace
+
+void usage(const char* program) { velora::write_err(short_usage(program)); }
+
+std::string long_usage(const char* program) {
+  return short_usage(program) +
+         "\t--help : print this message on standard output and exit\n"
+         "\t--version : print the program's name and version and exit\n"
+         "\tgroundtruth : the exact collection of the whole dataset, in normal form\n"
+         "\tapprox : the collection mined from a sample, with its minimum_frequency and "
+         "eps lines, in normal form\n";
 }
 
 }  // namespace setaudit

@@ -1,7 +1,8 @@
-// The command line of setaudit: the option string "hjJov", parsed with
-// getopt (which lets options follow the operands and writes its own
-// diagnostic for an unknown option), then exactly two operands, the ground
-// truth and the approximation; and the usage text. Nothing here opens a file
+// The command line of setaudit: the option string "hjJov" and the long
+// options --help and --version, parsed with getopt_long (which lets options
+// follow the operands and writes its own diagnostic for an unknown option),
+// then exactly two operands, the ground truth and the approximation; and the
+// usage texts. Nothing here opens a file
 // or ends the run: the driver acts on the ParseResult.
 #pragma once
 
@@ -18,14 +19,18 @@ struct Options {
   std::string approximation;
 };
 
-enum class ParseResult { kRun, kHelp, kWrongOption, kWrongArgCount };
+enum class ParseResult { kRun, kHelp, kLongHelp, kVersion, kWrongOption, kWrongArgCount };
 
-// Parses the options with getopt ("hjJov"; options may follow the operands)
-// and takes the last two arguments as the operands. Stops at "-h" or at the
-// first unknown option, for which getopt writes its own diagnostic.
+// Parses the options with getopt_long ("hjJov", --help, --version; options
+// may follow the operands) and takes the last two arguments as the
+// operands. Stops at "-h", "--help", "--version" or at the first unknown
+// option, for which getopt_long writes its own diagnostic.
 ParseResult parse_options(int argc, char** argv, Options& opts);
 
-// The usage text, written to standard error.
+// The usage text of -h, written to standard error.
 void usage(const char* program);
+
+// The text of --help: that of -h, then the long options and the operands.
+std::string long_usage(const char* program);
 
 }  // namespace setaudit

@@ -102,10 +102,20 @@ Options parse_command_line(int argc, char* const* argv) {
   optind = 0;
   opterr = 0;
   const char *size = nullptr, *epsilon = nullptr, *seed = nullptr, *sample = nullptr;
-  for (int c; (c = getopt(argc, argv, ":hjs:e:r:w:")) != -1;) {
+  enum { kHelp = 256, kVersion };
+  static const option long_options[] = {{"help", no_argument, nullptr, kHelp},
+                                        {"version", no_argument, nullptr, kVersion},
+                                        {nullptr, 0, nullptr, 0}};
+  for (int c; (c = getopt_long(argc, argv, ":hjs:e:r:w:", long_options, nullptr)) != -1;) {
     switch (c) {
       case 'h':
         o.help = true;
+        return o;
+      case kHelp:
+        o.long_help = true;
+        return o;
+      case kVersion:
+        o.version = true;
         return o;
       case 'j':
         o.json = true;
@@ -126,8 +136,15 @@ Options parse_command_line(int argc, char* const* argv) {
         throw FimError(std::string("Error: option -") + static_cast<char>(optopt) +
                        " needs an argument");
       default:
-        throw FimError(std::string("Error: unknown option '-") +
-                       static_cast<char>(optopt) + "'; usage: " + kSynopsis);
+        if (optopt == kHelp || optopt == kVersion)
+          throw FimError(std::string("Error: option '--") +
+                         (optopt == kHelp ? "help" : "version") + "' takes no argument");
+        // An unknown or ambiguous long option has no option letter: it is
+        // named as written.
+        throw FimError("Error: unknown option '" +
+                       (optopt == 0 ? std::string(argv[optind - 1])
+                                    : std::string("-") + static_cast<char>(optopt)) +
+                       "'; usage: " + kSynopsis);
     }
   }
   const int operands = argc - optind;
@@ -190,6 +207,12 @@ const char* usage() {
          "\tTHETA : the minimum frequency, a decimal in (0, 1] such as 0.05\n"
          "\tTRANSFILE : one transaction per line, items as non-negative integers "
          "separated by blanks\n";
+}
+
+std::string long_usage() {
+  return std::string(usage()) +
+         "\t--help : print this message and exit\n"
+         "\t--version : print the program's name and version and exit\n";
 }
 
 }  // namespace setmine

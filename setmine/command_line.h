@@ -2,8 +2,9 @@
 //
 //   setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE
 //
-// Options are parsed with getopt and may also follow the operands; -h stops
-// the parsing and asks for the usage text. THETA and EPSILON are decimals
+// Options are parsed with getopt_long and may also follow the operands; -h,
+// --help and --version stop the parsing and ask for the usage text or the
+// version. THETA and EPSILON are decimals
 // in (0, 1] written as digits with an optional point and fraction (the
 // grammar of the parameter lines of a collection), kept as exact fractions
 // and as the text given, which goes unchanged into the collection. Every
@@ -30,7 +31,9 @@ struct Decimal {
 constexpr int kMaxFractionDigits = 18;
 
 struct Options {
-  bool help = false;  // -h: print usage() and stop
+  bool help = false;       // -h: print usage() and stop
+  bool long_help = false;  // --help: print long_usage() and stop
+  bool version = false;    // --version: print the version and stop
   bool json = false;  // -j
   bool sample = false;  // -s and -e given
   uint32_t sample_size = 0;
@@ -47,11 +50,15 @@ std::optional<Decimal> parse_unit_decimal(std::string_view text);
 // Parses argv. Throws FimError with the complete message on an unknown
 // option, a missing option argument, a wrong operand count, a value out of
 // its range, -s without -e (or the reverse), -r or -w without them, and an
-// EPSILON / 2 that is not below THETA. With -h nothing else is checked.
+// EPSILON / 2 that is not below THETA. With -h, --help or --version nothing
+// else is checked.
 Options parse_command_line(int argc, char* const* argv);
 
 // The usage text that -h prints.
 const char* usage();
+
+// The usage text that --help prints: usage() and the long options.
+std::string long_usage();
 
 // ceil(theta * n): the least support whose frequency over n transactions
 // reaches theta. At least 1 when n >= 1.

@@ -1,4 +1,5 @@
 // setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE
+// setmine --help | --version
 //
 // Writes to standard output the collection of every itemset whose
 // frequency in the transactions of TRANSFILE is at least THETA, in normal
@@ -35,8 +36,9 @@ bool same_file(const std::string& a, const std::string& b) {
 int run(int argc, char** argv) {
   const setmine::Options opt = setmine::parse_command_line(argc, argv);
   setmine::FdWriter out(1, "standard output");
-  if (opt.help) {
-    out.put(setmine::usage());
+  if (opt.help || opt.long_help || opt.version) {
+    out.put(opt.help ? std::string(setmine::usage())
+                     : opt.long_help ? setmine::long_usage() : "setmine " TOOLKIT_VERSION "\n");
     out.flush();
     return 0;
   }

@@ -3,23 +3,29 @@
 // Lines before the itemset block and after it pass through unchanged; the
 // block's keys are rewritten with their items ascending and the itemsets are
 // sorted by decreasing support, shorter keys first among equal supports.
-// Every output line is written with one write call, so it is flushed at once.
+// Standard output is gathered into writes of 1 MB and flushed before every
+// message on standard error and at the end, so the two keep their order in a
+// file they share.
 // Every failure is one line on standard error and status 1; running out of
 // memory is one ("Error: out of memory."), not an abort, and so is a read
-// error, which is never taken for the end of the file.
+// error, which is never taken for the end of the file. --help and --version
+// write the usage and the version to standard output.
 // A line that would be an itemset line but for a final carriage return (a
 // file with CRLF line ends) is passed through like any other line, with one
 // warning on standard error for the first such line where the block starts
 // or ends, written just before the line itself.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "itemset_list.h"
@@ -50,23 +56,48 @@ struct Pieces<true> {
                                     close_supp = "", comma = ",", sep = "_";
 };
 
-void usage(const std::string& name) {
-  write_err(name + ": sort itemsets in decreasing order of support\n");
-  write_err("USAGE: " + name + " [-hjv] fis\n");
-  write_err("\t-h : print this message and exit\n");
-  write_err("\t-j : JSON input (i.e., velora or fim_* were run with the '-j' flag)\n");
-  write_err("\t-v : print log messages to stderr during the execution\n");
+// Standard output of the run, once it is set up; null before.
+OutputBuffer* stdout_buffer = nullptr;
+
+// The text of -h, which goes to standard error.
+std::string usage(const std::string& name) {
+  return name + ": sort itemsets in decreasing order of support\n" +
+         "USAGE: " + name + " [-hjv] fis\n" +
+         "\t-h : print this message and exit\n"
+         "\t-j : JSON input (i.e., velora or fim_* were run with the '-j' flag)\n"
+         "\t-v : print log messages to stderr during the execution\n";
 }
 
+// The text of --help, which goes to standard output: that of -h, the long
+// options and the operand.
+std::string long_usage(const std::string& name) {
+  return usage(name) +
+         "\t--help : print this message on standard output and exit\n"
+         "\t--version : print the program's name and version and exit\n"
+         "\tfis : the collection of frequent itemsets, plain text (JSON with -j)\n";
+}
+
+constexpr std::string_view kWriteError = "Error: can't write to standard output.";
+
+// Ends the run with `message`, after the output that came before it; if that
+// output can't be written, its write error is the message, as it came first.
 [[noreturn]] void fail(std::string_view message) {
+  if (OutputBuffer* out = std::exchange(stdout_buffer, nullptr); out && !out->flush())
+    message = kWriteError;
   write_err(message);
   write_err("\n");
   std::exit(1);
 }
 
+// Writes `text` to standard error after the output before it.
+void message(std::string_view text) {
+  if (stdout_buffer && !stdout_buffer->flush()) fail(kWriteError);
+  write_err(text);
+}
+
 // Writes one line to standard output, or ends the run if it can't.
-void out_line(std::string_view line) {
-  if (!write_line(1, line)) fail("Error: can't write to standard output.");
+void out_line(OutputBuffer& out, std::string_view line) {
+  if (!out.put(line) || !out.put("\n")) fail(kWriteError);
 }
 
 // The next line of the input, false at its end. A read error ends the run:
@@ -87,13 +118,14 @@ bool itemset_but_for_cr(const Matcher& matcher, std::string_view line) {
 }
 
 void warn_carriage_return(const std::string& path, std::uint64_t line_number) {
-  write_err("Warning: line " + std::to_string(line_number) + " of the fis file " + path +
+  message("Warning: line " + std::to_string(line_number) + " of the fis file " + path +
             " ends in a carriage return, so it is not read as an itemset line and "
             "passes through unsorted; remove the carriage returns first.\n");
 }
 
 template <bool json, typename Matcher>
-int run(LineReader& in, const std::string& path, const Matcher& matcher, bool verbose) {
+int run(LineReader& in, const std::string& path, const Matcher& matcher, bool verbose,
+        OutputBuffer& out) {
   using p = Pieces<json>;
   std::string_view line;
   ItemsetMatch m;
@@ -113,7 +145,7 @@ int run(LineReader& in, const std::string& path, const Matcher& matcher, bool ve
   std::uint64_t preamble_lines = 0;
   while ((more = next_line(in, line)) && !matcher.match(line, m)) {
     check_cr(++preamble_lines);
-    out_line(line);
+    out_line(out, line);
   }
 
   // Block: every itemset line up to the first other line.
@@ -137,16 +169,16 @@ int run(LineReader& in, const std::string& path, const Matcher& matcher, bool ve
     if (!more || !matcher.match(line, m)) break;
   }
 
-  if (verbose) write_err("Found " + std::to_string(list.size()) + " itemsets\n");
+  if (verbose) message("Found " + std::to_string(list.size()) + " itemsets\n");
   if (list.size() != 0) {
-    if (verbose) write_err("Sorting...");
+    if (verbose) message("Sorting...");
     list.sort();
-    if (verbose) write_err("done\n");
-    // Each line is assembled in one buffer and written with one call.
-    std::vector<char> buf(list.max_key_length() + 64);
+    if (verbose) message("done\n");
+    // Each line is assembled in the output buffer; the pieces around the
+    // key take less than 64 bytes.
     size_t left = list.size();
     list.for_each([&](std::string_view key, count supp) {
-      char* o = buf.data();
+      char* o = out.room(key.size() + 64);
       auto put = [&o](std::string_view piece) {
         std::memcpy(o, piece.data(), piece.size());
         o += piece.size();
@@ -160,17 +192,18 @@ int run(LineReader& in, const std::string& path, const Matcher& matcher, bool ve
       put(p::close_supp);
       if (--left != 0) put(p::comma);
       *o++ = '\n';
-      if (!write_all(1, buf.data(), static_cast<size_t>(o - buf.data())))
-        fail("Error: can't write to standard output.");
+      out.commit(o);
+      if (!out.ok()) fail(kWriteError);
     });
   }
 
   // Tail: the line that ended the block and everything after it.
   if (more) {
     check_cr(preamble_lines + list.size() + 1);
-    do out_line(line);
+    do out_line(out, line);
     while (next_line(in, line));
   }
+  if (!out.flush()) fail(kWriteError);
   return 0;
 }
 
@@ -181,16 +214,28 @@ int main(int argc, char** argv) {
   using namespace velora;
   bool json = false, verbose = false;
   const std::string name = argc > 0 ? argv[0] : "setrank";
+  enum { kHelp = 256, kVersion };
+  static const option long_options[] = {{"help", no_argument, nullptr, kHelp},
+                                        {"version", no_argument, nullptr, kVersion},
+                                        {nullptr, 0, nullptr, 0}};
   int opt;
-  while ((opt = getopt(argc, argv, "hjv")) != -1) {
+  while ((opt = getopt_long(argc, argv, "hjv", long_options, nullptr)) != -1) {
     switch (opt) {
-      case 'h': usage(name); return 0;
+      case 'h': write_err(usage(name)); return 0;
+      case kHelp:
+      case kVersion:
+        if (!write_all(1, opt == kHelp ? long_usage(name) : "setrank " TOOLKIT_VERSION "\n"))
+          fail(kWriteError);
+        return 0;
       case 'j': json = true; break;
       case 'v': verbose = true; break;
       default: fail("Error: wrong option.");
     }
   }
   if (argc - optind != 1) fail("Error: wrong number of arguments");
+  // Outlives the try block: running out of memory still writes the output
+  // that came before.
+  std::unique_ptr<OutputBuffer> out;
   try {
     LineReader in;
     if (!in.open(argv[optind])) fail("Error: can't open the fis file.");
@@ -198,8 +243,10 @@ int main(int argc, char** argv) {
       write_err(json ? "Looking for itemsets in JSON input...\n"
                      : "Looking for itemsets in plaintext input...\n");
     const std::string path = argv[optind];
-    return json ? run<true>(in, path, JSONFIre, verbose)
-                : run<false>(in, path, FIre, verbose);
+    out = std::make_unique<OutputBuffer>(1);
+    stdout_buffer = out.get();
+    return json ? run<true>(in, path, JSONFIre, verbose, *out)
+                : run<false>(in, path, FIre, verbose, *out);
   } catch (const std::bad_alloc&) {
     // The block, or a line of it, does not fit in memory.
     fail("Error: out of memory.");
