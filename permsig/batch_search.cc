@@ -144,11 +144,38 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
   return true;
 }
 
-void ensure_mined(Search& s, Batch& b, int x) {
+// Makes sure support x of level k is mined. When it is not, mines in as
+// few runs as it can every support that the walks in `live` can still
+// visit: a walk stops at the latest at the first level from k on whose
+// threshold reaches its minimum so far (its minimum only falls), so the
+// new supports of the levels k .. K, K the latest such level of the batch,
+// are all it can need. They are consecutive stretches of supports; each
+// maximal run of them that is not mined yet is one miner run.
+void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live) {
   if (std::atomic_ref<unsigned char>(frq_mined[x]).load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> hold(s.load_lock);
   if (frq_mined[x]) return;
-  mine_levels(x, x, &b.r.mining, &b.r.fileio);
+  int K = k;
+  for (int i = 0; i < n_live && K < N_over_2; i++) {
+    int last = k;
+    while (last < N_over_2 && psi_sorted[last] < b.r.best[live[i]]) last++;
+    K = std::max(K, last);
+  }
+  std::vector<int> wanted;
+  for (int level = k; level <= K; level++) {
+    int xs[2];
+    const int n_xs = level_supports(level, xs);
+    for (int i = 0; i < n_xs; i++)
+      if (!frq_mined[xs[i]]) wanted.push_back(xs[i]);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  for (size_t i = 0; i < wanted.size();) {
+    size_t j = i;
+    while (j + 1 < wanted.size() && wanted[j + 1] == wanted[j] + 1) j++;
+    mine_levels(wanted[i], wanted[j], &b.r.mining, &b.r.fileio);
+    i = j + 1;
+  }
 }
 
 // The cached p-values of the lanes in `live` for the counts `sums` of one
@@ -216,7 +243,7 @@ void walk_batch(Search& s, Batch& b) {
     int xs[2];
     const int n_xs = level_supports(k, xs);
     for (int i = 0; i < n_xs; i++) {
-      ensure_mined(s, b, xs[i]);
+      ensure_mined(s, b, xs[i], k, live, n_live);
       scan_support(s, b, xs[i], live, n_live);
     }
     int kept = 0;

@@ -2,8 +2,9 @@
 
 #include <atomic>
 #include <bit>
+#include <algorithm>
 #include <cmath>
-#include <mutex>
+#include <immintrin.h>
 
 #include "labels.h"
 #include "tables.h"
@@ -59,6 +60,8 @@ void psi_init() {
 
 double** lower_tail_cache = nullptr;
 int* lower_tail_done = nullptr;
+int* lower_tail_done_below = nullptr;
+int* lower_tail_from = nullptr;
 
 namespace {
 
@@ -74,26 +77,62 @@ double* cache_row(double** cache, int x, int64_t& rows, const char* routine,
     for (int i = 0; i < width; i++) row[i] = -1.0;
     // Published complete to the lock-free readers of fisher_pval_shared.
     std::atomic_ref<double*>(cache[x]).store(row, std::memory_order_release);
-    rows++;
+    std::atomic_ref<int64_t>(rows).fetch_add(1, std::memory_order_relaxed);
   }
   return row;
 }
 
-// P(A <= a) at support x, summed from a_min upwards exactly as the loop
-// "for i = a_min .. a: lower += P(A = i)" sums it: the partial sums of
-// that loop are kept per support, so each is formed once.
+// True when P(A = j + 1) >= 2 P(A = j) for every j <= i at support x (the
+// ratio of two neighbours falls as j grows).
+bool doubles_up_to(int i, int x) {
+  return (int64_t)(n - i) * (x - i) >= 2 * (int64_t)(i + 1) * (N - n - x + i + 1);
+}
+
+double half_ulp(double u);
+
+// Where the partial sums of the lower tail at support x forget the terms
+// below: the largest i <= the mode such that the sum of P(A = lo .. i - 1),
+// as the loop forms it, is below half a unit in the last place of
+// P(A = i), so that the loop's sum at i is P(A = i) itself. The terms
+// below i - 1 at least halve at each step down, so their sum is at most
+// 2 P(A = i - 1), and the loop's rounding adds less than a part in 10^6.
+// lo itself always qualifies (the sum at lo is P(A = lo)).
+int forget_point(int x) {
+  const int lo = attainable_min(x), hi = attainable_max(x);
+  int mode = (int)(((int64_t)(x + 1) * (n + 1)) / (N + 2));
+  mode = std::min(std::max(mode, lo), hi);
+  for (int i = mode; i >= lo + 2; i--)
+    if (doubles_up_to(i - 2, x) && 2.001 * hypergeom_pdf(i - 1, x) < half_ulp(hypergeom_pdf(i, x)))
+      return i;
+  return lo;
+}
+
+// P(A <= a) at support x, bit for bit as the loop
+// "for i = a_min .. a: lower += P(A = i)" sums it. Its partial sums are
+// kept per support, from a_min below the forget point and from the forget
+// point (where the sum equals its own term) above it, so each is formed
+// once and the terms far below the ones asked for are never computed.
 double lower_tail(int a, int x) {
   const int lo = attainable_min(x);
   double*& sums = lower_tail_cache[x];
   if (!sums) {
     const int width = attainable_max(x) - lo + 1;
     sums = alloc_row<double>((size_t)width, "fisher_pval", "lower_tail_cache", x, false);
+    lower_tail_from[x] = forget_point(x);
+    lower_tail_done[x] = 0;
+    lower_tail_done_below[x] = 0;
   }
-  int& done = lower_tail_done[x];
-  while (done <= a - lo) {
-    const double before = done > 0 ? sums[done - 1] : 0.0;
-    sums[done] = before + hypergeom_pdf(lo + done, x);
-    done++;
+  const int from = lower_tail_from[x];
+  int first = lo, *done = &lower_tail_done_below[x];
+  if (a >= from) {
+    first = from;
+    done = &lower_tail_done[x];
+  }
+  while (first + *done <= a) {
+    const int i = first + *done;
+    const double before = *done > 0 ? sums[i - 1 - lo] : 0.0;
+    sums[i - lo] = before + hypergeom_pdf(i, x);
+    (*done)++;
   }
   return sums[a - lo];
 }
@@ -146,12 +185,25 @@ double fisher_pval(int a, int x) {
   }
   double p = lower < upper ? lower : upper;
   std::atomic_ref<double>(entry).store(p, std::memory_order_relaxed);
-  n_pvalues_computed++;
+  std::atomic_ref<int64_t>(n_pvalues_computed).fetch_add(1, std::memory_order_relaxed);
   return p;
 }
 
 double fisher_pval_locked(int a, int x) {
-  static std::mutex lock;
-  std::lock_guard<std::mutex> hold(lock);
-  return fisher_pval(a, x);
+  // Everything fisher_pval writes for support x (its rows and partial
+  // sums) belongs to x alone, so supports share a lock only by chance. A
+  // p-value takes about a microsecond, far less than putting a thread to
+  // sleep and waking it: the locks spin.
+  struct alignas(64) SpinLock {
+    std::atomic<bool> held{false};
+  };
+  static SpinLock locks[64];
+  std::atomic<bool>& held = locks[x & 63].held;
+  for (;;) {
+    if (!held.exchange(true, std::memory_order_acquire)) break;
+    while (held.load(std::memory_order_relaxed)) _mm_pause();
+  }
+  const double p = fisher_pval(a, x);
+  held.store(false, std::memory_order_release);
+  return p;
 }

@@ -46,11 +46,15 @@ inline int attainable_max(int x) { return n < x ? n : x; }
 // pval_cache. The row counters count the rows allocated so far (rows are
 // never freed before wy_release), and n_pvalues_computed the p-values not
 // found in the cache. lower_tail_cache[x] holds the partial sums of the
-// lower tail at support x, its first lower_tail_done[x] entries filled.
+// lower tail at support x, indexed as the rows: lower_tail_done_below[x]
+// of them filled from a_min up and lower_tail_done[x] from
+// lower_tail_from[x] up.
 extern double** hypergeom_cache;
 extern double** pval_cache;
 extern double** lower_tail_cache;
 extern int* lower_tail_done;
+extern int* lower_tail_done_below;
+extern int* lower_tail_from;
 extern int64_t n_hypergeom_rows_cache;
 extern int64_t n_pvalue_rows_cache;
 extern int64_t n_pvalues_computed;
@@ -78,8 +82,9 @@ inline double fisher_pval_cached(int a, int x) {
 
 // The same for searches on several threads at once: the cache is read
 // without a lock (rows and entries are published with atomic stores), and
-// a missing entry is computed under one lock, so that each p-value is
-// computed and counted once, as on one thread.
+// a missing entry is computed under the lock of its support, so that each
+// p-value is computed and counted once, as on one thread (the counters
+// are added to atomically).
 double fisher_pval_locked(int a, int x);
 inline double fisher_pval_shared(int a, int x) {
   const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);

@@ -37,6 +37,31 @@ int* frq_cnt_tmp = nullptr;
 int* trans_buffer = nullptr;
 unsigned char* trans_in_line = nullptr;
 
+// The number of decimal digits that begin the 8 bytes of `word` (first
+// byte lowest), 0 to 8; 0 also when a byte has its high bit set, so that
+// the byte tests below cannot carry from one byte into the next.
+inline int leading_digits(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101ULL;
+  if (word & (ones * 0x80)) return 0;
+  // A byte b is a digit when its high nibble is 3 and b + 6 keeps it.
+  const uint64_t high = word & (ones * 0xF0);
+  const uint64_t plus6 = (word + ones * 0x06) & (ones * 0xF0);
+  const uint64_t not_digit = (high ^ (ones * 0x30)) | (plus6 ^ (ones * 0x30));
+  if (not_digit == 0) return 8;
+  return __builtin_ctzll(not_digit) / 8;
+}
+
+// The value of the first `digits` (1 to 7) bytes of `word`, all digits:
+// shifted to the top so that the rest reads as leading zeros, then pairs,
+// quadruples and halves combined by multiplication.
+inline int64_t digits_value(uint64_t word, int digits) {
+  uint64_t v = (word << (8 * (8 - digits))) & 0x0F0F0F0F0F0F0F0FULL;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  v = (v * 10000 + (v >> 32)) & 0x00000000FFFFFFFFULL;
+  return (int64_t)v;
+}
+
 [[noreturn]] void read_error(const char* fn, const char* path) {
   fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
   exit(1);
@@ -102,42 +127,66 @@ void load_transactions(const char* path) {
   // A bad line is refused at its line end: text after the last line end is
   // not a line and is ignored.
   read_blocks(path, fn, [&](const unsigned char* p, size_t len) {
+    // The state in locals for the block: stores through the int pointers
+    // below could otherwise alias N and the state.
+    const int64_t n_max = N;
+    int* const buffer = trans_buffer;
+    unsigned char* const seen = trans_in_line;
+    int fields = i;
+    int64_t value = v;
+    bool broken = bad;
     const unsigned char* end = p + len;
     while (p < end) {
-      unsigned char cls = out_class.c[*p++];
+      // A number of up to 7 digits that starts a field, read 8 bytes at a
+      // time; anything else (a longer number, other bytes, the block's
+      // last bytes) goes through the byte loop below, which takes over the
+      // partial value.
+      unsigned char cls;
+      if (value == 0 && end - p >= 8) {
+        uint64_t word;
+        memcpy(&word, p, 8);
+        const int digits = leading_digits(word);
+        if (digits > 0 && digits < 8) {
+          value = std::min(digits_value(word, digits), n_max + 1);
+          p += digits;
+        }
+      }
+      cls = out_class.c[*p++];
       if (cls < 10) {
-        v = v * 10 + cls;
+        value = value * 10 + cls;
         // The rest of the number, without the dispatch below.
         while (p < end && (cls = out_class.c[*p]) < 10) {
-          v = v * 10 + cls;
-          if (v > N) v = (int64_t)N + 1;
+          value = std::min(value * 10 + cls, n_max + 1);
           p++;
         }
-        if (v > N) v = (int64_t)N + 1;
+        value = std::min(value, n_max + 1);
         continue;
       }
       if (cls == SKIP) continue;
       // Separator or line end: the field is complete.
-      if (i < N && v < N && !trans_in_line[v]) {
-        trans_in_line[v] = 1;
-        trans_buffer[i] = (int)v;
+      if (fields < n_max && value < n_max && !seen[value]) {
+        seen[value] = 1;
+        buffer[fields] = (int)value;
       } else {
-        bad = true;
+        broken = true;
       }
-      if (i <= N) i++;
-      v = 0;
+      if (fields <= n_max) fields++;
+      value = 0;
       if (cls == LINE_END) {
-        if (bad) read_error(fn, path);
-        int s = i;
-        for (int k = 0; k < s; k++) trans_in_line[trans_buffer[k]] = 0;
+        if (broken) read_error(fn, path);
+        const int s = fields;
+        for (int k = 0; k < s; k++) seen[buffer[k]] = 0;
         // The first pass sized this level; anything beyond it is not ours.
         if (frq_mined[s] || frq_cnt_tmp[s] >= frq_cnt[s]) read_error(fn, path);
         int* dst = trans_per_frq[s][frq_cnt_tmp[s]];
-        memcpy(dst, trans_buffer, (size_t)s * sizeof(int));
+        memcpy(dst, buffer, (size_t)s * sizeof(int));
         frq_cnt_tmp[s]++;
-        i = 0;
+        fields = 0;
       }
     }
+    i = fields;
+    v = value;
+    bad = broken;
     return true;
   });
   // Every list the first pass sized must have been filled: a file that lost

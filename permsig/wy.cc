@@ -50,6 +50,8 @@ void wy_init(double target_fwer) {
   pval_cache = alloc_table<double*>((size_t)N + 1, fn, "pval_cache", true);
   lower_tail_cache = alloc_table<double*>((size_t)N + 1, fn, "lower_tail_cache", true);
   lower_tail_done = alloc_table<int>((size_t)N + 1, fn, "lower_tail_done", true);
+  lower_tail_done_below = alloc_table<int>((size_t)N + 1, fn, "lower_tail_done_below", true);
+  lower_tail_from = alloc_table<int>((size_t)N + 1, fn, "lower_tail_from", true);
   min_support_across_permutations = N;
   n_pvalue_rows_cache = 0;
   n_pvalues_computed = 0;
@@ -252,6 +254,8 @@ void wy_release() {
   for (int x = 0; x <= N; x++) free(lower_tail_cache[x]);
   release(lower_tail_cache);
   release(lower_tail_done);
+  release(lower_tail_done_below);
+  release(lower_tail_from);
 }
 
 void wy_end() {

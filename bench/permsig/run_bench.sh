@@ -6,14 +6,18 @@
 # BUILD_DIR (default: build) must hold permsig/permsig, the miner at
 # permsig_brindle_cache/fim_closed and, when configured with
 # -DBUILD_BENCH=ON, bench/permsig/permsig_scan_bench.
-# 1. A full permsig run on mushroom with J = 1000: label look-ups per second
-#    as its profiling report gives them (Total dataset frequency divided by
-#    the time computing cell-counts and P-values) and where the time goes.
+# 1. Full permsig runs: mushroom with J = 1000 on one thread and on every
+#    core, J = 10000 on every core, and retail with J = 100 and labels from
+#    a fixed rule on one thread. For each: label look-ups per second as its
+#    profiling report gives them (Total dataset frequency divided by the
+#    time computing cell-counts and P-values), where the time goes, peak
+#    memory, and with BEFORE=path/to/an/earlier/permsig the wall-time ratio
+#    to that binary, measured side by side (hyperfine).
 # 2. The per-permutation scan alone on the stores of mushroom and chess.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(cd "${1:-build}" && pwd)
-data=${2:-../shared/data}
+data=$(cd "${2:-../shared/data}" && pwd)
 J=${J:-1000}
 mush_sigma=${MUSH_SIGMA:-10}
 chess_sigma=${CHESS_SIGMA:-1700}
@@ -44,10 +48,45 @@ report() {  # $1 = log of a permsig run
     }' "$1"
 }
 
-echo "== permsig J=$J alpha=0.05 sigma_lamp=$mush_sigma on mushroom"
-(cd "$work/run" && "$build/permsig/permsig" "$J" 0.05 "$mush_sigma" \
-  "$data/mushroom.labels" "$data/mushroom.dat" mushroom.tmp 0 > "$work/mushroom.log")
-report "$work/mushroom.log"
+# The runs of the goals, each also with the binary BEFORE (a permsig built
+# from an earlier commit, with its miner beside it as in a build tree)
+# when given, side by side in one hyperfine call: wall times, their ratio,
+# and where the time goes in the new binary's report.
+retail_labels="$work/retail.labels"
+# Transaction k is labelled 1 when (k * 2654435761) mod 2^32 < 0.3 * 2^32.
+awk 'BEGIN { t = 0.3 * 4294967296 } { k = NR - 1; print ((k * 2654435761) % 4294967296 < t) ? 1 : 0 }' \
+  "$data/retail.dat" > "$retail_labels"
+
+peak_mb() {  # peak resident memory of one run, in MB
+  /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'
+}
+
+compare() {  # $1 = name, $2 = options of the new binary, rest = the arguments
+  local name=$1 opts=$2
+  shift 2
+  echo "== $name: permsig $opts $*"
+  (cd "$work/run" && "$build/permsig/permsig" $opts "$@" > "$work/new.log")
+  report "$work/new.log"
+  printf "  peak memory: new %s MB" "$(cd "$work/run" && peak_mb "$build/permsig/permsig" $opts "$@")"
+  if [ -n "${BEFORE:-}" ]; then
+    printf ", before %s MB\n" "$(cd "$work/run" && peak_mb "$BEFORE" "$@")"
+    (cd "$work/run" && hyperfine -N -w 1 -r "${RUNS:-5}" --export-json "$work/h.json" \
+      -n new "$build/permsig/permsig $opts $*" -n before "$BEFORE $*" > /dev/null)
+    python3 - "$work/h.json" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+n, b = r["new"]["median"], r["before"]["median"]
+print(f"  wall median: new {n:.3f} s, before {b:.3f} s, new/before {n / b:.3f} ({b / n:.1f}x faster)")
+PY
+  else
+    echo
+  fi
+}
+
+compare "mushroom, one thread" "-t 1" "$J" 0.05 "$mush_sigma" "$data/mushroom.labels" "$data/mushroom.dat" m.tmp 0
+compare "mushroom, every core" "-t 0" "$J" 0.05 "$mush_sigma" "$data/mushroom.labels" "$data/mushroom.dat" m.tmp 0
+compare "mushroom J=10000, every core" "-t 0" 10000 0.05 "$mush_sigma" "$data/mushroom.labels" "$data/mushroom.dat" m.tmp 0
+compare "retail, one thread" "-t 1" 100 0.05 30 "$retail_labels" "$data/retail.dat" r.tmp 0
 
 scan="$build/bench/permsig/permsig_scan_bench"
 if [ -x "$scan" ]; then

@@ -255,15 +255,14 @@ TEST(PermsigCli, MinerArgumentsCountersAndMemoryFigure) {
   EXPECT_GE(limit, 0);
   EXPECT_EQ(std::string(rest), "9 9 tmp.out trans.dat");
 
-  // On-demand levels ask for exactly one support each.
+  // The first level that is not loaded brings, in one run, every support
+  // the walks can still reach: with no patterns at all, every other one.
   fs::remove(l.work + "/args.log");
   l.script_miner("echo \"$@\" >> args.log\n: > \"$3\"");
   r = l.run("1", "0.05", "9");
   ASSERT_EQ(r.status, 0) << r.err;
   log = read_file(l.work + "/args.log");
-  EXPECT_EQ(log.substr(0, log.find('\n')), "9 9 tmp.out trans.dat");
-  EXPECT_NE(log.find("\n4 4 tmp.out trans.dat\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("\n0 0 tmp.out trans.dat\n"), std::string::npos) << log;
+  EXPECT_EQ(log, "9 9 tmp.out trans.dat\n0 8 tmp.out trans.dat\n");
   // Empty levels are mined once, whatever the number of permutations.
   r = l.run("5", "0.05", "9");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -287,8 +286,8 @@ TEST(PermsigCli, OutputIsFlushedBeforeTheMinerWrites) {
   // An on-demand run happens while the batch searches: what was printed
   // before it comes before the miner's output, the permutations' lines
   // (and the loading lines placed among them) after it.
-  EXPECT_NE(r.out.find("Finished loading patterns!\nminer 4\n"), std::string::npos) << r.out;
-  EXPECT_LT(r.out.find("miner 4\n"), r.out.find("Loading patterns with support = 4\n")) << r.out;
+  EXPECT_NE(r.out.find("Finished loading patterns!\nminer 0\n"), std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("miner 0\n"), r.out.find("Loading patterns with support = 4\n")) << r.out;
 }
 
 TEST(PermsigCli, FailuresEndWithOneErrorLineAndNoReport) {
@@ -303,7 +302,7 @@ TEST(PermsigCli, FailuresEndWithOneErrorLineAndNoReport) {
       {"miner exits non-zero", "printf '0\\n' > \"$3\"; exit 3", "1",
        "Error in function load_patterns_first: the miner "},
       {"miner killed by a signal", "kill -9 $$", "1", "Error in function load_patterns_first: the miner "},
-      {"on-demand miner fails", "[ \"$1\" = \"$2\" ] && exit 1; : > \"$3\"", "5",
+      {"on-demand miner fails", "[ \"$1\" != 5 ] && exit 1; : > \"$3\"", "5",
        "Error in function load_patterns: the miner "},
       {"miner writes no file", "exit 0", "1",
        "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed did not write its "
