@@ -11,6 +11,7 @@
 #include "input_files.h"
 #include "labels.h"
 #include "memory_guard.h"
+#include "miner_output.h"
 #include "patterns.h"
 #include "profile_report.h"
 #include "significant.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   const Arguments args = parse_arguments(argc, argv);
   check_inputs(args);
   store_memory_limit = args.memory_limit;
+  reader_threads = args.n_threads;
   // Held for the whole run; the pattern store keeps a pointer to it.
   static std::string tmp_filename;
   tmp_filename = args.tmp_filename;

@@ -1,17 +1,24 @@
 #include "miner_output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "block_reader.h"
 #include "labels.h"
 #include "memory_guard.h"
 #include "patterns.h"
 #include "tables.h"
+#include "timing.h"
 
 namespace {
 
@@ -36,6 +43,18 @@ const OutputClasses out_class;
 int* frq_cnt_tmp = nullptr;
 int* trans_buffer = nullptr;
 unsigned char* trans_in_line = nullptr;
+
+// A file this large is read by several threads in the second pass.
+constexpr int64_t kParallelReadBytes = 8 << 20;
+
+// The split points the first pass chose: a line start and the number of
+// lines of every support before it. Empty: one reader.
+struct Chunk {
+  int64_t start;
+  std::vector<int> before;
+};
+std::vector<Chunk> chunks;
+int64_t file_end = 0;
 
 // The number of decimal digits that begin the 8 bytes of `word` (first
 // byte lowest), 0 to 8; 0 also when a byte has its high bit set, so that
@@ -75,7 +94,19 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
   // can wrap; a line's support is that plus one. Text after the last line
   // end is not a line and is never checked.
   int64_t commas = 0;
-  read_blocks(path, fn, [&](const unsigned char* p, size_t len) {
+  // Where the second pass may split the file for its threads: line starts
+  // about a reader's share of the file apart, with the counts of every
+  // support before each of them.
+  chunks.clear();
+  struct stat st;
+  const int64_t share =
+      reader_threads > 1 && stat(path, &st) == 0 && st.st_size >= kParallelReadBytes
+          ? st.st_size / reader_threads + 1
+          : INT64_MAX;
+  int64_t offset = 0;  // of the block's first byte
+  int64_t next_cut = share;
+  read_blocks(path, fn, [&](const unsigned char* block, size_t len) {
+    const unsigned char* p = block;
     const unsigned char* end = p + len;
     while (p < end) {
       const unsigned char* nl = static_cast<const unsigned char*>(memchr(p, '\n', (size_t)(end - p)));
@@ -88,9 +119,16 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
       frq_cnt[c]++;
       commas = 0;
       p = nl + 1;
+      const int64_t line_start = offset + (p - block);
+      if (line_start >= next_cut) {
+        chunks.push_back({line_start, std::vector<int>(frq_cnt, frq_cnt + N + 1)});
+        next_cut = line_start + share;
+      }
     }
+    offset += (int64_t)len;
     return true;
   });
+  file_end = offset;
   // The levels this file brings, as the store will hold them.
   int64_t lists = 0, bytes = 0;
   int lo = -1, hi = -1;
@@ -115,80 +153,151 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
   }
 }
 
-void load_transactions(const char* path) {
-  const char* fn = "load_transactions";
-  frq_cnt_tmp = alloc_table<int>((size_t)N + 1, fn, "frq_cnt_tmp", true);
-  trans_buffer = alloc_table<int>((size_t)N + 1, fn, "trans_buffer", false);
-  // Marks the transactions of the current line, to refuse a repeated one.
-  trans_in_line = alloc_table<unsigned char>((size_t)N + 1, fn, "trans_in_line", true);
-  int i = 0;        // fields of the current line, capped at N + 1
-  int64_t v = 0;    // saturates past N, so no overflow can hide a bad index
-  bool bad = false; // the current line breaks the rules
-  // A bad line is refused at its line end: text after the last line end is
-  // not a line and is ignored.
-  read_blocks(path, fn, [&](const unsigned char* p, size_t len) {
+namespace {
+
+// The second pass over one stretch of the file that starts at a line
+// start: copies every line into the next list of its support, the lists
+// counted by `next`. The state of a line carries over from one block to
+// the next; text after the last line end of the stretch is not a line.
+struct LineParser {
+  const char* fn;
+  const char* path;
+  int* next;             // per support: the next list to fill
+  int* buffer;           // the fields of the current line
+  unsigned char* seen;   // the transactions of the current line
+  int fields = 0;        // of the current line, capped at N + 1
+  int64_t value = 0;     // saturates past N, so no overflow can hide a bad index
+  bool broken = false;   // the current line breaks the rules
+
+  void feed(const unsigned char* p, size_t len) {
     // The state in locals for the block: stores through the int pointers
-    // below could otherwise alias N and the state.
+    // could otherwise alias N and the state.
     const int64_t n_max = N;
-    int* const buffer = trans_buffer;
-    unsigned char* const seen = trans_in_line;
-    int fields = i;
-    int64_t value = v;
-    bool broken = bad;
+    int* const buf = buffer;
+    unsigned char* const mark = seen;
+    int f = fields;
+    int64_t v = value;
+    bool bad = broken;
     const unsigned char* end = p + len;
     while (p < end) {
       // A number of up to 7 digits that starts a field, read 8 bytes at a
       // time; anything else (a longer number, other bytes, the block's
       // last bytes) goes through the byte loop below, which takes over the
       // partial value.
-      unsigned char cls;
-      if (value == 0 && end - p >= 8) {
+      if (v == 0 && end - p >= 8) {
         uint64_t word;
         memcpy(&word, p, 8);
         const int digits = leading_digits(word);
         if (digits > 0 && digits < 8) {
-          value = std::min(digits_value(word, digits), n_max + 1);
+          v = std::min(digits_value(word, digits), n_max + 1);
           p += digits;
         }
       }
-      cls = out_class.c[*p++];
+      unsigned char cls = out_class.c[*p++];
       if (cls < 10) {
-        value = value * 10 + cls;
+        v = v * 10 + cls;
         // The rest of the number, without the dispatch below.
         while (p < end && (cls = out_class.c[*p]) < 10) {
-          value = std::min(value * 10 + cls, n_max + 1);
+          v = std::min(v * 10 + cls, n_max + 1);
           p++;
         }
-        value = std::min(value, n_max + 1);
+        v = std::min(v, n_max + 1);
         continue;
       }
       if (cls == SKIP) continue;
       // Separator or line end: the field is complete.
-      if (fields < n_max && value < n_max && !seen[value]) {
-        seen[value] = 1;
-        buffer[fields] = (int)value;
+      if (f < n_max && v < n_max && !mark[v]) {
+        mark[v] = 1;
+        buf[f] = (int)v;
       } else {
-        broken = true;
+        bad = true;
       }
-      if (fields <= n_max) fields++;
-      value = 0;
+      if (f <= n_max) f++;
+      v = 0;
       if (cls == LINE_END) {
-        if (broken) read_error(fn, path);
-        const int s = fields;
-        for (int k = 0; k < s; k++) seen[buffer[k]] = 0;
+        // A bad line is refused at its line end.
+        if (bad) read_error(fn, path);
+        const int s = f;
+        for (int k = 0; k < s; k++) mark[buf[k]] = 0;
         // The first pass sized this level; anything beyond it is not ours.
-        if (frq_mined[s] || frq_cnt_tmp[s] >= frq_cnt[s]) read_error(fn, path);
-        int* dst = trans_per_frq[s][frq_cnt_tmp[s]];
-        memcpy(dst, buffer, (size_t)s * sizeof(int));
-        frq_cnt_tmp[s]++;
-        fields = 0;
+        if (frq_mined[s] || next[s] >= frq_cnt[s]) read_error(fn, path);
+        memcpy(trans_per_frq[s][next[s]], buf, (size_t)s * sizeof(int));
+        next[s]++;
+        f = 0;
       }
     }
-    i = fields;
-    v = value;
-    bad = broken;
-    return true;
-  });
+    fields = f;
+    value = v;
+    broken = bad;
+  }
+};
+
+// One reader thread's stretch [begin, end) of the file, read with pread in
+// blocks of its own; `next` starts at the counts before `begin`.
+void read_stretch(const char* fn, const char* path, int64_t begin, int64_t end, int* next,
+                  double* cpu) {
+  const double t0 = measureThreadTime();
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
+    exit(1);
+  }
+  std::vector<int> buffer((size_t)N + 1);
+  std::vector<unsigned char> seen((size_t)N + 1, 0);
+  std::vector<unsigned char> block(READ_BUF_SIZE);
+  LineParser parser{fn, path, next, buffer.data(), seen.data()};
+  for (int64_t at = begin; at < end;) {
+    const size_t want = (size_t)std::min<int64_t>((int64_t)READ_BUF_SIZE, end - at);
+    const ssize_t got = pread(fd, block.data(), want, (off_t)at);
+    if (got != (ssize_t)want) read_error(fn, path);
+    parser.feed(block.data(), want);
+    at += (int64_t)want;
+  }
+  close(fd);
+  *cpu = measureThreadTime() - t0;
+}
+
+}  // namespace
+
+int reader_threads = 1;
+double reader_cpu_seconds = 0;
+
+void load_transactions(const char* path) {
+  const char* fn = "load_transactions";
+  frq_cnt_tmp = alloc_table<int>((size_t)N + 1, fn, "frq_cnt_tmp", true);
+  if (chunks.empty()) {
+    trans_buffer = alloc_table<int>((size_t)N + 1, fn, "trans_buffer", false);
+    // Marks the transactions of the current line, to refuse a repeated one.
+    trans_in_line = alloc_table<unsigned char>((size_t)N + 1, fn, "trans_in_line", true);
+    LineParser parser{fn, path, frq_cnt_tmp, trans_buffer, trans_in_line};
+    read_blocks(path, fn, [&](const unsigned char* p, size_t len) {
+      parser.feed(p, len);
+      return true;
+    });
+  } else {
+    // Stretch 0 runs from the start to the first split point, stretch c
+    // from split point c - 1 to c, the last one to the end of the file;
+    // each fills its lists from the counts of the lines before it, and must
+    // fill exactly those up to the next split point.
+    const size_t n = chunks.size() + 1;
+    std::vector<std::vector<int>> next(n);
+    next[0].assign((size_t)N + 1, 0);
+    for (size_t c = 1; c < n; c++) next[c] = chunks[c - 1].before;
+    std::vector<std::thread> readers;
+    std::vector<double> cpu(n, 0.0);
+    for (size_t c = 0; c < n; c++) {
+      const int64_t begin = c == 0 ? 0 : chunks[c - 1].start;
+      const int64_t end = c + 1 < n ? chunks[c].start : file_end;
+      readers.emplace_back(read_stretch, fn, path, begin, end, next[c].data(), &cpu[c]);
+    }
+    for (std::thread& t : readers) t.join();
+    for (double t : cpu) reader_cpu_seconds += t;
+    for (size_t c = 0; c + 1 < n; c++)
+      for (int s = 0; s <= N; s++)
+        if (!frq_mined[s] && next[c][(size_t)s] != chunks[c].before[(size_t)s]) read_error(fn, path);
+    for (int s = 0; s <= N; s++) frq_cnt_tmp[s] = next[n - 1][(size_t)s];
+    chunks.clear();
+  }
   // Every list the first pass sized must have been filled: a file that lost
   // lines between the passes (another run writing the same temporary file)
   // would leave lists of uninitialised indices.

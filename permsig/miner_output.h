@@ -26,6 +26,15 @@
 void allocate_space_next_read(const char* path, int min_support, int max_support);
 
 // Second pass: copies every line into the next list of its support, the
-// k-th line of support s into list k of trans_per_frq[s].
+// k-th line of support s into list k of trans_per_frq[s]. A file of 8 MB
+// or more is split at line starts (chosen by the first pass) and read by
+// reader_threads threads, each stretch filling its lists from the counts
+// of the lines before it.
 // REQUIRES: allocate_space_next_read(path, ...) has just run on this file.
 void load_transactions(const char* path);
+
+// Threads of the second pass (permsig's -t); 1 reads on the calling thread.
+// reader_cpu_seconds adds up the CPU time of the reader threads, which the
+// calling thread's own time does not see.
+extern int reader_threads;
+extern double reader_cpu_seconds;

@@ -22,20 +22,21 @@ namespace {
 // Runs the miner over [min_support, max_support] (its time goes to
 // time_mining), reads its output into the store in both passes and removes
 // the file (that time goes to time_fileio).
-// Times are this thread's own CPU time, so that the searches running on
-// other threads are not counted as reading.
+// Times are this thread's own CPU time plus that of the threads reading the
+// file for it, so that the searches running on other threads are not
+// counted as reading.
 void mine_into_store(const char* fn, int min_support, int max_support, double* mining, double* fileio) {
   double t0 = measureTimeChildren();
   run_miner(fn, min_support, max_support);
   double t1 = measureTimeChildren();
   *mining += t1 - t0;
-  t0 = measureThreadTime();
+  t0 = measureThreadTime() + reader_cpu_seconds;
   allocate_space_next_read(tmp_filename_lcm, min_support, max_support);
   load_transactions(tmp_filename_lcm);
   // Published to the searches that check the flag without the loading lock.
   for (int s = min_support; s <= max_support; s++)
     std::atomic_ref<unsigned char>(frq_mined[s]).store(1, std::memory_order_release);
-  t1 = measureThreadTime();
+  t1 = measureThreadTime() + reader_cpu_seconds;
   *fileio += t1 - t0;
   t0 = measureThreadTime();
   remove_miner_output();

@@ -86,6 +86,66 @@ TEST(MinerOutput, LinesAcrossReadBlocksAndSeveralSupports) {
   EXPECT_EQ(got[1], Lists{});
 }
 
+// A miner output of more than 8 MB, lines of supports 1 to 6 over N = 1000,
+// with blanks, carriage returns and a last line without its end.
+std::string large_output() {
+  std::string content;
+  for (int k = 0; content.size() < (9u << 20); k++) {
+    const int support = 1 + k % 6;
+    for (int f = 0; f < support; f++) {
+      if (f) content += k % 11 == 0 ? ", " : ",";
+      content += std::to_string((k * 7 + f * 131) % 1000);
+    }
+    content += k % 13 == 0 ? "\r\n" : "\n";
+  }
+  return content + "1,2,3";
+}
+
+TEST(MinerOutput, SeveralReadersFillTheSameLists) {
+  const std::string content = large_output();
+  reader_threads = 1;
+  auto one = load(1000, content);
+  for (int threads : {2, 3, 8}) {
+    reader_threads = threads;
+    auto several = load(1000, content);
+    EXPECT_EQ(several, one) << threads << " readers";
+  }
+  reader_threads = 1;
+  EXPECT_GT(one[6].size(), 10000u);
+}
+
+TEST(MinerOutputDeathTest, SeveralReadersRefuseWhatOneRefuses) {
+  // A repeated index near the end of the file, in the last reader's part;
+  // and a line that changes support between the two passes.
+  const std::string content = large_output();
+  std::string bad = content;
+  bad.insert(bad.rfind('\n', bad.size() - 100) + 1, "5,5\n");
+  std::string path = output_file(bad);
+  std::string moved = content;
+  const size_t at = moved.find('\n', moved.size() / 2);
+  std::string first = output_file(content), second = output_file(moved.insert(at, ",1"));
+  EXPECT_EXIT(
+      {
+        reader_threads = 4;
+        N = 1000;
+        init_frequent_patterns("unused.tmp", "unused.dat");
+        allocate_space_next_read(path.c_str(), 0, 1000);
+        load_transactions(path.c_str());
+        exit(0);
+      },
+      testing::ExitedWithCode(1), testing::HasSubstr("Error in function load_transactions while reading the file"));
+  EXPECT_EXIT(
+      {
+        reader_threads = 4;
+        N = 1000;
+        init_frequent_patterns("unused.tmp", "unused.dat");
+        allocate_space_next_read(first.c_str(), 0, 1000);
+        load_transactions(second.c_str());
+        exit(0);
+      },
+      testing::ExitedWithCode(1), testing::HasSubstr("Error in function load_transactions while reading the file"));
+}
+
 TEST(MinerOutputDeathTest, BrokenMinerOutputIsAnError) {
   struct Case {
     const char* what;
