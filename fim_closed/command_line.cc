@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "errors.h"
+#include "option_errors.h"
 
 namespace fim {
 
@@ -104,7 +105,7 @@ Options parse_command_line(int argc, const char* const* argv) {
   optind = 0;
   opterr = 0;
   char* const* args = const_cast<char* const*>(argv);
-  enum { kHelp = 256, kVersion };
+  constexpr int kHelp = kHelpOption, kVersion = kVersionOption;
   static const option long_options[] = {{"help", no_argument, nullptr, kHelp},
                                         {"version", no_argument, nullptr, kVersion},
                                         {nullptr, 0, nullptr, 0}};
@@ -148,19 +149,8 @@ Options parse_command_line(int argc, const char* const* argv) {
         o.output_limit = *bytes;
         break;
       }
-      case ':':
-        throw FimError(std::string("Error: option -") +
-                       static_cast<char>(optopt) + " needs an argument");
       default:
-        if (optopt == kHelp || optopt == kVersion)
-          throw FimError(std::string("Error: option '--") +
-                         (optopt == kHelp ? "help" : "version") + "' takes no argument");
-        // An unknown or ambiguous long option has no option letter: it is
-        // named as written.
-        throw FimError("Error: unknown option '" +
-                       (optopt == 0 ? std::string(argv[optind - 1])
-                                    : std::string("-") + static_cast<char>(optopt)) +
-                       "'; usage: " + kSynopsis);
+        refuse_option(c, optopt, argv[optind - 1], kSynopsis);
     }
   }
   const int operands = argc - next;

@@ -51,23 +51,9 @@ void read_blocks(const char* path, const char* fn, F&& on_block) {
 // refuse one.
 template <class F>
 void read_in_blocks(const char* path, const char* fn, F&& on_byte) {
-  FILE* fp = fopen(path, "r");
-  if (!fp) {
-    fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
-    exit(1);
-  }
-  read_buf = alloc_table<char>(READ_BUF_SIZE, fn, "read_buf", false);
-  for (;;) {
-    size_t got = fread(read_buf, 1, READ_BUF_SIZE, fp);
-    bool ok = got == READ_BUF_SIZE || feof(fp);
-    for (size_t i = 0; ok && i < got; i++) ok = on_byte((unsigned char)read_buf[i]);
-    if (!ok) {
-      fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
-      exit(1);
-    }
-    if (got < READ_BUF_SIZE) break;
-  }
-  fclose(fp);
-  free(read_buf);
-  read_buf = nullptr;
+  read_blocks(path, fn, [&](const unsigned char* p, size_t len) {
+    for (size_t i = 0; i < len; i++)
+      if (!on_byte(p[i])) return false;
+    return true;
+  });
 }

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include "errors.h"
+#include "option_errors.h"
 
 namespace setmine {
 
@@ -102,7 +103,7 @@ Options parse_command_line(int argc, char* const* argv) {
   optind = 0;
   opterr = 0;
   const char *size = nullptr, *epsilon = nullptr, *seed = nullptr, *sample = nullptr;
-  enum { kHelp = 256, kVersion };
+  constexpr int kHelp = fim::kHelpOption, kVersion = fim::kVersionOption;
   static const option long_options[] = {{"help", no_argument, nullptr, kHelp},
                                         {"version", no_argument, nullptr, kVersion},
                                         {nullptr, 0, nullptr, 0}};
@@ -132,19 +133,8 @@ Options parse_command_line(int argc, char* const* argv) {
       case 'w':
         sample = optarg;
         break;
-      case ':':
-        throw FimError(std::string("Error: option -") + static_cast<char>(optopt) +
-                       " needs an argument");
       default:
-        if (optopt == kHelp || optopt == kVersion)
-          throw FimError(std::string("Error: option '--") +
-                         (optopt == kHelp ? "help" : "version") + "' takes no argument");
-        // An unknown or ambiguous long option has no option letter: it is
-        // named as written.
-        throw FimError("Error: unknown option '" +
-                       (optopt == 0 ? std::string(argv[optind - 1])
-                                    : std::string("-") + static_cast<char>(optopt)) +
-                       "'; usage: " + kSynopsis);
+        fim::refuse_option(c, optopt, argv[optind - 1], kSynopsis);
     }
   }
   const int operands = argc - optind;

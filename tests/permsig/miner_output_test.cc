@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "labels.h"
@@ -124,26 +125,19 @@ TEST(MinerOutputDeathTest, SeveralReadersRefuseWhatOneRefuses) {
   std::string moved = content;
   const size_t at = moved.find('\n', moved.size() / 2);
   std::string first = output_file(content), second = output_file(moved.insert(at, ",1"));
-  EXPECT_EXIT(
-      {
-        reader_threads = 4;
-        N = 1000;
-        init_frequent_patterns("unused.tmp", "unused.dat");
-        allocate_space_next_read(path.c_str(), 0, 1000);
-        load_transactions(path.c_str());
-        exit(0);
-      },
-      testing::ExitedWithCode(1), testing::HasSubstr("Error in function load_transactions while reading the file"));
-  EXPECT_EXIT(
-      {
-        reader_threads = 4;
-        N = 1000;
-        init_frequent_patterns("unused.tmp", "unused.dat");
-        allocate_space_next_read(first.c_str(), 0, 1000);
-        load_transactions(second.c_str());
-        exit(0);
-      },
-      testing::ExitedWithCode(1), testing::HasSubstr("Error in function load_transactions while reading the file"));
+  for (const auto& [counted, read] : {std::pair{path, path}, std::pair{first, second}}) {
+    EXPECT_EXIT(
+        {
+          reader_threads = 4;
+          N = 1000;
+          init_frequent_patterns("unused.tmp", "unused.dat");
+          allocate_space_next_read(counted.c_str(), 0, 1000);
+          load_transactions(read.c_str());
+          exit(0);
+        },
+        testing::ExitedWithCode(1), testing::HasSubstr("Error in function load_transactions while reading the file"))
+        << read;
+  }
 }
 
 TEST(MinerOutputDeathTest, BrokenMinerOutputIsAnError) {
