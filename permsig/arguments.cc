@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include <getopt.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include "standard_output.h"
 
 namespace {
 
@@ -21,6 +24,31 @@ bool is_negative_number(const char* arg) { return arg[0] == '-' && is_digit(arg[
 [[noreturn]] void usage() {
   printf("PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
   exit(1);
+}
+
+constexpr const char* kHelp =
+    "permsig: the corrected significance threshold of itemsets associated with a binary class "
+    "label, by permutation testing\n"
+    "USAGE: permsig [-o FILE] [-m BYTES] [-t N] J alpha sigma_lamp class_labels_file "
+    "transactions_file tmp_filename seed\n"
+    "\t-o FILE : also write the significant itemsets to FILE, a tab-separated table\n"
+    "\t-m BYTES : the most bytes the stored transaction lists may take (default: the memory "
+    "available)\n"
+    "\t-t N : search on N threads (default 1; 0: every available core)\n"
+    "\t--help : this text\n"
+    "\t--version : the name and version of the program\n"
+    "\tJ : the number of permutations, 1 to 2147483647\n"
+    "\talpha : the family-wise error rate, above 0 and at most 1\n"
+    "\tsigma_lamp : the support from which all closed itemsets are mined at the start\n"
+    "\tclass_labels_file : one label 0 or 1 per transaction\n"
+    "\ttransactions_file : one transaction per line, items as integers\n"
+    "\ttmp_filename : the miner's output file, created by permsig (must not exist)\n"
+    "\tseed : the seed of the permutations, a 32-bit integer\n";
+
+[[noreturn]] void print_and_exit(const char* text) {
+  fputs(text, stdout);
+  flush_stdout("main");
+  exit(0);
 }
 
 [[noreturn]] void bad_argument(const char* name, const char* rule, const char* got) {
@@ -80,9 +108,15 @@ Arguments parse_arguments(int argc, char** argv) {
   Arguments a;
   const char* memory_text = nullptr;
   const char* threads_text = nullptr;
+  enum { kHelpOption = 256, kVersionOption };
+  static const option long_options[] = {{"help", no_argument, nullptr, kHelpOption},
+                                        {"version", no_argument, nullptr, kVersionOption},
+                                        {nullptr, 0, nullptr, 0}};
   while (optind < argc && !is_negative_number(argv[optind])) {
-    int opt = getopt(argc, argv, "+o:m:t:");
+    int opt = getopt_long(argc, argv, "+o:m:t:", long_options, nullptr);
     if (opt == -1) break;
+    if (opt == kHelpOption) print_and_exit(kHelp);
+    if (opt == kVersionOption) print_and_exit("permsig " TOOLKIT_VERSION "\n");
     if (opt == 'o') {
       a.significant_file = optarg;
     } else if (opt == 'm') {

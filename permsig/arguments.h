@@ -27,6 +27,8 @@ struct Arguments {
 // negative number, so that a negative J or sigma_lamp stays positional.
 // An unknown option or fewer than seven positional arguments print getopt's
 // diagnostic (if any) and the usage line on standard output, status 1.
+// --help prints the usage with a line per option and argument, --version
+// "permsig VERSION", both on standard output with status 0.
 // Arguments after the seventh are ignored.
 Arguments parse_arguments(int argc, char** argv);
 

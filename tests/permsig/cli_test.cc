@@ -52,6 +52,31 @@ TEST(PermsigCli, UsageWithTooFewArguments) {
   EXPECT_EQ(r.status, 1);
 }
 
+TEST(PermsigCli, HelpAndVersion) {
+  Layout l;
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-t", "2", "--help", "x"}}) {
+    RunResult r = l.run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("permsig: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nUSAGE: permsig [-o FILE] [-m BYTES] [-t N] J alpha sigma_lamp"), std::string::npos);
+    for (const char* name : {"-o FILE", "-m BYTES", "-t N", "--help", "--version", "J", "alpha", "sigma_lamp",
+                             "class_labels_file", "transactions_file", "tmp_filename", "seed"})
+      EXPECT_NE(r.out.find(std::string("\n\t") + name + " : "), std::string::npos) << name;
+  }
+  RunResult v = l.run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "permsig " TOOLKIT_VERSION "\n");
+  // An unknown long option: getopt's diagnostic, then the usage line.
+  RunResult bogus = l.run({"--bogus", "1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
+  EXPECT_EQ(bogus.status, 1);
+  EXPECT_NE(bogus.err.find("'--bogus'"), std::string::npos) << bogus.err;
+  EXPECT_EQ(bogus.out, "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
+  RunResult full = testsupport::run_program("/bin/sh", {"-c", "exec \"$0\" --help > /dev/full", l.copy_of_permsig()});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "Error in function main: couldn't write to the standard output\n");
+}
+
 TEST(PermsigCli, FullOutputOfASmallRun) {
   Layout l;
   l.write("trans.dat", kTrans9);
