@@ -178,25 +178,19 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
   }
 }
 
-// The cached p-values of the lanes in `live` for the counts `sums` of one
-// list, into p; false if one of them is not computed yet.
-template <class T>
-bool cached_pvalues(const double* row, int lo, const T* sums, const int* live, int n_live, double* p) {
-  bool missing = false;
-  for (int i = 0; i < n_live; i++) {
-    p[i] = std::atomic_ref<const double>(row[(int)sums[live[i]] - lo]).load(std::memory_order_relaxed);
-    missing |= p[i] < 0;
-  }
-  return !missing;
-}
-
-// Smallest p-value over the lists of support x, for every lane in `live`.
-// Counts of lists of at most 255 transactions stay bytes.
+// Smallest p-value over the lists of support x, for every lane in `live`,
+// into m. Counts of lists of at most 255 transactions stay bytes. Each
+// list's p-values come from the cache in one pass that also keeps the
+// minima, into the other of two arrays, so that a list with a p-value not
+// computed yet (rare: the slow path computes and counts it) leaves the
+// minima as they were.
 template <class T>
 void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double* m) {
   const int cnt = frq_cnt[x];
   alignas(64) T sums[kBatch];
-  double p[kBatch];
+  double other[kBatch];
+  double* cur = m;
+  double* next = other;
   const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
   const int lo = attainable_min(x);
   const int* t = trans_per_frq[x][0];
@@ -205,13 +199,27 @@ void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double*
       s.count_bytes(t, x, b.rows, sums);
     else
       s.count(t, x, b.rows, sums);
-    if (!row || !cached_pvalues(row, lo, sums, live, n_live, p)) {
+    bool missing = row == nullptr;
+    if (!missing) {
+      for (int i = 0; i < n_live; i++) {
+        const double p =
+            std::atomic_ref<const double>(row[(int)sums[live[i]] - lo]).load(std::memory_order_relaxed);
+        missing |= p < 0;
+        next[i] = p < cur[i] ? p : cur[i];
+      }
+    }
+    if (missing) {
       // Computed (and counted) once, under the cache's lock.
-      for (int i = 0; i < n_live; i++) p[i] = fisher_pval_shared((int)sums[live[i]], x);
+      for (int i = 0; i < n_live; i++) {
+        const double p = fisher_pval_shared((int)sums[live[i]], x);
+        next[i] = p < cur[i] ? p : cur[i];
+      }
       row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
     }
-    for (int i = 0; i < n_live; i++) m[i] = p[i] < m[i] ? p[i] : m[i];
+    std::swap(cur, next);
   }
+  if (cur != m)
+    for (int i = 0; i < n_live; i++) m[i] = cur[i];
 }
 
 void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {

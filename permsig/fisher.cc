@@ -173,17 +173,30 @@ double fisher_pval(int a, int x) {
   double& entry = row[a - attainable_min(x)];
   if (entry != -1.0) return entry;
   const int a_max = attainable_max(x);
+  const int lo = attainable_min(x);
   const double lower = lower_tail(a, x);
   // P(A >= a), summed upwards. The loop stops once the next term is below
   // half a unit in the last place of the sum and every later term is
-  // smaller still: adding them would leave the sum as it is.
+  // smaller still: adding them would leave the sum as it is. It also stops
+  // once the sum reaches the lower tail: adding more can only raise it, so
+  // the smaller tail is the lower one (or both are equal).
+  const double* pdf = hypergeom_cache[x];
   double upper = 0.0;
+  bool lower_is_smaller = false;
   for (int i = a; i <= a_max; i++) {
-    const double t = hypergeom_pdf(i, x);
-    if (i > a && halves_from(i, x) && t < half_ulp(upper)) break;
+    double t = pdf ? pdf[i - lo] : -1.0;
+    if (t == -1.0) {
+      t = hypergeom_pdf(i, x);
+      pdf = hypergeom_cache[x];
+    }
+    if (i > a && t < half_ulp(upper) && halves_from(i, x)) break;
     upper += t;
+    if (upper >= lower) {
+      lower_is_smaller = true;
+      break;
+    }
   }
-  double p = lower < upper ? lower : upper;
+  double p = lower_is_smaller || lower < upper ? lower : upper;
   std::atomic_ref<double>(entry).store(p, std::memory_order_relaxed);
   std::atomic_ref<int64_t>(n_pvalues_computed).fetch_add(1, std::memory_order_relaxed);
   return p;
