@@ -4,18 +4,20 @@
 // The data flows one way: options; open the ground truth, then the
 // approximation; read the approximation; match the ground truth against it,
 // which returns the comparison; build the report from the comparison and
-// write it. Every failure is one "Error: " line on standard error and
+// write it; with -p, draw the picture before the report. Every failure is one "Error: " line on standard error and
 // status 1, with nothing on standard output.
 #include <chrono>
 #include <new>
 #include <utility>
 
 #include "approximation.h"
+#include "error_plot.h"
 #include "groundtruth.h"
 #include "line_reader.h"
 #include "options.h"
 #include "output.h"
 #include "report.h"
+#include "svg_writer.h"
 
 namespace {
 
@@ -59,6 +61,13 @@ int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
         read_approximation(a, opts.approximation, opts.json_app, log);
     const Comparison cmp = match_groundtruth(g, opts.groundtruth, opts.json_gro, log,
                                              std::move(approx));
+    // The picture first: a file that can't be written fails the run
+    // before anything goes to standard output.
+    if (opts.plot &&
+        !svg::write_file(opts.plot_path.c_str(),
+                         error_plot_svg(error_plot_input(cmp, opts.groundtruth,
+                                                         opts.approximation))))
+      return fail("Error: can't write the picture file.");
     ReportSink sink(1);
     write_report(report_data(cmp, start, opts.groundtruth, opts.approximation),
                  opts.json_out, sink);
