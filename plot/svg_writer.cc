@@ -1,6 +1,7 @@
 #include "svg_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -311,8 +312,15 @@ bool write_file(const char* path, const std::string& text) {
       done += static_cast<size_t>(w);
     }
   }
+  struct stat written{};
+  const bool regular = ::fstat(fd, &written) == 0 && S_ISREG(written.st_mode);
   if (::close(fd) != 0) ok = false;
-  if (!ok) ::unlink(path);
+  // Remove only the regular file written here, never a device such as
+  // /dev/full nor a file that took its name meanwhile.
+  struct stat now{};
+  if (!ok && regular && ::stat(path, &now) == 0 && now.st_dev == written.st_dev &&
+      now.st_ino == written.st_ino)
+    ::unlink(path);
   return ok;
 }
 

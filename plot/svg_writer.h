@@ -115,8 +115,9 @@ class Document {
   std::string out_;
 };
 
-// Writes `text` to the file `path` (created or replaced). On failure the
-// file is removed, so no partial picture is left; returns false then.
+// Writes `text` to the file `path` (created or replaced). On failure a
+// regular file written here is removed, so no partial picture is left;
+// returns false then.
 bool write_file(const char* path, const std::string& text);
 
 }  // namespace svg
