@@ -72,7 +72,9 @@ std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
     return xs.map(std::clamp(e, static_cast<double>(axis.lo), 0.0));
   };
   // Positions to the hundredth of a pixel, as they are written.
-  auto same_spot = [](double a, double b) { return std::llround(a * 100) == std::llround(b * 100); };
+  auto same_spot = [](double a, double b) {
+    return std::llround(a * 100) == std::llround(b * 100);
+  };
 
   svg::Document doc(kWidth, kHeight);
   svg::Font title;
@@ -196,9 +198,9 @@ std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
   legend.push_back({svg::LegendEntry::kLine, {kEcdfColour, 2, nullptr}, "",
                     "ECDF of the " + js + " minima"});
   legend.push_back({svg::LegendEntry::kLine, threshold_stroke, "", threshold_text});
-  legend.push_back({svg::LegendEntry::kNone, {}, "",
-                    "FWER at the threshold: " + printed("%g", static_cast<double>(at_threshold) /
-                                                       std::max(J, 1))});
+  const double fwer = static_cast<double>(at_threshold) / std::max(J, 1);
+  legend.push_back(
+      {svg::LegendEntry::kNone, {}, "", "FWER at the threshold: " + printed("%.4g", fwer)});
   legend.push_back({svg::LegendEntry::kLine, alpha_stroke, "", alpha_text});
   if (significant_pvalues != nullptr)
     legend.push_back({svg::LegendEntry::kLine, rug_stroke, "",

@@ -12,6 +12,10 @@
 // at most 10 steps), and never above -1. A p-value of 0 (below the smallest
 // double) is drawn at the axis minimum, and a note under the axis says so;
 // values above 1 are drawn at 1. The y axis runs from 0 to 1.
+// The legend names the ECDF (with J), the threshold (%.2e), the FWER at
+// the threshold (the share of minima at or below it, %.4g), alpha and, if
+// given, the number of significant itemsets. Elements carry class names
+// (ecdf, threshold, alpha, rug, note, legend, ...) for readers and tests.
 // Coordinates are written with two decimals, so the same numbers give the
 // same bytes. Points of the ECDF and rug ticks that fall on the same
 // position are drawn once.
