@@ -6,6 +6,8 @@
 // which returns the comparison; build the report from the comparison and
 // write it; with -p, draw the picture before the report. Every failure is one "Error: " line on standard error and
 // status 1, with nothing on standard output.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <new>
 #include <utility>
@@ -24,6 +26,13 @@ namespace {
 int fail(std::string_view message) {
   velora::write_err(std::string(message) + "\n");
   return 1;
+}
+
+// Whether the two paths name one existing file.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
@@ -54,6 +63,10 @@ int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
     return fail("Error: can't open the groundtruth file.");
   if (!a.open(opts.approximation))
     return fail("Error: can't open the approximation file.");
+  // The picture replaces its file: never one of the inputs.
+  if (opts.plot && (same_file(opts.plot_path, opts.groundtruth) ||
+                    same_file(opts.plot_path, opts.approximation)))
+    return fail("Error: the picture file must not be an input file.");
 
   const Log log{opts.verbose};
   try {

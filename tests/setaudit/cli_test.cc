@@ -228,6 +228,10 @@ const Case kCases[] = {
      .err = "Error: can't write the picture file.\n"},
     {.name = "picture onto a full device", .args = {"-p", "/dev/full", "gt", "ap"},
      .status = 1, .err = "Error: can't write the picture file.\n"},
+    {.name = "picture onto the ground truth", .args = {"-p", "./gt", "gt", "ap"},
+     .status = 1, .err = "Error: the picture file must not be an input file.\n"},
+    {.name = "picture onto the approximation", .args = {"-p", "ap", "gt", "ap"},
+     .status = 1, .err = "Error: the picture file must not be an input file.\n"},
     {.name = "picture of a run that fails", .args = {"-p", "x.svg", "gt", "nope"},
      .status = 1, .err = "Error: can't open the approximation file.\n"},
     {.name = "both files missing", .args = {"nope1", "nope2"}, .status = 1,
@@ -703,6 +707,22 @@ TEST(CliPicture, ReportUnchangedAndPictureAgreesWithIt) {
       bars += bar->number("height") / frame[0]->number("height") * std::stod(yl.back()->text);
     EXPECT_NEAR(bars, 4, 1e-3);
   }
+}
+
+// A picture path that names an input, by another spelling too, is refused
+// before anything is written, and the input stays as it was.
+TEST(CliPicture, NeverReplacesAnInput) {
+  const std::string dir = testsupport::make_temp_dir();
+  testsupport::write_file(dir + "/gt", kGt);
+  testsupport::write_file(dir + "/ap", kAp);
+  for (const std::string& target : {std::string("gt"), std::string("./ap"), dir + "/gt"}) {
+    const auto r = run_program(kExe, {"-p", target, "gt", "ap"}, "", dir, "setaudit");
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_EQ(r.err, "Error: the picture file must not be an input file.\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(testsupport::read_file(dir + "/gt"), kGt);
+  EXPECT_EQ(testsupport::read_file(dir + "/ap"), kAp);
 }
 
 }  // namespace
