@@ -4,24 +4,35 @@
 // The data flows one way: options; open the ground truth, then the
 // approximation; read the approximation; match the ground truth against it,
 // which returns the comparison; build the report from the comparison and
-// write it. Every failure is one "Error: " line on standard error and
+// write it; with -p, draw the picture before the report. Every failure is one "Error: " line on standard error and
 // status 1, with nothing on standard output.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <new>
 #include <utility>
 
 #include "approximation.h"
+#include "error_plot.h"
 #include "groundtruth.h"
 #include "line_reader.h"
 #include "options.h"
 #include "output.h"
 #include "report.h"
+#include "svg_writer.h"
 
 namespace {
 
 int fail(std::string_view message) {
   velora::write_err(std::string(message) + "\n");
   return 1;
+}
+
+// Whether the two paths name one existing file.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
@@ -52,6 +63,10 @@ int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
     return fail("Error: can't open the groundtruth file.");
   if (!a.open(opts.approximation))
     return fail("Error: can't open the approximation file.");
+  // The picture replaces its file: never one of the inputs.
+  if (opts.plot && (same_file(opts.plot_path, opts.groundtruth) ||
+                    same_file(opts.plot_path, opts.approximation)))
+    return fail("Error: the picture file must not be an input file.");
 
   const Log log{opts.verbose};
   try {
@@ -59,6 +74,13 @@ int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
         read_approximation(a, opts.approximation, opts.json_app, log);
     const Comparison cmp = match_groundtruth(g, opts.groundtruth, opts.json_gro, log,
                                              std::move(approx));
+    // The picture first: a file that can't be written fails the run
+    // before anything goes to standard output.
+    if (opts.plot &&
+        !svg::write_file(opts.plot_path.c_str(),
+                         error_plot_svg(error_plot_input(cmp, opts.groundtruth,
+                                                         opts.approximation))))
+      return fail("Error: can't write the picture file.");
     ReportSink sink(1);
     write_report(report_data(cmp, start, opts.groundtruth, opts.approximation),
                  opts.json_out, sink);

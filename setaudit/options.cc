@@ -12,7 +12,7 @@ ParseResult parse_options(int argc, char** argv, Options& opts) {
                                         {"version", no_argument, nullptr, kVersionOption},
                                         {nullptr, 0, nullptr, 0}};
   int c;
-  while ((c = getopt_long(argc, argv, "hjJov", long_options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "hjJop:v", long_options, nullptr)) != -1) {
     switch (c) {
       case 'h': return ParseResult::kHelp;
       case kHelpOption: return ParseResult::kLongHelp;
@@ -21,6 +21,10 @@ ParseResult parse_options(int argc, char** argv, Options& opts) {
       case 'J': opts.json_gro = true; break;
       case 'o': opts.json_out = true; break;
       case 'v': opts.verbose = true; break;
+      case 'p':
+        opts.plot = true;
+        opts.plot_path = optarg;
+        break;
       default: return ParseResult::kWrongOption;
     }
   }
@@ -35,11 +39,12 @@ namespace {
 std::string short_usage(const char* program) {
   const std::string p = program;
   return p + ": compare two collections of frequent itemsets\n" +
-         "USAGE: " + p + " [-hjv] groundtruth approx\n" +
+         "USAGE: " + p + " [-hjv] [-p FILE.svg] groundtruth approx\n" +
          "\t-h : print this message and exit\n"
          "\t-j : approx input is in JSON format\n"
          "\t-J : groundtruth input is in JSON format\n"
          "\t-o : output in JSON format\n"
+         "\t-p FILE.svg : also draw the errors of the true positives in FILE.svg\n"
          "\t-v : print log messages to stderr during the execution\n";
 }
 

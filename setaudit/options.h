@@ -1,4 +1,4 @@
-// The command line of setaudit: the option string "hjJov" and the long
+// The command line of setaudit: the option string "hjJop:v" and the long
 // options --help and --version, parsed with getopt_long (which lets options
 // follow the operands and writes its own diagnostic for an unknown option),
 // then exactly two operands, the ground truth and the approximation; and the
@@ -15,13 +15,15 @@ struct Options {
   bool json_gro = false;  // -J: the ground truth is JSON
   bool json_out = false;  // -o: JSON report
   bool verbose = false;   // -v: progress messages
+  bool plot = false;      // -p FILE.svg: draw the picture
+  std::string plot_path;  // into this file
   std::string groundtruth;
   std::string approximation;
 };
 
 enum class ParseResult { kRun, kHelp, kLongHelp, kVersion, kWrongOption, kWrongArgCount };
 
-// Parses the options with getopt_long ("hjJov", --help, --version; options
+// Parses the options with getopt_long ("hjJop:v", --help, --version; options
 // may follow the operands) and takes the last two arguments as the
 // operands. Stops at "-h", "--help", "--version" or at the first unknown
 // option, for which getopt_long writes its own diagnostic.

@@ -14,6 +14,7 @@
 
 #include "json_parser.h"
 #include "run_program.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -25,11 +26,12 @@ const std::string kDemo = DEMO_DIR;
 
 const std::string kUsage =
     "setaudit: compare two collections of frequent itemsets\n"
-    "USAGE: setaudit [-hjv] groundtruth approx\n"
+    "USAGE: setaudit [-hjv] [-p FILE.svg] groundtruth approx\n"
     "\t-h : print this message and exit\n"
     "\t-j : approx input is in JSON format\n"
     "\t-J : groundtruth input is in JSON format\n"
     "\t-o : output in JSON format\n"
+    "\t-p FILE.svg : also draw the errors of the true positives in FILE.svg\n"
     "\t-v : print log messages to stderr during the execution\n";
 const std::string kWarning =
     "Warning: reached the end of the itemsets in the ground truth possibly "
@@ -218,6 +220,20 @@ const Case kCases[] = {
     {.name = "combined options with help", .args = {"-jJohv"}, .err = kUsage},
     {.name = "unknown option before help", .args = {"-x", "-h", "gt", "ap"},
      .status = 1, .err = "'x'\nError: wrong option.\n", .err_is_suffix = true},
+    {.name = "picture without its file", .args = {"gt", "ap", "-p"}, .status = 1,
+     .err = "'p'\nError: wrong option.\n", .err_is_suffix = true},
+    {.name = "picture into a missing folder", .args = {"-p", "dir/no/x.svg", "gt", "ap"},
+     .status = 1, .err = "Error: can't write the picture file.\n"},
+    {.name = "picture onto a folder", .args = {"gt", "-p", "dir", "ap"}, .status = 1,
+     .err = "Error: can't write the picture file.\n"},
+    {.name = "picture onto a full device", .args = {"-p", "/dev/full", "gt", "ap"},
+     .status = 1, .err = "Error: can't write the picture file.\n"},
+    {.name = "picture onto the ground truth", .args = {"-p", "./gt", "gt", "ap"},
+     .status = 1, .err = "Error: the picture file must not be an input file.\n"},
+    {.name = "picture onto the approximation", .args = {"-p", "ap", "gt", "ap"},
+     .status = 1, .err = "Error: the picture file must not be an input file.\n"},
+    {.name = "picture of a run that fails", .args = {"-p", "x.svg", "gt", "nope"},
+     .status = 1, .err = "Error: can't open the approximation file.\n"},
     {.name = "both files missing", .args = {"nope1", "nope2"}, .status = 1,
      .err = "Error: can't open the groundtruth file.\n"},
     {.name = "approximation missing", .args = {"gt", "nope"}, .status = 1,
@@ -644,6 +660,69 @@ TEST(CliReport, UnwritableOutputFails) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Error: can't write the report.\n"), std::string::npos) << r.err;
   }
+}
+
+// -p draws the picture and leaves the report as it is, byte for byte but
+// the date; the legend's counts are the report's, the bars hold the true
+// positives, and a second run draws the same bytes.
+TEST(CliPicture, ReportUnchangedAndPictureAgreesWithIt) {
+  const std::string dir = testsupport::make_temp_dir();
+  const std::string gt = kDemo + "/groundtruth.txt", ap = kDemo + "/approx.txt";
+  auto undated = [](std::string out) {
+    const size_t at = out.find("date: ") != std::string::npos ? out.find("date: ")
+                                                              : out.find("\"date\": ");
+    out.erase(at, out.find('\n', at) - at);
+    return out;
+  };
+  for (const char* layout : {"-v", "-o"}) {
+    SCOPED_TRACE(layout);
+    const auto plain = run_program(kExe, {layout, gt, ap}, "", dir, "setaudit");
+    const auto first = run_program(kExe, {layout, "-p", "a.svg", gt, ap}, "", dir, "setaudit");
+    const auto second = run_program(kExe, {gt, ap, layout, "-p", "b.svg"}, "", dir, "setaudit");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(undated(first.out), undated(plain.out));
+    EXPECT_EQ(undated(second.out), undated(plain.out));
+    EXPECT_EQ(first.err, plain.err);
+    const std::string svg = testsupport::read_file(dir + "/a.svg");
+    EXPECT_EQ(testsupport::read_file(dir + "/b.svg"), svg);
+
+    xmltest::Element root;
+    std::string error;
+    ASSERT_TRUE(xmltest::parse(svg, root, error)) << error;
+    std::vector<std::string> legend;
+    for (const auto* e : xmltest::by_class(root, "legend")) legend.push_back(e->text);
+    // The demo's report: tp 4, fn 1, fp 1, nafp 2, epsilon 0.1.
+    EXPECT_EQ(legend, (std::vector<std::string>{
+                          "true positives: 4", "false negatives: 1",
+                          "acceptable false positives: 1",
+                          "non-acceptable false positives: 2", "epsilon = 0.1"}));
+    const auto yl = xmltest::by_class(root, "yticklabel");
+    const auto frame = xmltest::by_class(root, "frame");
+    ASSERT_FALSE(yl.empty());
+    ASSERT_EQ(frame.size(), 1u);
+    double bars = 0;
+    for (const auto* bar : xmltest::by_class(root, "bar"))
+      bars += bar->number("height") / frame[0]->number("height") * std::stod(yl.back()->text);
+    EXPECT_NEAR(bars, 4, 1e-3);
+  }
+}
+
+// A picture path that names an input, by another spelling too, is refused
+// before anything is written, and the input stays as it was.
+TEST(CliPicture, NeverReplacesAnInput) {
+  const std::string dir = testsupport::make_temp_dir();
+  testsupport::write_file(dir + "/gt", kGt);
+  testsupport::write_file(dir + "/ap", kAp);
+  for (const std::string& target : {std::string("gt"), std::string("./ap"), dir + "/gt"}) {
+    const auto r = run_program(kExe, {"-p", target, "gt", "ap"}, "", dir, "setaudit");
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_EQ(r.err, "Error: the picture file must not be an input file.\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(testsupport::read_file(dir + "/gt"), kGt);
+  EXPECT_EQ(testsupport::read_file(dir + "/ap"), kAp);
 }
 
 }  // namespace

@@ -1,0 +1,217 @@
+#include "null_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "../plot/svg_writer.h"
+
+namespace {
+
+constexpr int kWidth = 900, kHeight = 600;
+const char* const kEcdfColour = "#1f5fa8";
+const char* const kThresholdColour = "#c62828";
+const char* const kAlphaColour = "#2e7d32";
+const char* const kRugColour = "#e08214";
+constexpr double kRugLength = 18;
+
+std::string printed(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+// The exponent label of a decade: "1" for 10^0, "1e-6" for 10^-6.
+std::string decade_label(int e) { return e == 0 ? "1" : "1e" + std::to_string(e); }
+
+// The x axis: decades lo..0 and the tick step in decades.
+struct LogAxis {
+  int lo = -1;
+  int step = 1;
+};
+
+LogAxis log_axis(const double* mins, int J, double threshold, const double* sig, size_t k) {
+  double smallest = 2;
+  bool zero = false;
+  auto see = [&](double p) {
+    if (p > 0)
+      smallest = std::min(smallest, p);
+    else
+      zero = true;  // 0, or a value that is no number: drawn at the minimum
+  };
+  for (int j = 0; j < J; ++j) see(mins[j]);
+  see(threshold);
+  if (sig != nullptr)
+    for (size_t i = 0; i < k; ++i) see(sig[i]);
+  LogAxis a;
+  a.lo = smallest <= 1 ? static_cast<int>(std::floor(std::log10(smallest))) : -1;
+  if (zero) --a.lo;
+  a.lo = std::min(a.lo, -1);
+  for (int s : {1, 2, 5, 10, 20, 50, 100}) {
+    a.step = s;
+    if (-a.lo <= 10 * s) break;
+  }
+  a.lo = -((-a.lo + a.step - 1) / a.step) * a.step;
+  return a;
+}
+
+}  // namespace
+
+std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
+                          double alpha, double threshold,
+                          const double* significant_pvalues, size_t n_significant) {
+  const double* mins = sorted_min_pvalues;
+  const LogAxis axis = log_axis(mins, J, threshold, significant_pvalues, n_significant);
+  const svg::Frame f{90, 80, 540, 420};
+  const svg::Scale xs{static_cast<double>(axis.lo), 0, f.left, f.right()};
+  const svg::Scale ys{0, 1, f.bottom(), f.top};
+  // The x of a p-value: its log10 within the axis; 0 at the minimum.
+  auto px = [&](double p) {
+    const double e = p > 0 ? std::log10(p) : static_cast<double>(axis.lo);
+    return xs.map(std::clamp(e, static_cast<double>(axis.lo), 0.0));
+  };
+  // Positions to the hundredth of a pixel, as they are written.
+  auto same_spot = [](double a, double b) {
+    return std::llround(a * 100) == std::llround(b * 100);
+  };
+
+  svg::Document doc(kWidth, kHeight);
+  svg::Font title;
+  title.size = 16;
+  title.bold = true;
+  title.anchor = svg::Anchor::kMiddle;
+  const std::string js = std::to_string(J);
+  doc.text(kWidth / 2.0, 28, "Minimum p-values of the J = " + js + " permutations",
+           title, "title");
+  svg::Font sub;
+  sub.size = 12;
+  sub.anchor = svg::Anchor::kMiddle;
+  sub.colour = "#333333";
+  doc.text(kWidth / 2.0, 48,
+           "N = " + std::to_string(N) + " transactions, n = " + std::to_string(n) +
+               " in the positive class; corrected threshold at FWER alpha = " +
+               printed("%g", alpha),
+           sub, "subtitle");
+
+  // Axes: every tick step a decade label; minor ticks at 2..9 times a
+  // power of ten when every decade is labelled and there are few.
+  std::vector<double> ticks;
+  std::vector<std::string> labels;
+  for (int e = axis.lo; e <= 0; e += axis.step) {
+    ticks.push_back(e);
+    labels.push_back(decade_label(e));
+  }
+  doc.x_ticks(f, xs, ticks, labels);
+  if (axis.step == 1 && -axis.lo <= 8) {
+    const svg::Stroke minor{"#000000", 1, nullptr};
+    for (int e = axis.lo; e < 0; ++e)
+      for (int m = 2; m <= 9; ++m) {
+        const double x = xs.map(e + std::log10(static_cast<double>(m)));
+        doc.line(x, f.bottom(), x, f.bottom() + 3, minor, "xminortick");
+      }
+  }
+  ticks.clear();
+  labels.clear();
+  for (int i = 0; i <= 5; ++i) {
+    ticks.push_back(i / 5.0);
+    labels.push_back(printed("%.1f", i / 5.0));
+  }
+  doc.y_ticks(f, ys, ticks, labels);
+
+  // Alpha, and the threshold.
+  const double ay = ys.map(std::clamp(alpha, 0.0, 1.0));
+  const svg::Stroke alpha_stroke{kAlphaColour, 1.5, "6,4"};
+  doc.line(f.left, ay, f.right(), ay, alpha_stroke, "alpha");
+  svg::Font alpha_font;
+  alpha_font.anchor = svg::Anchor::kEnd;
+  alpha_font.colour = kAlphaColour;
+  const std::string alpha_text = "alpha = " + printed("%g", alpha);
+  doc.text(f.right() - 5, alpha > 0.9 ? ay + 16 : ay - 6, alpha_text, alpha_font,
+           "alphalabel");
+
+  const double tx = px(threshold);
+  const svg::Stroke threshold_stroke{kThresholdColour, 2, "6,4"};
+  doc.line(tx, f.top, tx, f.bottom(), threshold_stroke, "threshold");
+  svg::Font threshold_font;
+  threshold_font.colour = kThresholdColour;
+  const std::string threshold_text = "threshold = " + printed("%.2e", threshold);
+  // Left of the line the ECDF stays at or below alpha, so the top is free
+  // there; right of it only when the label does not fit on the left.
+  const bool left_side =
+      tx - f.left >= 0.6 * threshold_font.size * static_cast<double>(threshold_text.size()) + 10;
+  threshold_font.anchor = left_side ? svg::Anchor::kEnd : svg::Anchor::kStart;
+  doc.text(left_side ? tx - 5 : tx + 5, f.top + 16, threshold_text, threshold_font,
+           "thresholdlabel");
+
+  // The ECDF: a step up at every value, by the share of the minima equal
+  // to it (those drawn at one position as one step).
+  std::vector<double> pts{f.left, ys.map(0)};
+  int below = 0;  // minima at or left of the current position
+  for (int j = 0; j < J;) {
+    const double x = px(mins[j]);
+    int k = j;
+    while (k < J && same_spot(px(mins[k]), x)) ++k;
+    pts.insert(pts.end(), {x, ys.map(static_cast<double>(below) / J)});
+    below = k;
+    pts.insert(pts.end(), {x, ys.map(static_cast<double>(below) / J)});
+    j = k;
+  }
+  pts.insert(pts.end(), {f.right(), ys.map(static_cast<double>(below) / std::max(J, 1))});
+  doc.polyline(pts, {kEcdfColour, 2, nullptr}, "ecdf");
+
+  // The significant itemsets' p-values: one tick per position.
+  const svg::Stroke rug_stroke{kRugColour, 2, nullptr};
+  if (significant_pvalues != nullptr) {
+    std::vector<double> xs_sig;
+    xs_sig.reserve(n_significant);
+    for (size_t i = 0; i < n_significant; ++i) xs_sig.push_back(px(significant_pvalues[i]));
+    std::sort(xs_sig.begin(), xs_sig.end());
+    for (size_t i = 0; i < xs_sig.size(); ++i) {
+      if (i > 0 && same_spot(xs_sig[i], xs_sig[i - 1])) continue;
+      doc.line(xs_sig[i], f.bottom(), xs_sig[i], f.bottom() - kRugLength, rug_stroke, "rug");
+    }
+  }
+
+  doc.frame(f);
+  doc.x_label(f, "minimum p-value of a permutation (log10 scale)");
+  doc.y_label(f, "fraction of the J = " + js + " permutations at or below p");
+
+  bool zero = threshold <= 0 || (J > 0 && !(mins[0] > 0));
+  if (significant_pvalues != nullptr)
+    for (size_t i = 0; i < n_significant && !zero; ++i)
+      zero = !(significant_pvalues[i] > 0);
+  if (zero) {
+    svg::Font note;
+    note.size = 12;
+    note.anchor = svg::Anchor::kMiddle;
+    note.colour = "#555555";
+    doc.text(f.left + f.width / 2, f.bottom() + 64,
+             "p-values of 0 (below the smallest double) are drawn at " +
+                 decade_label(axis.lo) + ", the axis minimum",
+             note, "note");
+  }
+
+  int at_threshold = 0;
+  while (at_threshold < J && mins[at_threshold] <= threshold) ++at_threshold;
+  std::vector<svg::LegendEntry> legend;
+  legend.push_back({svg::LegendEntry::kLine, {kEcdfColour, 2, nullptr}, "",
+                    "ECDF of the " + js + " minima"});
+  legend.push_back({svg::LegendEntry::kLine, threshold_stroke, "", threshold_text});
+  const double fwer = static_cast<double>(at_threshold) / std::max(J, 1);
+  legend.push_back(
+      {svg::LegendEntry::kNone, {}, "", "FWER at the threshold: " + printed("%.4g", fwer)});
+  legend.push_back({svg::LegendEntry::kLine, alpha_stroke, "", alpha_text});
+  if (significant_pvalues != nullptr)
+    legend.push_back({svg::LegendEntry::kLine, rug_stroke, "",
+                      "significant itemsets: " + std::to_string(n_significant)});
+  doc.legend(f.right() + 25, f.top, legend);
+  return doc.finish();
+}
+
+bool write_null_plot(const char* path, const double* sorted_min_pvalues, int J, int N,
+                     int n, double alpha, double threshold,
+                     const double* significant_pvalues, size_t n_significant) {
+  return svg::write_file(path, null_plot_svg(sorted_min_pvalues, J, N, n, alpha, threshold,
+                                             significant_pvalues, n_significant));
+}

@@ -1,0 +1,327 @@
+#include "svg_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+namespace svg {
+
+std::string coord(double v) {
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "%.2f", v);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return "0.00";  // beyond any picture
+  std::string s(buf, static_cast<size_t>(n));
+  if (s == "-0.00") s = "0.00";
+  return s;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0.
+size_t utf8_length(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned c = b(i);
+  if (c < 0x80) return 1;
+  size_t len;
+  unsigned min;
+  unsigned cp;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2, min = 0x80, cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3, min = 0x800, cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4, min = 0x10000, cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  // U+FFFE and U+FFFF are not XML characters.
+  if (cp == 0xFFFE || cp == 0xFFFF) return 0;
+  return len;
+}
+
+const char* anchor_name(Anchor a) {
+  switch (a) {
+    case Anchor::kStart: return "start";
+    case Anchor::kMiddle: return "middle";
+    case Anchor::kEnd: return "end";
+  }
+  return "start";
+}
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view text) {
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    switch (c) {
+      case '&': out += "&amp;"; ++i; continue;
+      case '<': out += "&lt;"; ++i; continue;
+      case '>': out += "&gt;"; ++i; continue;
+      case '"': out += "&quot;"; ++i; continue;
+      case '\'': out += "&apos;"; ++i; continue;
+      default: break;
+    }
+    const unsigned u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t' && c != '\n') {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    const size_t len = utf8_length(text, i);
+    if (len == 0) {
+      out += kReplacement;
+      ++i;
+    } else {
+      out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+}
+
+std::string shorten_middle(std::string_view text, size_t max_chars) {
+  // Start offsets of the characters (a byte that is not valid UTF-8 counts
+  // as one character, as append_escaped replaces it by one).
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size();) {
+    starts.push_back(i);
+    const size_t len = utf8_length(text, i);
+    i += len == 0 ? 1 : len;
+  }
+  if (starts.size() <= max_chars) return std::string(text);
+  if (max_chars < 5) return std::string(text.substr(0, starts[max_chars]));
+  const size_t keep = max_chars - 3;
+  const size_t head = (keep + 1) / 2, tail = keep - head;
+  return std::string(text.substr(0, starts[head])) + "..." +
+         std::string(text.substr(starts[starts.size() - tail]));
+}
+
+LinearTicks linear_ticks(double top, int max_steps, double min_step) {
+  LinearTicks t;
+  if (!(top > 0) || !std::isfinite(top)) return t;
+  const double raw = top / max_steps;
+  double power = std::pow(10.0, std::floor(std::log10(raw)));
+  // pow and log10 may land a hair off a power of ten.
+  if (power * 10 <= raw) power *= 10;
+  if (power > raw) power /= 10;
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    t.step = m * power;
+    if (t.step < min_step) continue;
+    const double steps = std::ceil(top / t.step);
+    if (steps <= max_steps) {
+      t.steps = static_cast<int>(steps);
+      break;
+    }
+  }
+  if (t.step < min_step) {
+    t.step = min_step;
+    t.steps = static_cast<int>(std::ceil(top / t.step));
+  }
+  if (t.steps < 1) t.steps = 1;
+  t.end = t.steps * t.step;
+  return t;
+}
+
+Document::Document(int width, int height) {
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+         "\" viewBox=\"0 0 " + w + " " + h +
+         "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n"
+         "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h +
+         "\" fill=\"#ffffff\"/>\n";
+}
+
+void Document::open(std::string_view tag, std::string_view cls) {
+  out_ += '<';
+  out_ += tag;
+  if (!cls.empty()) attr("class", cls);
+}
+
+void Document::attr(std::string_view name, double v) {
+  out_ += ' ';
+  out_ += name;
+  out_ += "=\"";
+  out_ += coord(v);
+  out_ += '"';
+}
+
+void Document::attr(std::string_view name, std::string_view v) {
+  out_ += ' ';
+  out_ += name;
+  out_ += "=\"";
+  append_escaped(out_, v);
+  out_ += '"';
+}
+
+void Document::stroke(const Stroke& s) {
+  attr("stroke", s.colour);
+  attr("stroke-width", s.width);
+  if (s.dash != nullptr) attr("stroke-dasharray", s.dash);
+}
+
+void Document::line(double x1, double y1, double x2, double y2, const Stroke& s,
+                    std::string_view cls) {
+  open("line", cls);
+  attr("x1", x1);
+  attr("y1", y1);
+  attr("x2", x2);
+  attr("y2", y2);
+  stroke(s);
+  out_ += "/>\n";
+}
+
+void Document::polyline(const std::vector<double>& xy, const Stroke& s,
+                        std::string_view cls) {
+  open("polyline", cls);
+  out_ += " points=\"";
+  for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+    if (i > 0) out_ += ' ';
+    out_ += coord(xy[i]);
+    out_ += ',';
+    out_ += coord(xy[i + 1]);
+  }
+  out_ += '"';
+  attr("fill", "none");
+  stroke(s);
+  out_ += "/>\n";
+}
+
+void Document::rect(double x, double y, double w, double h, const char* fill,
+                    const Stroke* s, std::string_view cls) {
+  open("rect", cls);
+  attr("x", x);
+  attr("y", y);
+  attr("width", w);
+  attr("height", h);
+  attr("fill", fill);
+  if (s != nullptr) stroke(*s);
+  out_ += "/>\n";
+}
+
+void Document::text(double x, double y, std::string_view content, const Font& f,
+                    std::string_view cls) {
+  open("text", cls);
+  attr("x", x);
+  attr("y", y);
+  attr("font-size", f.size);
+  if (f.anchor != Anchor::kStart) attr("text-anchor", anchor_name(f.anchor));
+  if (f.bold) attr("font-weight", "bold");
+  if (f.rotate != 0)
+    attr("transform", "rotate(" + coord(f.rotate) + " " + coord(x) + " " + coord(y) + ")");
+  attr("fill", f.colour);
+  out_ += '>';
+  append_escaped(out_, content);
+  out_ += "</text>\n";
+}
+
+void Document::frame(const Frame& f) {
+  const Stroke s{"#000000", 1, nullptr};
+  rect(f.left, f.top, f.width, f.height, "none", &s, "frame");
+}
+
+void Document::x_ticks(const Frame& f, const Scale& scale, const std::vector<double>& values,
+                       const std::vector<std::string>& labels) {
+  const Stroke s{"#000000", 1, nullptr};
+  Font font;
+  font.size = 12;
+  font.anchor = Anchor::kMiddle;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double x = scale.map(values[i]);
+    line(x, f.bottom(), x, f.bottom() + 5, s, "xtick");
+    if (i < labels.size()) text(x, f.bottom() + 19, labels[i], font, "xticklabel");
+  }
+}
+
+void Document::y_ticks(const Frame& f, const Scale& scale, const std::vector<double>& values,
+                       const std::vector<std::string>& labels) {
+  const Stroke s{"#000000", 1, nullptr};
+  const Stroke grid{"#e0e0e0", 1, nullptr};
+  Font font;
+  font.size = 12;
+  font.anchor = Anchor::kEnd;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double y = scale.map(values[i]);
+    if (y > f.top + 0.5 && y < f.bottom() - 0.5) line(f.left, y, f.right(), y, grid, "grid");
+    line(f.left - 5, y, f.left, y, s, "ytick");
+    if (i < labels.size()) text(f.left - 8, y + 4, labels[i], font, "yticklabel");
+  }
+}
+
+void Document::x_label(const Frame& f, std::string_view t) {
+  Font font;
+  font.anchor = Anchor::kMiddle;
+  text(f.left + f.width / 2, f.bottom() + 42, t, font, "xlabel");
+}
+
+void Document::y_label(const Frame& f, std::string_view t) {
+  Font font;
+  font.anchor = Anchor::kMiddle;
+  font.rotate = -90;
+  text(f.left - 52, f.top + f.height / 2, t, font, "ylabel");
+}
+
+void Document::legend(double x, double y, const std::vector<LegendEntry>& entries) {
+  constexpr double kRow = 22;
+  Font font;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const LegendEntry& e = entries[i];
+    const double cy = y + kRow * static_cast<double>(i) + kRow / 2;
+    switch (e.kind) {
+      case LegendEntry::kBox: {
+        const Stroke edge{"#333333", 1, nullptr};
+        rect(x, cy - 6, 18, 12, e.fill, &edge, "legendkey");
+        break;
+      }
+      case LegendEntry::kLine:
+        line(x, cy, x + 18, cy, e.stroke, "legendkey");
+        break;
+      case LegendEntry::kNone:
+        break;
+    }
+    text(x + 26, cy + 4.5, e.text, font, "legend");
+  }
+}
+
+std::string Document::finish() {
+  out_ += "</svg>\n";
+  return std::move(out_);
+}
+
+bool write_file(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < text.size()) {
+    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+    } else {
+      done += static_cast<size_t>(w);
+    }
+  }
+  struct stat written{};
+  const bool regular = ::fstat(fd, &written) == 0 && S_ISREG(written.st_mode);
+  if (::close(fd) != 0) ok = false;
+  // Remove only the regular file written here, never a device such as
+  // /dev/full nor a file that took its name meanwhile.
+  struct stat now{};
+  if (!ok && regular && ::stat(path, &now) == 0 && now.st_dev == written.st_dev &&
+      now.st_ino == written.st_ino)
+    ::unlink(path);
+  return ok;
+}
+
+}  // namespace svg

@@ -1,0 +1,235 @@
+// The null-distribution picture: well-formed SVG on a log10 axis whose
+// range follows the smallest value drawn, the threshold line at the log10
+// mapping of the threshold, the alpha line at alpha on the ECDF's axis, the
+// ECDF's steps at the minima, the significant p-values as ticks, p-values
+// of 0 at the axis minimum with a note, and the same bytes for the same
+// numbers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "null_plot.h"
+#include "run_program.h"
+#include "xml_check.h"
+
+namespace {
+
+struct Picture {
+  std::string text;
+  xmltest::Element root;
+  double left = 0, top = 0, width = 0, height = 0;
+  int lo = 0;  // the axis minimum, 10^lo, from the first tick label
+  double x_of(double p) const {
+    const double e = p > 0 ? std::log10(p) : lo;
+    return left + (e - lo) / -lo * width;
+  }
+  double y_of(double f) const { return top + (1 - f) * height; }
+  std::vector<const xmltest::Element*> all(const char* cls) const {
+    return xmltest::by_class(root, cls);
+  }
+  std::vector<std::string> texts(const char* cls) const {
+    std::vector<std::string> out;
+    for (const auto* e : all(cls)) out.push_back(e->text);
+    return out;
+  }
+};
+
+Picture draw(const std::vector<double>& mins, double alpha, double threshold,
+             const std::vector<double>* sig, int N = 61, int n = 26) {
+  Picture p;
+  p.text = null_plot_svg(mins.data(), static_cast<int>(mins.size()), N, n, alpha, threshold,
+                         sig == nullptr ? nullptr : sig->data(), sig == nullptr ? 0 : sig->size());
+  std::string error;
+  EXPECT_TRUE(xmltest::parse(p.text, p.root, error)) << error;
+  const auto frame = p.all("frame");
+  EXPECT_EQ(frame.size(), 1u);
+  const auto labels = p.texts("xticklabel");
+  EXPECT_GE(labels.size(), 2u);
+  if (frame.empty() || labels.size() < 2) return p;
+  p.left = frame[0]->number("x");
+  p.top = frame[0]->number("y");
+  p.width = frame[0]->number("width");
+  p.height = frame[0]->number("height");
+  EXPECT_EQ(labels.front().rfind("1e", 0), 0u) << labels.front();
+  p.lo = std::stoi(labels.front().substr(2));
+  EXPECT_EQ(labels.back(), "1");
+  return p;
+}
+
+// The ECDF's points as (x, y) pairs.
+std::vector<std::pair<double, double>> ecdf_points(const Picture& p) {
+  std::vector<std::pair<double, double>> out;
+  const auto lines = p.all("ecdf");
+  EXPECT_EQ(lines.size(), 1u);
+  if (lines.empty()) return out;
+  std::istringstream in(*lines[0]->attr("points"));
+  double x, y;
+  char comma;
+  while (in >> x >> comma >> y) out.emplace_back(x, y);
+  return out;
+}
+
+// The ECDF must step from i/J to k/J at the x of each distinct minimum
+// (k minima at or below it), and be flat in between.
+void expect_staircase(const Picture& p, const std::vector<double>& mins) {
+  const auto pts = ecdf_points(p);
+  const int J = static_cast<int>(mins.size());
+  std::vector<std::pair<double, double>> want{{p.left, p.y_of(0)}};
+  for (int j = 0; j < J;) {
+    int k = j;
+    while (k < J && mins[k] == mins[j]) ++k;
+    want.emplace_back(p.x_of(mins[j]), p.y_of(static_cast<double>(j) / J));
+    want.emplace_back(p.x_of(mins[j]), p.y_of(static_cast<double>(k) / J));
+    j = k;
+  }
+  want.emplace_back(p.left + p.width, p.y_of(1));
+  ASSERT_EQ(pts.size(), want.size());
+  for (size_t i = 0; i < pts.size(); ++i) {
+    EXPECT_NEAR(pts[i].first, want[i].first, 0.006) << i;
+    EXPECT_NEAR(pts[i].second, want[i].second, 0.006) << i;
+  }
+}
+
+const std::vector<double> kMins = {1e-5, 3e-5, 2e-4, 3e-3, 3e-3, 0.01, 0.02, 0.05, 0.2, 1};
+
+TEST(NullPlot, MarksSitWhereTheNumbersPutThem) {
+  const std::vector<double> sig = {3e-6, 4e-5, 4e-5, 1e-4};
+  const struct {
+    const char* name;
+    double alpha, threshold;
+    const std::vector<double>* sig;
+    int lo;
+  } cases[] = {
+      {"without significant itemsets", 0.2, 3e-5, nullptr, -5},
+      {"with significant itemsets", 0.05, 1e-5, &sig, -6},
+      {"threshold at the top", 1, 1, nullptr, -5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture p = draw(kMins, c.alpha, c.threshold, c.sig);
+    EXPECT_EQ(p.lo, c.lo);
+
+    const auto t = p.all("threshold");
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_NEAR(t[0]->number("x1"), p.x_of(c.threshold), 0.006);
+    EXPECT_EQ(t[0]->number("x2"), t[0]->number("x1"));
+    EXPECT_EQ(t[0]->number("y1"), p.top);
+    EXPECT_EQ(t[0]->number("y2"), p.top + p.height);
+    const auto a = p.all("alpha");
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_NEAR(a[0]->number("y1"), p.y_of(c.alpha), 0.006);
+    EXPECT_EQ(a[0]->number("y2"), a[0]->number("y1"));
+    EXPECT_EQ(a[0]->number("x1"), p.left);
+    EXPECT_EQ(a[0]->number("x2"), p.left + p.width);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "threshold = %.2e", c.threshold);
+    EXPECT_EQ(p.texts("thresholdlabel"), std::vector<std::string>{buf});
+
+    expect_staircase(p, kMins);
+
+    const auto rug = p.all("rug");
+    const auto legend = p.texts("legend");
+    ASSERT_FALSE(legend.empty());
+    EXPECT_EQ(legend[0], "ECDF of the 10 minima");
+    if (c.sig == nullptr) {
+      EXPECT_TRUE(rug.empty());
+      EXPECT_EQ(legend.back(), "alpha = " + testing::PrintToString(c.alpha));
+    } else {
+      // 4e-5 twice: one tick.
+      ASSERT_EQ(rug.size(), 3u);
+      const double want[] = {3e-6, 4e-5, 1e-4};
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(rug[i]->number("x1"), p.x_of(want[i]), 0.006);
+        EXPECT_EQ(rug[i]->number("y1"), p.top + p.height);
+        EXPECT_LT(rug[i]->number("y2"), p.top + p.height);
+      }
+      EXPECT_EQ(legend.back(), "significant itemsets: 4");
+    }
+    EXPECT_TRUE(p.all("note").empty());
+  }
+}
+
+TEST(NullPlot, TitleAndLabelsNameNnAndJ) {
+  const Picture p = draw(kMins, 0.2, 3e-5, nullptr, 8124, 3916);
+  EXPECT_EQ(p.texts("title"),
+            std::vector<std::string>{"Minimum p-values of the J = 10 permutations"});
+  const auto sub = p.texts("subtitle");
+  ASSERT_EQ(sub.size(), 1u);
+  EXPECT_NE(sub[0].find("N = 8124 transactions, n = 3916 in the positive class"),
+            std::string::npos);
+  EXPECT_NE(p.texts("ylabel")[0].find("J = 10"), std::string::npos);
+  EXPECT_NE(p.texts("xlabel")[0].find("log10"), std::string::npos);
+  // FWER at the threshold: 2 of the 10 minima are at most 3e-5.
+  const auto legend = p.texts("legend");
+  EXPECT_NE(std::find(legend.begin(), legend.end(), "FWER at the threshold: 0.2"),
+            legend.end());
+}
+
+TEST(NullPlot, ZerosGoToTheAxisMinimumWithANote) {
+  const std::vector<double> mins = {0, 0, 1e-8, 0.5};
+  const std::vector<double> sig = {0, 2e-8};
+  const Picture p = draw(mins, 0.5, 0, &sig);
+  EXPECT_EQ(p.lo, -9);  // the decade below 1e-8, for the zeros
+  expect_staircase(p, mins);
+  const auto pts = ecdf_points(p);
+  ASSERT_GE(pts.size(), 3u);
+  EXPECT_EQ(pts[1].first, p.left);           // both zeros at the minimum
+  EXPECT_NEAR(pts[2].second, p.y_of(0.5), 0.006);
+  EXPECT_EQ(p.all("threshold")[0]->number("x1"), p.left);
+  EXPECT_EQ(p.all("rug")[0]->number("x1"), p.left);
+  EXPECT_EQ(p.texts("note"),
+            std::vector<std::string>{"p-values of 0 (below the smallest double) are drawn "
+                                     "at 1e-9, the axis minimum"});
+}
+
+TEST(NullPlot, WideRangesGetCoarserTicksInsideTheFrame) {
+  const struct {
+    double smallest;
+    int lo, ticks;
+  } cases[] = {
+      {0.5, -1, 2},          // never less than one decade
+      {2e-12, -12, 7},       // steps of 2 decades
+      {1e-300, -300, 7},     // steps of 50
+      {4.9e-324, -350, 8},   // the smallest double
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.smallest);
+    const std::vector<double> mins = {c.smallest, 0.5, 1};
+    const Picture p = draw(mins, 0.05, c.smallest, nullptr);
+    EXPECT_EQ(p.lo, c.lo);
+    const auto ticks = p.all("xtick");
+    EXPECT_EQ(static_cast<int>(ticks.size()), c.ticks);
+    for (const auto* t : ticks) {
+      EXPECT_GE(t->number("x1"), p.left - 0.006);
+      EXPECT_LE(t->number("x1"), p.left + p.width + 0.006);
+    }
+    expect_staircase(p, mins);
+    for (const auto& [x, y] : ecdf_points(p)) {
+      EXPECT_GE(x, p.left - 0.006);
+      EXPECT_LE(x, p.left + p.width + 0.006);
+      EXPECT_GE(y, p.top - 0.006);
+      EXPECT_LE(y, p.top + p.height + 0.006);
+    }
+  }
+}
+
+TEST(NullPlot, SameNumbersSameBytesAndTheFileHoldsThem) {
+  const std::vector<double> sig = {2e-5};
+  const std::string a = draw(kMins, 0.05, 1e-5, &sig).text;
+  EXPECT_EQ(draw(kMins, 0.05, 1e-5, &sig).text, a);
+  EXPECT_NE(draw(kMins, 0.05, 3e-5, &sig).text, a);
+  const std::string dir = testsupport::make_temp_dir();
+  const std::string path = dir + "/null.svg";
+  ASSERT_TRUE(write_null_plot(path.c_str(), kMins.data(), 10, 61, 26, 0.05, 1e-5, sig.data(),
+                              sig.size()));
+  EXPECT_EQ(testsupport::read_file(path), a);
+  EXPECT_FALSE(write_null_plot((dir + "/no/null.svg").c_str(), kMins.data(), 10, 61, 26, 0.05,
+                               1e-5, nullptr, 0));
+}
+
+}  // namespace
