@@ -29,9 +29,10 @@ bool is_negative_number(const char* arg) { return arg[0] == '-' && is_digit(arg[
 constexpr const char* kHelp =
     "permsig: the corrected significance threshold of itemsets associated with a binary class "
     "label, by permutation testing\n"
-    "USAGE: permsig [-o FILE] [-m BYTES] [-t N] J alpha sigma_lamp class_labels_file "
+    "USAGE: permsig [-o FILE] [-p FILE.svg] [-m BYTES] [-t N] J alpha sigma_lamp class_labels_file "
     "transactions_file tmp_filename seed\n"
     "\t-o FILE : also write the significant itemsets to FILE, a tab-separated table\n"
+    "\t-p FILE.svg : also draw the distribution of the J minimum p-values in FILE.svg\n"
     "\t-m BYTES : the most bytes the stored transaction lists may take (default: the memory "
     "available)\n"
     "\t-t N : search on N threads (default 1; 0: every available core)\n"
@@ -113,12 +114,14 @@ Arguments parse_arguments(int argc, char** argv) {
                                         {"version", no_argument, nullptr, kVersionOption},
                                         {nullptr, 0, nullptr, 0}};
   while (optind < argc && !is_negative_number(argv[optind])) {
-    int opt = getopt_long(argc, argv, "+o:m:t:", long_options, nullptr);
+    int opt = getopt_long(argc, argv, "+o:m:t:p:", long_options, nullptr);
     if (opt == -1) break;
     if (opt == kHelpOption) print_and_exit(kHelp);
     if (opt == kVersionOption) print_and_exit("permsig " TOOLKIT_VERSION "\n");
     if (opt == 'o') {
       a.significant_file = optarg;
+    } else if (opt == 'p') {
+      a.plot_file = optarg;
     } else if (opt == 'm') {
       memory_text = optarg;
     } else if (opt == 't') {

@@ -11,6 +11,7 @@
 
 struct Arguments {
   const char* significant_file = nullptr;  // -o FILE
+  const char* plot_file = nullptr;         // -p FILE.svg
   int64_t memory_limit = -1;               // -m BYTES; -1: the memory available
   int n_threads = 1;                       // -t N; -t 0: every available core
   int n_perm = 0;                          // J: 1 .. 2147483647

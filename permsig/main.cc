@@ -1,6 +1,8 @@
 // permsig: significance threshold for itemsets by Westfall-Young
 // permutation testing over the closed itemsets mined by fim_closed.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 #include "labels.h"
 #include "memory_guard.h"
 #include "miner_output.h"
+#include "null_plot.h"
+#include "owned_file.h"
 #include "patterns.h"
 #include "profile_report.h"
 #include "significant.h"
@@ -26,6 +30,49 @@ namespace {
 bool same_file(const char* a, const char* b) {
   struct stat sa, sb;
   return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The picture file of -p: created before the search, so that a path that
+// cannot be written fails the run at once, and removed by an exit handler
+// unless the picture was drawn (only while the path still names the file
+// created).
+OwnedFile plot_file;
+bool plot_drawn = false;
+void discard_plot() {
+  if (!plot_drawn) plot_file.remove();
+}
+
+void create_plot_file(const Arguments& a) {
+  const char* path = a.plot_file;
+  if (same_file(path, a.labels_file) || same_file(path, a.transactions_file)) {
+    fprintf(stderr, "Error in function main: the picture file %s is an input file\n", path);
+    exit(1);
+  }
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    fprintf(stderr, "Error in function main when opening file %s\n", path);
+    exit(1);
+  }
+  plot_file.remember(path, fd);
+  close(fd);
+  atexit(discard_plot);
+  if (same_file(path, a.tmp_filename) ||
+      (a.significant_file && same_file(path, a.significant_file))) {
+    fprintf(stderr, "Error in function main: the picture file %s is another output file\n", path);
+    exit(1);
+  }
+}
+
+// Draws the picture from the sorted minima and the threshold, with the
+// significant itemsets' p-values when -o listed them.
+void draw_plot(const Arguments& a) {
+  size_t n_sig = 0;
+  const double* sig = a.significant_file ? significant_pvalues(&n_sig) : nullptr;
+  if (!write_null_plot(a.plot_file, min_pval, J, N, n, alpha, significance_threshold, sig, n_sig)) {
+    fprintf(stderr, "Error in function main while writing the file %s\n", a.plot_file);
+    exit(1);
+  }
+  plot_drawn = true;
 }
 
 // Every check of the arguments and the input files, before anything is
@@ -81,6 +128,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (args.plot_file) create_plot_file(args);
+
   time_program_init = measureTime();
   time_program_init_ch = measureTimeChildren();
   printf("Initialising...\n");
@@ -107,9 +156,11 @@ int main(int argc, char** argv) {
   // it runs before they are released; it prints nothing itself.
   wy_threshold();
   if (significant_file) list_significant(significance_threshold);
+  if (args.plot_file) draw_plot(args);
   permutation_end();
   wy_print_results();
   if (significant_file) significant_report();
+  if (args.plot_file) printf("\t Minimum p-values drawn in %s\n", args.plot_file);
   wy_release();
   end_frequent_patterns();
   if (significant_file) significant_end();

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "../plot/svg_writer.h"
+#include "svg_writer.h"
 
 namespace {
 

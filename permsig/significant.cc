@@ -294,6 +294,15 @@ void list_significant(double threshold) {
   write_significant();
 }
 
+const double* significant_pvalues(size_t* count) {
+  static double* values = nullptr;
+  free(values);
+  values = alloc_table<double>(n_rows > 0 ? n_rows : 1, "significant_pvalues", "values", false);
+  for (size_t r = 0; r < n_rows; r++) values[r] = rows[r].p_value;
+  *count = n_rows;
+  return values;
+}
+
 void significant_report() {
   printf("\t Significant itemsets: %lld (written to %s)\n", (long long)n_significant, table_path);
 }

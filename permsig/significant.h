@@ -56,6 +56,10 @@ void significant_end();
 // Number of rows written to the table.
 extern int64_t n_significant;
 
+// The p-values of the rows, in table order (between list_significant and
+// significant_end).
+const double* significant_pvalues(size_t* count);
+
 // One significant itemset; its items are pool[first .. first + n_items).
 struct SignificantRow {
   double p_value;

@@ -1,0 +1,93 @@
+// permsig -p FILE.svg: the picture of the minimum p-values is written at the
+// end of a run, the report gains one line, and a failed run leaves none.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_util.h"
+#include "xml_check.h"
+
+using namespace permsig_cli;
+
+namespace {
+
+const std::vector<std::string> kArgs = {"40", "0.5", "1", "labels.txt", "trans.dat", "tmp.out", "0"};
+
+std::vector<std::string> with(std::vector<std::string> options) {
+  options.insert(options.end(), kArgs.begin(), kArgs.end());
+  return options;
+}
+
+TEST(PermsigPlot, DrawsTheMinimaAndAddsOneLine) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  RunResult plain = l.run(kArgs);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  RunResult drawn = l.run(with({"-p", "null.svg"}));
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  // The report is the same but for the closing line of the results block.
+  std::string expected = without_times(plain.out);
+  expected.insert(expected.find("\n\nCODE PROFILING\n") + 1, "\t Minimum p-values drawn in null.svg\n");
+  EXPECT_EQ(without_times(drawn.out), expected);
+  xmltest::Element root;
+  std::string error;
+  ASSERT_TRUE(xmltest::parse(read_file(l.work + "/null.svg"), root, error)) << error;
+  EXPECT_EQ(root.name, "svg");
+  EXPECT_FALSE(xmltest::by_class(root, "threshold").empty());
+  EXPECT_TRUE(xmltest::by_class(root, "rug").empty()) << "no significant itemsets without -o";
+  // The same bytes again; with -o the significant itemsets are marked.
+  std::string first = read_file(l.work + "/null.svg");
+  ASSERT_EQ(l.run(with({"-p", "null.svg"})).status, 0);
+  EXPECT_EQ(read_file(l.work + "/null.svg"), first);
+  RunResult listed = l.run({"-o", "sig.tsv", "-p", "null.svg", "40", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  ASSERT_TRUE(xmltest::parse(read_file(l.work + "/null.svg"), root, error)) << error;
+  long long k = -1;
+  ASSERT_EQ(sscanf(line_with(listed.out, "\t Significant itemsets: ").c_str(), "\t Significant itemsets: %lld", &k), 1);
+  EXPECT_GT(k, 0) << "the fixture lists some at alpha 1";
+  // One tick per distinct p-value of the table (ticks on one spot merge).
+  std::set<std::string> distinct;
+  std::istringstream table(read_file(l.work + "/sig.tsv"));
+  std::string row;
+  std::getline(table, row);
+  while (std::getline(table, row)) distinct.insert(row.substr(row.rfind('\t') + 1));
+  EXPECT_EQ(xmltest::by_class(root, "rug").size(), distinct.size());
+}
+
+TEST(PermsigPlot, RefusedPathsAndFailedRunsLeaveNoPicture) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"-p", "no/such/null.svg"}, "Error in function main when opening file no/such/null.svg\n"},
+      {{"-p", "trans.dat"}, "Error in function main: the picture file trans.dat is an input file\n"},
+      {{"-o", "sig.tsv", "-p", "sig.tsv"}, "Error in function main: the picture file sig.tsv is another output file\n"},
+  };
+  for (const auto& c : cases) {
+    Layout l;
+    l.write("trans.dat", kTrans9);
+    l.write("labels.txt", kLabels9);
+    RunResult r = l.run(with(c.options));
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(l.work + "/trans.dat"), kTrans9);
+    EXPECT_FALSE(fs::exists(l.work + "/tmp.out"));
+  }
+  // A miner that fails: the picture created at the start is removed.
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  l.script_miner("exit 3");
+  RunResult r = l.run(with({"-p", "null.svg"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(l.work + "/null.svg"));
+}
+
+}  // namespace
