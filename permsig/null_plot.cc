@@ -77,17 +77,11 @@ std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
   };
 
   svg::Document doc(kWidth, kHeight);
-  svg::Font title;
-  title.size = 16;
-  title.bold = true;
-  title.anchor = svg::Anchor::kMiddle;
+  const svg::Font title = svg::title_font();
   const std::string js = std::to_string(J);
   doc.text(kWidth / 2.0, 28, "Minimum p-values of the J = " + js + " permutations",
            title, "title");
-  svg::Font sub;
-  sub.size = 12;
-  sub.anchor = svg::Anchor::kMiddle;
-  sub.colour = "#333333";
+  const svg::Font sub = svg::subtitle_font();
   doc.text(kWidth / 2.0, 48,
            "N = " + std::to_string(N) + " transactions, n = " + std::to_string(n) +
                " in the positive class; corrected threshold at FWER alpha = " +

@@ -60,6 +60,22 @@ struct Font {
   const char* colour = "#000000";
 };
 
+// The fonts of a picture's centred title and subtitle lines.
+inline Font title_font() {
+  Font f;
+  f.size = 16;
+  f.bold = true;
+  f.anchor = Anchor::kMiddle;
+  return f;
+}
+inline Font subtitle_font() {
+  Font f;
+  f.size = 12;
+  f.anchor = Anchor::kMiddle;
+  f.colour = "#333333";
+  return f;
+}
+
 // One entry of a legend: a filled box, a line or a dashed line, then its
 // text.
 struct LegendEntry {

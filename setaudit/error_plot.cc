@@ -67,17 +67,11 @@ std::string error_plot_svg(const ErrorPlotInput& in) {
   const svg::Scale ys{0, yt.end, f.bottom(), f.top};
 
   svg::Document doc(kWidth, kHeight);
-  svg::Font title;
-  title.size = 16;
-  title.bold = true;
-  title.anchor = svg::Anchor::kMiddle;
+  const svg::Font title = svg::title_font();
   doc.text(kWidth / 2.0, 28,
            "Absolute frequency errors of the " + std::to_string(in.tp) + " true positives",
            title, "title");
-  svg::Font sub;
-  sub.size = 12;
-  sub.anchor = svg::Anchor::kMiddle;
-  sub.colour = "#333333";
+  const svg::Font sub = svg::subtitle_font();
   doc.text(kWidth / 2.0, 48,
            "approximation: " + svg::shorten_middle(in.approximation, 100), sub, "subtitle");
   doc.text(kWidth / 2.0, 64, "ground truth: " + svg::shorten_middle(in.groundtruth, 100),
