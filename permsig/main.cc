@@ -56,6 +56,7 @@ void create_plot_file(const Arguments& a) {
   plot_file.remember(path, fd);
   close(fd);
   atexit(discard_plot);
+  remove_on_signal(&plot_file, &plot_drawn);
   if (same_file(path, a.tmp_filename) ||
       (a.significant_file && same_file(path, a.significant_file))) {
     fprintf(stderr, "Error in function main: the picture file %s is another output file\n", path);

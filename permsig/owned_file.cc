@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <initializer_list>
+
 bool OwnedFile::remember(const char* p, int fd) {
   path = p;
   struct stat st;
@@ -19,3 +22,29 @@ bool OwnedFile::path_names_it() const {
 }
 
 bool OwnedFile::remove() const { return path_names_it() && unlink(path) == 0; }
+
+namespace {
+
+struct SignalRemoval {
+  const OwnedFile* file;
+  const volatile bool* kept;
+};
+SignalRemoval removals[8];
+volatile sig_atomic_t n_removals = 0;
+
+void remove_and_raise(int sig) {
+  for (int i = 0; i < n_removals; i++)
+    if (!removals[i].kept || !*removals[i].kept) removals[i].file->remove();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
+void remove_on_signal(const OwnedFile* file, const volatile bool* kept) {
+  if (n_removals >= 8) return;
+  removals[n_removals] = {file, kept};
+  n_removals = n_removals + 1;
+  if (n_removals == 1)
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, remove_and_raise);
+}

@@ -21,3 +21,8 @@ struct OwnedFile {
   // Safe in a signal handler.
   bool remove() const;
 };
+
+// Removes `file` when SIGINT, SIGTERM or SIGHUP ends the process, unless
+// *kept (if given) has become true by then; the signal then ends the
+// process as it would have. At most 8 files.
+void remove_on_signal(const OwnedFile* file, const volatile bool* kept = nullptr);

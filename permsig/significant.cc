@@ -262,6 +262,7 @@ void significant_init(const char* path) {
   }
   table_file.remember(path, table_fd);
   atexit(discard_table);
+  remove_on_signal(&table_file, &table_kept);
 }
 
 void list_significant(double threshold) {

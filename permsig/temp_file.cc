@@ -26,12 +26,6 @@ OwnedFile temp_file;
 
 void remove_at_exit() { temp_file.remove(); }
 
-void remove_on_signal(int sig) {
-  temp_file.remove();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
 [[noreturn]] void fail(const char* fn, const char* what, const char* path) {
   fprintf(stderr, "Error in function %s: %s %s\n", fn, what, path);
   exit(1);
@@ -57,7 +51,7 @@ void reserve_temp_file(const char* path) {
   if (!handlers_installed) {
     handlers_installed = true;
     atexit(remove_at_exit);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, remove_on_signal);
+    remove_on_signal(&temp_file);
   }
 }
 

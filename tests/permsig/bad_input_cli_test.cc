@@ -163,13 +163,21 @@ TEST(PermsigBadInput, TheTemporaryFileIsRemovedOnEveryEnd) {
       {"permsig terminated", "printf '0,1,2\\n' > \"$3\"; kill -TERM $PPID; sleep 5", 128 + 15},
   };
   for (const auto& c : cases) {
-    Layout l;
-    l.write("labels.txt", kLabels9);
-    l.write("trans.dat", kTrans9);
-    l.script_miner(c.miner);
-    RunResult r = l.run(kArgs);
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
-    EXPECT_FALSE(fs::exists(l.work + "/tmp.out")) << c.what;
+    for (bool outputs : {false, true}) {
+      Layout l;
+      l.write("labels.txt", kLabels9);
+      l.write("trans.dat", kTrans9);
+      l.script_miner(c.miner);
+      // With -o and -p the two files created at the start go too, unless
+      // the run completes.
+      std::vector<std::string> args = kArgs;
+      if (outputs) args.insert(args.begin(), {"-o", "sig.tsv", "-p", "null.svg"});
+      RunResult r = l.run(args);
+      EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+      EXPECT_FALSE(fs::exists(l.work + "/tmp.out")) << c.what;
+      EXPECT_EQ(fs::exists(l.work + "/sig.tsv"), outputs && c.status == 0) << c.what;
+      EXPECT_EQ(fs::exists(l.work + "/null.svg"), outputs && c.status == 0) << c.what;
+    }
   }
 }
 
