@@ -195,11 +195,7 @@ const char* usage() {
          "separated by blanks\n";
 }
 
-std::string long_usage() {
-  return std::string(usage()) +
-         "\t--help : print this message and exit\n"
-         "\t--version : print the program's name and version and exit\n";
-}
+std::string long_usage() { return std::string(usage()) + fim::kLongOptionLines; }
 
 void resolve_supports(const Options& o, uint32_t n, int64_t* min_support,
                       int64_t* max_support) {

@@ -199,10 +199,6 @@ const char* usage() {
          "separated by blanks\n";
 }
 
-std::string long_usage() {
-  return std::string(usage()) +
-         "\t--help : print this message and exit\n"
-         "\t--version : print the program's name and version and exit\n";
-}
+std::string long_usage() { return std::string(usage()) + fim::kLongOptionLines; }
 
 }  // namespace setmine

@@ -1,5 +1,5 @@
-// The command-line errors that the miners (fim_closed, setmine) share:
-// what getopt_long refused, as one FimError in their style.
+// What the miners' command lines (fim_closed, setmine) share: the long
+// options and what getopt_long refused, as one FimError in their style.
 #pragma once
 
 #include <string>
@@ -9,8 +9,11 @@
 namespace fim {
 
 // The long options --help and --version, given these values as their
-// getopt_long results.
+// getopt_long results, and their lines in the usage text.
 enum LongOption { kHelpOption = 256, kVersionOption };
+inline constexpr const char* kLongOptionLines =
+    "\t--help : print this message and exit\n"
+    "\t--version : print the program's name and version and exit\n";
 
 // Throws the error for getopt_long's result `result` (':' for an option
 // without its argument, anything else for an option it did not take):
