@@ -106,13 +106,10 @@ Options parse_command_line(int argc, const char* const* argv) {
   opterr = 0;
   char* const* args = const_cast<char* const*>(argv);
   constexpr int kHelp = kHelpOption, kVersion = kVersionOption;
-  static const option long_options[] = {{"help", no_argument, nullptr, kHelp},
-                                        {"version", no_argument, nullptr, kVersion},
-                                        {nullptr, 0, nullptr, 0}};
   int next = 1;  // the argument getopt looks at next
   for (;;) {
     if (next < argc && negative_number(argv[next])) break;
-    const int c = getopt_long(argc, args, "+:hf:l:", long_options, nullptr);
+    const int c = getopt_long(argc, args, "+:hf:l:", fim::kLongOptions, nullptr);
     if (c == -1) {
       next = optind;
       break;

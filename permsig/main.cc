@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "batch_search.h"
@@ -67,9 +68,12 @@ void create_plot_file(const Arguments& a) {
 // Draws the picture from the sorted minima and the threshold, with the
 // significant itemsets' p-values when -o listed them.
 void draw_plot(const Arguments& a) {
-  size_t n_sig = 0;
-  const double* sig = a.significant_file ? significant_pvalues(&n_sig) : nullptr;
-  if (!write_null_plot(a.plot_file, min_pval, J, N, n, alpha, significance_threshold, sig, n_sig)) {
+  // With -o, a non-null list (possibly empty) puts the count in the legend.
+  static const double none = 0;
+  const std::vector<double> sig = a.significant_file ? significant_pvalues() : std::vector<double>();
+  const double* listed = !a.significant_file ? nullptr : sig.empty() ? &none : sig.data();
+  if (!write_null_plot(a.plot_file, min_pval, J, N, n, alpha, significance_threshold, listed,
+                       sig.size())) {
     fprintf(stderr, "Error in function main while writing the file %s\n", a.plot_file);
     exit(1);
   }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "block_reader.h"
 #include "fisher.h"
@@ -295,12 +296,9 @@ void list_significant(double threshold) {
   write_significant();
 }
 
-const double* significant_pvalues(size_t* count) {
-  static double* values = nullptr;
-  free(values);
-  values = alloc_table<double>(n_rows > 0 ? n_rows : 1, "significant_pvalues", "values", false);
+std::vector<double> significant_pvalues() {
+  std::vector<double> values(n_rows);
   for (size_t r = 0; r < n_rows; r++) values[r] = rows[r].p_value;
-  *count = n_rows;
   return values;
 }
 

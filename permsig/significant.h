@@ -46,6 +46,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The lifecycle above, in this order.
 void significant_init(const char* path);
@@ -58,7 +59,7 @@ extern int64_t n_significant;
 
 // The p-values of the rows, in table order (between list_significant and
 // significant_end).
-const double* significant_pvalues(size_t* count);
+std::vector<double> significant_pvalues();
 
 // One significant itemset; its items are pool[first .. first + n_items).
 struct SignificantRow {

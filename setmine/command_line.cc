@@ -104,10 +104,7 @@ Options parse_command_line(int argc, char* const* argv) {
   opterr = 0;
   const char *size = nullptr, *epsilon = nullptr, *seed = nullptr, *sample = nullptr;
   constexpr int kHelp = fim::kHelpOption, kVersion = fim::kVersionOption;
-  static const option long_options[] = {{"help", no_argument, nullptr, kHelp},
-                                        {"version", no_argument, nullptr, kVersion},
-                                        {nullptr, 0, nullptr, 0}};
-  for (int c; (c = getopt_long(argc, argv, ":hjs:e:r:w:", long_options, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":hjs:e:r:w:", fim::kLongOptions, nullptr)) != -1;) {
     switch (c) {
       case 'h':
         o.help = true;

@@ -2,6 +2,8 @@
 // options and what getopt_long refused, as one FimError in their style.
 #pragma once
 
+#include <getopt.h>
+
 #include <string>
 
 #include "errors.h"
@@ -11,6 +13,9 @@ namespace fim {
 // The long options --help and --version, given these values as their
 // getopt_long results, and their lines in the usage text.
 enum LongOption { kHelpOption = 256, kVersionOption };
+inline constexpr option kLongOptions[] = {{"help", no_argument, nullptr, kHelpOption},
+                                          {"version", no_argument, nullptr, kVersionOption},
+                                          {nullptr, 0, nullptr, 0}};
 inline constexpr const char* kLongOptionLines =
     "\t--help : print this message and exit\n"
     "\t--version : print the program's name and version and exit\n";
