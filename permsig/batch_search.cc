@@ -95,17 +95,6 @@ int level_supports(int k, int* xs) {
   return 2;
 }
 
-// What a batch leaves for the printer.
-struct BatchResult {
-  int first = 0;
-  int lanes = 0;
-  double best[kBatch];
-  int stop[kBatch];
-  int64_t cells = 0;  // cell counts computed
-  int64_t frq = 0;    // total length of the lists scanned
-  double mining = 0, fileio = 0, cpu = 0;
-};
-
 // One batch in progress on a thread: its label rows and its walks.
 struct Batch {
   uint8_t* rows = nullptr;  // N rows of kBatch bytes
@@ -116,22 +105,28 @@ struct Batch {
 struct Search {
   CountKernel count = nullptr;
   ByteKernel count_bytes = nullptr;
+  BatchShare share;
   int n_batches = 0;
   Shuffler* shuffler = nullptr;
   std::mutex draw_lock;  // the generator, in batch order
-  int next_batch = 0;
+  int next_batch = 0;    // the next batch of this share
+  int drawn = 0;         // batches whose shuffles the generator has passed
   std::mutex load_lock;  // the miner and the store's tables
-  std::mutex out_lock;   // the results, printed in permutation order
-  std::vector<BatchResult*> finished;  // per batch, until printed
-  int next_print = 0;
-  int deepest = -1;  // levels 0 .. deepest are reached by a printed walk
 };
+
+// Supports mined by searches, in mining order (mined_ranges_since).
+std::mutex mined_log_lock;
+std::vector<std::pair<int, int>> mined_log;
 
 // Draws the shuffles of the next batch into its rows; false when none is left.
 bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
   std::lock_guard<std::mutex> hold(s.draw_lock);
   if (s.next_batch >= s.n_batches) return false;
-  const int index = s.next_batch++;
+  const int index = s.next_batch;
+  s.next_batch += s.share.stride;
+  // The shuffles of the batches of other shares are passed over.
+  s.shuffler->skip((int64_t)(index - s.drawn) * kBatch);
+  s.drawn = index + 1;
   b.r = BatchResult();
   b.r.first = index * kBatch;
   b.r.lanes = std::min(kBatch, J - b.r.first);
@@ -174,6 +169,10 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
     size_t j = i;
     while (j + 1 < wanted.size() && wanted[j + 1] == wanted[j] + 1) j++;
     mine_levels(wanted[i], wanted[j], &b.r.mining, &b.r.fileio);
+    {
+      std::lock_guard<std::mutex> log(mined_log_lock);
+      mined_log.emplace_back(wanted[i], wanted[j]);
+    }
     i = j + 1;
   }
 }
@@ -267,9 +266,77 @@ void walk_batch(Search& s, Batch& b) {
   r.cpu = measureThreadTime() - t0;
 }
 
+uint8_t* alloc_rows() {
+  const size_t bytes = ((size_t)N * kBatch + 63) / 64 * 64 + 64;
+  void* p = aligned_alloc(64, bytes);
+  if (!p) alloc_error("search_permutations", "label_rows");
+  memset(p, 0, bytes);
+  return static_cast<uint8_t*>(p);
+}
+
+void worker(Search& s) {
+  Batch b;
+  b.rows = alloc_rows();
+  unsigned char* perm = alloc_table<unsigned char>((size_t)N + 1, "search_permutations", "perm", false);
+  while (draw_batch(s, b, perm)) {
+    walk_batch(s, b);
+    if (s.share.deliver)
+      s.share.deliver(b.r, s.share.context);
+    else
+      s.share.printer->add(b.r);
+  }
+  free(perm);
+  free(b.rows);
+}
+
+}  // namespace
+
+BatchPrinter::BatchPrinter(int n_batches)
+    : waiting_((size_t)n_batches, nullptr), remote_counts_((size_t)N + 1, -1), n_batches_(n_batches) {}
+
+BatchPrinter::~BatchPrinter() {
+  for (BatchResult* r : waiting_) delete r;
+}
+
+void BatchPrinter::add(const BatchResult& r) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const size_t index = (size_t)(r.first / kBatch);
+  if (index >= waiting_.size() || waiting_[index] || (int)index < next_) return;
+  waiting_[index] = new BatchResult(r);
+  while (next_ < n_batches_ && waiting_[(size_t)next_]) {
+    BatchResult*& ready = waiting_[(size_t)next_];
+    print(*ready);
+    delete ready;
+    ready = nullptr;
+    next_++;
+  }
+}
+
+void BatchPrinter::set_level_count(int support, int count) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (support >= 0 && support <= N) remote_counts_[(size_t)support] = count;
+}
+
+bool BatchPrinter::done() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return next_ >= n_batches_;
+}
+
+int BatchPrinter::level_count(int support) const {
+  if (std::atomic_ref<unsigned char>(frq_mined[support]).load(std::memory_order_acquire))
+    return frq_cnt[support];
+  const int count = remote_counts_[(size_t)support];
+  if (count < 0) {
+    fprintf(stderr, "Error in function search_permutations: the size of support %d is unknown\n",
+            support);
+    exit(1);
+  }
+  return count;
+}
+
 // Prints a finished batch: the loading lines of the levels its walks reach
 // first, then each permutation's lines, as the one-at-a-time search would.
-void print_batch(Search& s, const BatchResult& r) {
+void BatchPrinter::print(const BatchResult& r) {
   const double share = 1.0 / r.lanes;
   const double mining = r.mining * share;
   const double fileio = r.fileio * share;
@@ -277,13 +344,13 @@ void print_batch(Search& s, const BatchResult& r) {
   for (int l = 0; l < r.lanes; l++) {
     const int j = r.first + l;
     const int k = r.stop[l];
-    for (int level = s.deepest + 1; level <= k; level++) {
+    for (int level = deepest_ + 1; level <= k; level++) {
       int xs[2];
       const int n_xs = level_supports(level, xs);
       for (int i = 0; i < n_xs; i++)
-        if (!frq_queried_lcm[xs[i]]) announce_level(xs[i]);
+        if (!frq_queried_lcm[xs[i]]) announce_level(xs[i], level_count(xs[i]));
     }
-    s.deepest = std::max(s.deepest, k);
+    deepest_ = std::max(deepest_, k);
     min_pval[j] = r.best[l];
     if (sl1[k] < min_support_across_permutations) min_support_across_permutations = sl1[k];
     printf("Permutation=%d \t Minimum P-value=%e \t Threshold_index = %d \t Minimum Support=%d\n", j,
@@ -300,54 +367,19 @@ void print_batch(Search& s, const BatchResult& r) {
   time_minpval += r.cpu - r.fileio;
 }
 
-// Hands a finished batch to the printer and prints every batch whose turn
-// has come.
-void finish_batch(Search& s, const BatchResult& r) {
-  std::lock_guard<std::mutex> hold(s.out_lock);
-  const size_t index = (size_t)(r.first / kBatch);
-  s.finished[index] = new BatchResult(r);
-  while (s.next_print < s.n_batches && s.finished[(size_t)s.next_print]) {
-    BatchResult*& done = s.finished[(size_t)s.next_print];
-    print_batch(s, *done);
-    delete done;
-    done = nullptr;
-    s.next_print++;
-  }
-}
-
-uint8_t* alloc_rows() {
-  const size_t bytes = ((size_t)N * kBatch + 63) / 64 * 64 + 64;
-  void* p = aligned_alloc(64, bytes);
-  if (!p) alloc_error("search_permutations", "label_rows");
-  memset(p, 0, bytes);
-  return static_cast<uint8_t*>(p);
-}
-
-void worker(Search& s) {
-  Batch b;
-  b.rows = alloc_rows();
-  unsigned char* perm = alloc_table<unsigned char>((size_t)N + 1, "search_permutations", "perm", false);
-  while (draw_batch(s, b, perm)) {
-    walk_batch(s, b);
-    finish_batch(s, b.r);
-  }
-  free(perm);
-  free(b.rows);
-}
-
-}  // namespace
-
-void search_permutations(int n_threads) {
+void search_batches(int n_threads, const BatchShare& share) {
   Search s;
   const bool avx2 = has_avx2();
   s.count = avx2 ? count_wide<count_bytes_avx2> : count_wide<count_bytes_sse2>;
   s.count_bytes = avx2 ? count_bytes_avx2 : count_bytes_sse2;
-  s.n_batches = (J + kBatch - 1) / kBatch;
-  s.finished.assign((size_t)s.n_batches, nullptr);
+  s.share = share;
+  s.n_batches = batch_count(J);
+  s.next_batch = share.first;
   // permutation_init drew one shuffle after seeding.
   Shuffler shuffler(N, (unsigned int)seed, 1);
   s.shuffler = &shuffler;
-  const int workers = std::max(1, std::min(n_threads, s.n_batches));
+  const int own = share.first < s.n_batches ? (s.n_batches - share.first + share.stride - 1) / share.stride : 0;
+  const int workers = std::max(1, std::min(n_threads, own));
   if (workers == 1) {
     worker(s);
   } else {
@@ -355,5 +387,17 @@ void search_permutations(int n_threads) {
     for (int w = 0; w < workers; w++) threads.emplace_back(worker, std::ref(s));
     for (std::thread& t : threads) t.join();
   }
+}
+
+void search_permutations(int n_threads) {
+  BatchPrinter printer(batch_count(J));
+  BatchShare share;
+  share.printer = &printer;
+  search_batches(n_threads, share);
   j_perm = J;
+}
+
+void mined_ranges_since(size_t* cursor, std::vector<std::pair<int, int>>* ranges) {
+  std::lock_guard<std::mutex> hold(mined_log_lock);
+  for (; *cursor < mined_log.size(); ++*cursor) ranges->push_back(mined_log[*cursor]);
 }

@@ -17,13 +17,94 @@
 // those of the one-at-a-time search. Only the CPU times differ: they are
 // summed over the threads, and each permutation's time lines give it its
 // share of its batch.
+//
+// A search can be shared by several processes (each with its own store
+// and caches): each runs a share of the batches and one of them prints
+// every batch, in order, with BatchPrinter.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
 constexpr int kBatch = 64;
+
+// What a finished batch leaves for the printer: its permutations
+// first .. first + lanes - 1, each one's minimum p-value and stop level,
+// its counters and its CPU times (own time of the batch's thread, the
+// miner's time of the runs it started and the reading of their output).
+struct BatchResult {
+  int first = 0;
+  int lanes = 0;
+  double best[kBatch];
+  int stop[kBatch];
+  int64_t cells = 0;  // cell counts computed
+  int64_t frq = 0;    // total length of the lists scanned
+  double mining = 0, fileio = 0, cpu = 0;
+};
+
+// Prints finished batches in permutation order, whatever order they come
+// in, with the loading lines of the levels their walks reach first, and
+// adds their counters and times to the run's (wy.h, timing.h). Fills
+// min_pval and min_support_across_permutations.
+class BatchPrinter {
+ public:
+  explicit BatchPrinter(int n_batches);
+  ~BatchPrinter();
+
+  // Takes a finished batch (from any thread) and prints every batch whose
+  // turn has come.
+  void add(const BatchResult& r);
+
+  // For a level mined by another process only: the number of its lists,
+  // which its loading lines count. Must be known before a batch that
+  // reaches the level is printed.
+  void set_level_count(int support, int count);
+
+  // True once every batch has been printed.
+  bool done();
+
+ private:
+  void print(const BatchResult& r);
+  int level_count(int support) const;
+
+  std::mutex lock_;
+  std::vector<BatchResult*> waiting_;  // per batch, until printed
+  std::vector<int> remote_counts_;     // -1: unknown
+  int n_batches_ = 0;
+  int next_ = 0;
+  int deepest_ = -1;  // levels 0 .. deepest_ are reached by a printed walk
+};
+
+// This process's share of a search: the batches first, first + stride,
+// first + 2 stride, ... (batch b holds permutations 64 b .. 64 b + 63).
+// Each finished batch goes to `deliver` (called on the worker's thread,
+// in any order) or, when that is null, to `printer`.
+struct BatchShare {
+  int first = 0;
+  int stride = 1;
+  BatchPrinter* printer = nullptr;
+  void (*deliver)(const BatchResult& r, void* context) = nullptr;
+  void* context = nullptr;
+};
+
+// The number of batches of a search of J permutations.
+inline int batch_count(int n_perm) { return (n_perm + kBatch - 1) / kBatch; }
+
+// Runs the batches of `share` on `n_threads` threads (at least 1). The
+// shuffles of the batches of other shares are drawn and dropped, so every
+// permutation is the one of a single search.
+// REQUIRES: permutation_init, wy_init and load_patterns_first have run,
+// and nothing has drawn from the generator since permutation_init.
+void search_batches(int n_threads, const BatchShare& share);
 
 // Searches permutations 0 .. J - 1 on `n_threads` threads (at least 1) and
 // prints what J calls of computeMinPval print, filling min_pval and
 // min_support_across_permutations as they do.
-// REQUIRES: permutation_init, wy_init and load_patterns_first have run,
-// and nothing has drawn from the generator since permutation_init.
+// REQUIRES: as search_batches.
 void search_permutations(int n_threads);
+
+// The supports mined during searches so far, as ranges lo..hi in the
+// order they were mined; the entries from *cursor on are appended to
+// `ranges` and *cursor moves past them. Safe on any thread.
+void mined_ranges_since(size_t* cursor, std::vector<std::pair<int, int>>* ranges);

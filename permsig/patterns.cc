@@ -44,10 +44,10 @@ void mine_into_store(const char* fn, int min_support, int max_support, double* m
   *fileio += t1 - t0;
 }
 
-void mark_queried(int s) {
+void mark_queried(int s, int count) {
   frq_queried_lcm[s] = 1;
-  n_itemsets_in_memory += frq_cnt[s];
-  n_transactions_in_memory += (int64_t)s * frq_cnt[s];
+  n_itemsets_in_memory += count;
+  n_transactions_in_memory += (int64_t)s * count;
 }
 
 void print_loaded() {
@@ -76,14 +76,14 @@ void load_patterns_first(int sigma_lamp) {
   printf("%d, %d\n", sigma_lamp, N);
   // Above N no support can be mined: the miner refuses such a range.
   if (sigma_lamp <= N) mine_into_store("load_patterns_first", sigma_lamp, N, &time_mining, &time_fileio);
-  for (int s = sigma_lamp; s <= N; s++) mark_queried(s);
+  for (int s = sigma_lamp; s <= N; s++) mark_queried(s, frq_cnt[s]);
   print_loaded();
 }
 
 void load_patterns(int support) {
   printf("Loading patterns with support = %d\n", support);
   mine_into_store("load_patterns", support, support, &time_mining, &time_fileio);
-  mark_queried(support);
+  mark_queried(support, frq_cnt[support]);
   print_loaded();
 }
 
@@ -91,9 +91,9 @@ void mine_levels(int lo, int hi, double* mining, double* fileio) {
   mine_into_store("load_patterns", lo, hi, mining, fileio);
 }
 
-void announce_level(int support) {
+void announce_level(int support, int count) {
   printf("Loading patterns with support = %d\n", support);
-  mark_queried(support);
+  mark_queried(support, count);
   print_loaded();
 }
 

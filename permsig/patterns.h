@@ -49,9 +49,12 @@ void load_patterns(int support);
 // walks: mine_levels reads the lists of supports lo..hi into the tables
 // and marks them mined, adding the miner's time to *mining and this
 // thread's reading time to *fileio, and prints nothing; announce_level
-// prints the loading lines of a mined level, marks it queried and adds it
-// to the counters, at the moment the sequential walk would have loaded it.
+// prints the loading lines of a mined level, marks it queried and adds its
+// `count` lists to the counters, at the moment the sequential walk would
+// have loaded it (the level may have been mined by another process of a
+// shared search, which gives the count; it is frq_cnt[support] when the
+// level is mined here).
 // REQUIRES: for mine_levels, no support of lo..hi is mined yet; for
-// announce_level, the support is mined and not queried.
+// announce_level, the support is not queried.
 void mine_levels(int lo, int hi, double* mining, double* fileio);
-void announce_level(int support);
+void announce_level(int support, int count);

@@ -1,5 +1,6 @@
 #include "profile_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "fisher.h"
@@ -24,11 +25,12 @@ double cache_memory_mb(int64_t pvalue_rows, int64_t hypergeom_rows, int n_pos, i
   return (double)(uint64_t)bytes * 9.5367431640625e-07;
 }
 
-void profileCode() {
+void profileCode(const ProfileExtra& extra) {
   printf("\nCODE PROFILING\n");
   printf("Total execution time: %f (s).\n",
-         (time_program_end - time_program_init) + (time_program_end_ch - time_program_init_ch));
-  printf("\t Initialisation time: %f (s).\n", time_initialisation);
+         (time_program_end - time_program_init) + (time_program_end_ch - time_program_init_ch) +
+             extra.total);
+  printf("\t Initialisation time: %f (s).\n", time_initialisation + extra.initialisation);
   printf("\t Mining time: %f (s).\n", time_mining);
   printf("\t File I/O time: %f (s).\n", time_fileio);
   printf("\t Time computing cell-counts and P-values: %f (s).\n", time_minpval);
@@ -37,8 +39,8 @@ void profileCode() {
   printf("\t\t Number of P-values computed: %lld.\n", (long long)n_pvalues_computed);
   printf("\t Time to terminate algorithm: %f (s).\n", time_termination);
   printf("\n");
-  long long peak = (long long)measurePeakMemory();
-  long long peak_children = (long long)measurePeakMemoryChildren();
+  long long peak = (long long)std::max(measurePeakMemory(), extra.peak);
+  long long peak_children = (long long)std::max(measurePeakMemoryChildren(), extra.peak_children);
   printf("Peak memory consumption: %lld (KB in Linux, B in Mac OS X).\n", peak);
   printf("\t Number of transaction lists in memory: %lld\n", (long long)n_itemsets_in_memory);
   printf("\t Number of transactions in memory: %lld\n", (long long)n_transactions_in_memory);

@@ -13,9 +13,21 @@
 
 #include <cstdint>
 
-// Prints the report on standard output.
+// What other processes of a shared search add to the report: their
+// own and children's CPU time up to the end of their search, their
+// initialisation, and the largest peaks among them (0: none).
+struct ProfileExtra {
+  double total = 0;
+  double initialisation = 0;
+  int64_t peak = 0;
+  int64_t peak_children = 0;
+};
+
+// Prints the report on standard output, with `extra` added to the total
+// and initialisation times and the peaks the larger of this process's
+// and extra's.
 // REQUIRES: the run's figures are final (after the termination phase).
-void profileCode();
+void profileCode(const ProfileExtra& extra = ProfileExtra());
 
 // The two memory estimates, in MB.
 double store_memory_mb(int64_t n_transactions, int64_t n_lists, int n_trans);

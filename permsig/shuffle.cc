@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-Shuffler::Shuffler(int len, unsigned int seed, int skip)
+Shuffler::Shuffler(int len, unsigned int seed, int skipped)
     : len_(len), own_(RandStream::matches_library(seed)), stream_(seed) {
   limit_.assign((size_t)len + 1, 0);
   mod_c_.assign((size_t)len + 1, 0);
@@ -13,8 +13,7 @@ Shuffler::Shuffler(int len, unsigned int seed, int skip)
   }
   // Both generators are now as srand(seed) left them: replay the
   // shuffles drawn before.
-  std::vector<unsigned char> scratch((size_t)len + 1, 0);
-  for (int k = 0; k < skip; k++) shuffle(scratch.data(), scratch.data());
+  skip(skipped);
 }
 
 int Shuffler::library_rand() { return rand(); }
@@ -34,4 +33,13 @@ void Shuffler::shuffle(unsigned char* dst, const unsigned char* src) {
     dst[i] = dst[j];
     dst[j] = t;
   }
+}
+
+void Shuffler::skip(int64_t count) {
+  for (int64_t k = 0; k < count; k++)
+    for (int i = len_ - 1; i > 0; i--) {
+      const int limit = limit_[(size_t)i + 1];
+      while (next() >= limit) {
+      }
+    }
 }

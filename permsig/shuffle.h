@@ -12,15 +12,20 @@
 class Shuffler {
  public:
   // For shuffles of `len` labels. `seed` is the value given to srand;
-  // `skip` shuffles are drawn and dropped first (permutation_init draws
+  // `skipped` shuffles are drawn and dropped first (permutation_init draws
   // one). Reseeds the library's generator with srand(seed): where
   // RandStream does not reproduce this C library's rand(), the shuffles
   // are drawn from rand() itself, and nothing else may draw from it.
-  Shuffler(int len, unsigned int seed, int skip);
+  Shuffler(int len, unsigned int seed, int skipped);
 
   // dst[0..len-1] = a fresh shuffle of src[0..len-1], exactly what
   // randperm(dst, src, len) would write as the next shuffle.
   void shuffle(unsigned char* dst, const unsigned char* src);
+
+  // Passes over the next `count` shuffles: draws what they draw and
+  // nothing else, so that the shuffle after them is the same as if they
+  // had been drawn.
+  void skip(int64_t count);
 
  private:
   int next() { return own_ ? stream_.next() : library_rand(); }

@@ -1,0 +1,41 @@
+// The phases of a permsig run, in the order the programs that run it
+// (permsig, and permsig_mpi on every process of a shared search) call them:
+// checks and reservations before anything is printed, the set-up, the
+// first load, the search (the caller's), then the results, the listing,
+// the picture and the profiling report.
+#pragma once
+
+#include <string>
+
+#include "arguments.h"
+#include "profile_report.h"
+
+// Every check of the arguments and the input files, before anything is
+// written to standard output, so that a run that cannot give a true answer
+// prints nothing there. `tmp_path` is the temporary file this process will
+// use. Sets N and n.
+void check_inputs(const Arguments& a, const char* tmp_path);
+
+// The store's memory limit (-m) and the reader's threads (-t).
+void apply_settings(const Arguments& a);
+
+// Reserves the temporary file `path` for the whole run (temp_file.h) and
+// returns the copy of its name that the store keeps.
+const char* reserve_run_temp_file(const std::string& path);
+
+// Creates the -o table and the -p picture file, so that a path that cannot
+// be written fails the run before the search; neither may be an input
+// file or the temporary file `tmp_path`.
+void create_output_files(const Arguments& a, const char* tmp_path);
+
+// The start-up lines and the set-up: permutation_init, wy_init and the
+// empty store, with the time stamps of the start and the initialisation.
+void start_run(const Arguments& a, const char* tmp_filename);
+
+// The time stamps taken after the last permutation.
+void end_search();
+
+// The termination phase: the threshold, the listing (-o), the picture
+// (-p), the seed block, the results, the releases and the profiling
+// report with `extra` added (profile_report.h); flushes standard output.
+void finish_run(const Arguments& a, const ProfileExtra& extra);
