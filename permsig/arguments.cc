@@ -46,6 +46,28 @@ constexpr const char* kHelp =
     "\ttmp_filename : the miner's output file, created by permsig (must not exist)\n"
     "\tseed : the seed of the permutations, a 32-bit integer\n";
 
+constexpr const char* kSharedHelp =
+    "permsig_mpi: permsig's search shared by the processes of an MPI job; rank 0 prints what "
+    "permsig prints\n"
+    "USAGE: mpirun -np R permsig_mpi [-o FILE] [-p FILE.svg] [-m BYTES] [-t N] [-r FILE] J alpha "
+    "sigma_lamp class_labels_file transactions_file tmp_filename seed\n"
+    "\t-o FILE : also write the significant itemsets to FILE, a tab-separated table\n"
+    "\t-p FILE.svg : also draw the distribution of the J minimum p-values in FILE.svg\n"
+    "\t-m BYTES : the most bytes the stored transaction lists of each process may take (default: "
+    "the memory available)\n"
+    "\t-t N : search on N threads in each process (default 1; 0: every available core)\n"
+    "\t-r FILE : also write where each process's time went to FILE, a tab-separated table\n"
+    "\t--help : this text\n"
+    "\t--version : the name and version of the program\n"
+    "\tJ : the number of permutations, 1 to 2147483647\n"
+    "\talpha : the family-wise error rate, above 0 and at most 1\n"
+    "\tsigma_lamp : the support from which all closed itemsets are mined at the start\n"
+    "\tclass_labels_file : one label 0 or 1 per transaction\n"
+    "\ttransactions_file : one transaction per line, items as integers\n"
+    "\ttmp_filename : the miner's output file; process R writes tmp_filenameR, created by it "
+    "(must not exist)\n"
+    "\tseed : the seed of the permutations, a 32-bit integer\n";
+
 [[noreturn]] void print_and_exit(const char* text) {
   fputs(text, stdout);
   flush_stdout("main");
@@ -105,7 +127,7 @@ int available_cores() {
   return n > 0 ? (int)n : 1;
 }
 
-Arguments parse_arguments(int argc, char** argv) {
+Arguments parse_arguments(int argc, char** argv, bool shared_search) {
   Arguments a;
   const char* memory_text = nullptr;
   const char* threads_text = nullptr;
@@ -114,11 +136,15 @@ Arguments parse_arguments(int argc, char** argv) {
                                         {"version", no_argument, nullptr, kVersionOption},
                                         {nullptr, 0, nullptr, 0}};
   while (optind < argc && !is_negative_number(argv[optind])) {
-    int opt = getopt_long(argc, argv, "+o:m:t:p:", long_options, nullptr);
+    int opt = getopt_long(argc, argv, shared_search ? "+o:m:t:p:r:" : "+o:m:t:p:", long_options,
+                          nullptr);
     if (opt == -1) break;
-    if (opt == kHelpOption) print_and_exit(kHelp);
-    if (opt == kVersionOption) print_and_exit("permsig " TOOLKIT_VERSION "\n");
-    if (opt == 'o') {
+    if (opt == kHelpOption) print_and_exit(shared_search ? kSharedHelp : kHelp);
+    if (opt == kVersionOption)
+      print_and_exit(shared_search ? "permsig_mpi " TOOLKIT_VERSION "\n" : "permsig " TOOLKIT_VERSION "\n");
+    if (opt == 'r') {
+      a.rank_times_file = optarg;
+    } else if (opt == 'o') {
       a.significant_file = optarg;
     } else if (opt == 'p') {
       a.plot_file = optarg;

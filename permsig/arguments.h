@@ -12,6 +12,7 @@
 struct Arguments {
   const char* significant_file = nullptr;  // -o FILE
   const char* plot_file = nullptr;         // -p FILE.svg
+  const char* rank_times_file = nullptr;   // -r FILE (permsig_mpi only)
   int64_t memory_limit = -1;               // -m BYTES; -1: the memory available
   int n_threads = 1;                       // -t N; -t 0: every available core
   int n_perm = 0;                          // J: 1 .. 2147483647
@@ -30,8 +31,10 @@ struct Arguments {
 // diagnostic (if any) and the usage line on standard output, status 1.
 // --help prints the usage with a line per option and argument, --version
 // "permsig VERSION", both on standard output with status 0.
-// Arguments after the seventh are ignored.
-Arguments parse_arguments(int argc, char** argv);
+// Arguments after the seventh are ignored. With `shared_search` (the MPI
+// program) -r FILE is an option too, and --help and --version name
+// permsig_mpi.
+Arguments parse_arguments(int argc, char** argv, bool shared_search = false);
 
 // The forms of the numbers, exposed for the tests. A whole number is an
 // optional sign and decimal digits, nothing else; it must lie in [lo, hi].

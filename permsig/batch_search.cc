@@ -99,6 +99,17 @@ int level_supports(int k, int* xs) {
 struct Batch {
   uint8_t* rows = nullptr;  // N rows of kBatch bytes
   BatchResult r;
+  Shuffler::Mark marks[kBatch];  // where each lane's shuffle starts
+  // Counts of the lists put aside by scan_lists, kBatch per list.
+  std::vector<uint8_t> put_aside_bytes;
+  std::vector<uint32_t> put_aside_wide;
+  template <class T>
+  std::vector<T>& put_aside() {
+    if constexpr (sizeof(T) == 1)
+      return put_aside_bytes;
+    else
+      return put_aside_wide;
+  }
 };
 
 // State shared by the threads of a search.
@@ -111,6 +122,7 @@ struct Search {
   std::mutex draw_lock;  // the generator, in batch order
   int next_batch = 0;    // the next batch of this share
   int drawn = 0;         // batches whose shuffles the generator has passed
+  ShareStats stats;      // under draw_lock
   std::mutex load_lock;  // the miner and the store's tables
 };
 
@@ -118,10 +130,14 @@ struct Search {
 std::mutex mined_log_lock;
 std::vector<std::pair<int, int>> mined_log;
 
-// Draws the shuffles of the next batch into its rows; false when none is left.
+// Takes the next batch of this share and draws its shuffles into its
+// rows; false when none is left. The generator is passed over in order
+// under the lock, marking where each shuffle of the batch starts; the
+// shuffles themselves are drawn from the marks after it.
 bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
-  std::lock_guard<std::mutex> hold(s.draw_lock);
+  std::unique_lock<std::mutex> hold(s.draw_lock);
   if (s.next_batch >= s.n_batches) return false;
+  const double t0 = measureThreadTime();
   const int index = s.next_batch;
   s.next_batch += s.share.stride;
   // The shuffles of the batches of other shares are passed over.
@@ -130,12 +146,42 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
   b.r = BatchResult();
   b.r.first = index * kBatch;
   b.r.lanes = std::min(kBatch, J - b.r.first);
-  if (b.r.lanes < kBatch) memset(b.rows, 0, (size_t)N * kBatch);
-  for (int l = 0; l < b.r.lanes; l++) {
-    s.shuffler->shuffle(perm, labels);
-    uint8_t* col = b.rows + l;
-    for (int t = 0; t < N; t++) col[(size_t)t * kBatch] = perm[t];
+  const bool marks = s.shuffler->marks_work();
+  if (marks) {
+    for (int l = 0; l < b.r.lanes; l++) {
+      b.marks[l] = s.shuffler->mark();
+      s.shuffler->skip(1);
+    }
+    s.stats.shuffle_cpu += measureThreadTime() - t0;
+    hold.unlock();
   }
+  const double t1 = measureThreadTime();
+  if (b.r.lanes < kBatch) memset(b.rows, 0, (size_t)N * kBatch);
+  // Eight shuffles at a time, then written into the rows 8 bytes per row:
+  // a row is one cache line, so it is written 8 times per batch, not 64.
+  const size_t stride = (size_t)N + 1;
+  for (int g = 0; g < b.r.lanes; g += 8) {
+    const int in_group = std::min(8, b.r.lanes - g);
+    for (int l = 0; l < 8; l++) {
+      unsigned char* dst = perm + (size_t)l * stride;
+      if (l >= in_group)
+        memset(dst, 0, (size_t)N);
+      else if (marks)
+        s.shuffler->shuffle_from(b.marks[g + l], dst, labels);
+      else
+        s.shuffler->shuffle(dst, labels);
+    }
+    uint8_t* row = b.rows + g;
+    for (int t = 0; t < N; t++, row += kBatch) {
+      uint64_t v = 0;
+      for (int l = 0; l < 8; l++) v |= (uint64_t)perm[(size_t)l * stride + (size_t)t] << (8 * l);
+      memcpy(row, &v, 8);
+    }
+  }
+  const double spent = measureThreadTime() - (marks ? t1 : t0);
+  if (marks) hold.lock();
+  s.stats.batches++;
+  s.stats.shuffle_cpu += spent;
   return true;
 }
 
@@ -182,7 +228,11 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
 // list's p-values come from the cache in one pass that also keeps the
 // minima, into the other of two arrays, so that a list with a p-value not
 // computed yet (rare: the slow path computes and counts it) leaves the
-// minima as they were.
+// minima as they were. When another thread is computing p-values of this
+// support (threads walking the same levels at the same moment), a list
+// whose p-values are missing is put aside and taken last, so that this
+// thread goes on counting instead of waiting; a minimum does not depend on
+// the order of the lists.
 template <class T>
 void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double* m) {
   const int cnt = frq_cnt[x];
@@ -190,6 +240,8 @@ void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double*
   double other[kBatch];
   double* cur = m;
   double* next = other;
+  std::vector<T>& put_aside = b.put_aside<T>();
+  put_aside.clear();
   const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
   const int lo = attainable_min(x);
   const int* t = trans_per_frq[x][0];
@@ -209,14 +261,25 @@ void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double*
     }
     if (missing) {
       // Computed (and counted) once, under the cache's lock.
-      for (int i = 0; i < n_live; i++) {
-        const double p = fisher_pval_shared((int)sums[live[i]], x);
+      bool done = true;
+      for (int i = 0; i < n_live && done; i++) {
+        double p;
+        done = fisher_pval_try((int)sums[live[i]], x, &p);
         next[i] = p < cur[i] ? p : cur[i];
       }
       row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
+      if (!done) {
+        put_aside.insert(put_aside.end(), sums, sums + kBatch);
+        continue;
+      }
     }
     std::swap(cur, next);
   }
+  for (size_t at = 0; at < put_aside.size(); at += kBatch)
+    for (int i = 0; i < n_live; i++) {
+      const double p = fisher_pval_shared((int)put_aside[at + (size_t)live[i]], x);
+      if (p < cur[i]) cur[i] = p;
+    }
   if (cur != m)
     for (int i = 0; i < n_live; i++) m[i] = cur[i];
 }
@@ -277,7 +340,8 @@ uint8_t* alloc_rows() {
 void worker(Search& s) {
   Batch b;
   b.rows = alloc_rows();
-  unsigned char* perm = alloc_table<unsigned char>((size_t)N + 1, "search_permutations", "perm", false);
+  unsigned char* perm =
+      alloc_table<unsigned char>(8 * ((size_t)N + 1), "search_permutations", "perm", false);
   while (draw_batch(s, b, perm)) {
     walk_batch(s, b);
     if (s.share.deliver)
@@ -367,7 +431,7 @@ void BatchPrinter::print(const BatchResult& r) {
   time_minpval += r.cpu - r.fileio;
 }
 
-void search_batches(int n_threads, const BatchShare& share) {
+ShareStats search_batches(int n_threads, const BatchShare& share) {
   Search s;
   const bool avx2 = has_avx2();
   s.count = avx2 ? count_wide<count_bytes_avx2> : count_wide<count_bytes_sse2>;
@@ -387,6 +451,7 @@ void search_batches(int n_threads, const BatchShare& share) {
     for (int w = 0; w < workers; w++) threads.emplace_back(worker, std::ref(s));
     for (std::thread& t : threads) t.join();
   }
+  return s.stats;
 }
 
 void search_permutations(int n_threads) {

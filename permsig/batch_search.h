@@ -91,12 +91,19 @@ struct BatchShare {
 // The number of batches of a search of J permutations.
 inline int batch_count(int n_perm) { return (n_perm + kBatch - 1) / kBatch; }
 
+// What a search_batches call did: its batches and the CPU time spent
+// drawing (and passing over) shuffles.
+struct ShareStats {
+  int batches = 0;
+  double shuffle_cpu = 0;
+};
+
 // Runs the batches of `share` on `n_threads` threads (at least 1). The
 // shuffles of the batches of other shares are drawn and dropped, so every
 // permutation is the one of a single search.
 // REQUIRES: permutation_init, wy_init and load_patterns_first have run,
 // and nothing has drawn from the generator since permutation_init.
-void search_batches(int n_threads, const BatchShare& share);
+ShareStats search_batches(int n_threads, const BatchShare& share);
 
 // Searches permutations 0 .. J - 1 on `n_threads` threads (at least 1) and
 // prints what J calls of computeMinPval print, filling min_pval and

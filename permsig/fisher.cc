@@ -202,16 +202,21 @@ double fisher_pval(int a, int x) {
   return p;
 }
 
+namespace {
+
+// Everything fisher_pval writes for support x (its rows and partial sums)
+// belongs to x alone, so supports share a lock only by chance. A p-value
+// takes about a microsecond, far less than putting a thread to sleep and
+// waking it: the locks spin.
+struct alignas(64) SpinLock {
+  std::atomic<bool> held{false};
+};
+SpinLock support_locks[64];
+
+}  // namespace
+
 double fisher_pval_locked(int a, int x) {
-  // Everything fisher_pval writes for support x (its rows and partial
-  // sums) belongs to x alone, so supports share a lock only by chance. A
-  // p-value takes about a microsecond, far less than putting a thread to
-  // sleep and waking it: the locks spin.
-  struct alignas(64) SpinLock {
-    std::atomic<bool> held{false};
-  };
-  static SpinLock locks[64];
-  std::atomic<bool>& held = locks[x & 63].held;
+  std::atomic<bool>& held = support_locks[x & 63].held;
   for (;;) {
     if (!held.exchange(true, std::memory_order_acquire)) break;
     while (held.load(std::memory_order_relaxed)) _mm_pause();
@@ -219,4 +224,43 @@ double fisher_pval_locked(int a, int x) {
   const double p = fisher_pval(a, x);
   held.store(false, std::memory_order_release);
   return p;
+}
+
+bool fisher_pval_try(int a, int x, double* p) {
+  const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
+  if (row != nullptr) {
+    const double v =
+        std::atomic_ref<const double>(row[a - attainable_min(x)]).load(std::memory_order_relaxed);
+    if (v != -1.0) {
+      *p = v;
+      return true;
+    }
+  }
+  std::atomic<bool>& held = support_locks[x & 63].held;
+  if (held.load(std::memory_order_relaxed) || held.exchange(true, std::memory_order_acquire))
+    return false;
+  *p = fisher_pval(a, x);
+  held.store(false, std::memory_order_release);
+  return true;
+}
+
+void computed_pvalues(std::vector<PvalueEntry>* out) {
+  for (int x = 0; x <= N; x++) {
+    const double* row = pval_cache[x];
+    if (!row) continue;
+    const int lo = attainable_min(x), width = attainable_max(x) - lo + 1;
+    for (int i = 0; i < width; i++)
+      if (row[i] != -1.0) out->push_back({x, lo + i, row[i]});
+  }
+}
+
+void install_pvalue(int a, int x, double p) {
+  // fisher_pval makes the row of probabilities of a support whenever it
+  // computes a p-value there.
+  cache_row(hypergeom_cache, x, n_hypergeom_rows_cache, "hypergeom_pdf", "hypergeom_cache");
+  double* row = cache_row(pval_cache, x, n_pvalue_rows_cache, "fisher_pval", "pval_cache");
+  double& entry = row[a - attainable_min(x)];
+  if (entry != -1.0) return;
+  entry = p;
+  n_pvalues_computed++;
 }

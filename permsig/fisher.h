@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "labels.h"
 
@@ -86,6 +87,10 @@ inline double fisher_pval_cached(int a, int x) {
 // p-value is computed and counted once, as on one thread (the counters
 // are added to atomically).
 double fisher_pval_locked(int a, int x);
+// The same without waiting: true with *p = fisher_pval(a, x) when the
+// p-value is cached or the lock of its support was free; false (and *p
+// unset) when another thread holds that lock.
+bool fisher_pval_try(int a, int x, double* p);
 inline double fisher_pval_shared(int a, int x) {
   const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
   if (row != nullptr) {
@@ -95,3 +100,19 @@ inline double fisher_pval_shared(int a, int x) {
   }
   return fisher_pval_locked(a, x);
 }
+
+// The p-values computed so far, for a search shared by several processes:
+// computed_pvalues appends every cached entry of pval_cache; install_pvalue
+// enters one computed elsewhere as if fisher_pval(a, x) had computed it
+// here (its rows exist and it is counted, unless it is already cached), so
+// that the counters become those of one process that computed them all.
+// A p-value depends on (a, x) alone, so the entries agree bit for bit.
+// REQUIRES: the caches exist; for install_pvalue, no other thread uses
+// them and (a, x) is attainable.
+struct PvalueEntry {
+  int x;
+  int a;
+  double p;
+};
+void computed_pvalues(std::vector<PvalueEntry>* out);
+void install_pvalue(int a, int x, double p);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "owned_file.h"
 #include "standard_output.h"
 #include "temp_file.h"
 
@@ -73,10 +74,12 @@ void run_miner(const char* fn, int min_support, int max_support,
   int status = 0;
   bool ok = posix_spawn(&pid, miner_exe.c_str(), nullptr, nullptr, miner_argv.data(), environ) == 0;
   if (ok) {
+    running_child = pid;
     pid_t w;
     do {
       w = waitpid(pid, &status, 0);
     } while (w < 0 && errno == EINTR);
+    running_child = 0;
     ok = w == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   if (!ok) {

@@ -23,6 +23,8 @@ bool OwnedFile::path_names_it() const {
 
 bool OwnedFile::remove() const { return path_names_it() && unlink(path) == 0; }
 
+volatile pid_t running_child = 0;
+
 namespace {
 
 struct SignalRemoval {
@@ -33,6 +35,8 @@ SignalRemoval removals[8];
 volatile sig_atomic_t n_removals = 0;
 
 void remove_and_raise(int sig) {
+  const pid_t child = running_child;
+  if (child > 0) kill(child, SIGTERM);
   for (int i = 0; i < n_removals; i++)
     if (!removals[i].kept || !*removals[i].kept) removals[i].file->remove();
   signal(sig, SIG_DFL);

@@ -26,3 +26,8 @@ struct OwnedFile {
 // *kept (if given) has become true by then; the signal then ends the
 // process as it would have. At most 8 files.
 void remove_on_signal(const OwnedFile* file, const volatile bool* kept = nullptr);
+
+// The child process running now (0: none), ended with SIGTERM when one of
+// those signals ends this process, so that no child outlives a run that
+// was stopped. Set by whoever starts and waits for the child.
+extern volatile pid_t running_child;

@@ -23,6 +23,29 @@ RandStream::RandStream(unsigned int seed) {
   for (int i = 31; i < 34; i++) r_[i] = r[i - 31];
   i_ = 0;
   for (int k = 0; k < 310; k++) next();
+  rotate();
+}
+
+void RandStream::rotate() {
+  // Slot i_ becomes slot 0: the ring holds the same values in the same
+  // order, so next() goes on as before.
+  uint32_t r[34];
+  for (int k = 0; k < 34; k++) r[k] = r_[(k + i_) % 34];
+  for (int k = 0; k < 34; k++) r_[k] = r[k];
+  i_ = 0;
+}
+
+void RandStream::next34(int* out) {
+  if (i_ != 0) rotate();
+  // Output k: slot k holds r[i - 34]; r[i - 31] and r[i - 3] are in slots
+  // k + 3 and k + 31 (mod 34), the latter written earlier in this block
+  // from k = 3 on.
+#pragma GCC unroll 34
+  for (int k = 0; k < 34; k++) {
+    const uint32_t v = r_[(k + 3) % 34] + r_[(k + 31) % 34];
+    r_[k] = v;
+    out[k] = (int)(v >> 1);
+  }
 }
 
 bool RandStream::matches_library(unsigned int seed) {

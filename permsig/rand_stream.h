@@ -30,12 +30,19 @@ class RandStream {
     return (int)(v >> 1);
   }
 
+  // The next 34 values at once, as 34 calls of next() would return them,
+  // but with the ring's slots fixed, so about twice as fast.
+  void next34(int* out);
+
   // True when srand(seed) followed by rand() gives this sequence here (a
   // sample of its first values). Leaves the library's generator as
   // srand(seed) leaves it.
   static bool matches_library(unsigned int seed);
 
  private:
+  // Renumbers the slots so that i_ is 0.
+  void rotate();
+
   // The last 34 values of r in a ring, r[k] in slot k mod 34; before
   // output i, slot i_ = i mod 34 holds the oldest, r[i - 34].
   uint32_t r_[34];
