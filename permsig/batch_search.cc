@@ -138,6 +138,14 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
   std::unique_lock<std::mutex> hold(s.draw_lock);
   if (s.next_batch >= s.n_batches) return false;
   const double t0 = measureThreadTime();
+  if (s.share.claim) {
+    const int64_t claimed = s.share.claim(s.share.claim_context);
+    if (claimed < s.drawn || claimed >= s.n_batches) {
+      s.next_batch = s.n_batches;
+      return false;
+    }
+    s.next_batch = (int)claimed;
+  }
   const int index = s.next_batch;
   s.next_batch += s.share.stride;
   // The shuffles of the batches of other shares are passed over.
@@ -442,7 +450,10 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
   // permutation_init drew one shuffle after seeding.
   Shuffler shuffler(N, (unsigned int)seed, 1);
   s.shuffler = &shuffler;
-  const int own = share.first < s.n_batches ? (s.n_batches - share.first + share.stride - 1) / share.stride : 0;
+  const int own = share.claim ? s.n_batches
+                  : share.first < s.n_batches
+                      ? (s.n_batches - share.first + share.stride - 1) / share.stride
+                      : 0;
   const int workers = std::max(1, std::min(n_threads, own));
   if (workers == 1) {
     worker(s);

@@ -77,12 +77,17 @@ class BatchPrinter {
 };
 
 // This process's share of a search: the batches first, first + stride,
-// first + 2 stride, ... (batch b holds permutations 64 b .. 64 b + 63).
-// Each finished batch goes to `deliver` (called on the worker's thread,
-// in any order) or, when that is null, to `printer`.
+// first + 2 stride, ... (batch b holds permutations 64 b .. 64 b + 63),
+// or, with `claim`, the batches it returns: the next batch this process
+// runs, or a number past the last batch once there is none (called by one
+// thread at a time, in the order the batches are taken, so its numbers
+// must rise). Each finished batch goes to `deliver` (called on the
+// worker's thread, in any order) or, when that is null, to `printer`.
 struct BatchShare {
   int first = 0;
   int stride = 1;
+  int64_t (*claim)(void* context) = nullptr;
+  void* claim_context = nullptr;
   BatchPrinter* printer = nullptr;
   void (*deliver)(const BatchResult& r, void* context) = nullptr;
   void* context = nullptr;

@@ -1,0 +1,156 @@
+// permsig_mpi: permsig's search shared by the ranks of an MPI job. Every
+// rank reads the inputs, runs the miner on its own temporary file and
+// searches its share of the batches of permutations (batch b on rank
+// b mod R) on its -t threads; rank 0 prints every batch in order, merges
+// the ranks' counters and p-values and prints the rest of the report, as
+// one permsig run with the same arguments.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "batch_search.h"
+#include "driver.h"
+#include "exchange.h"
+#include "fisher.h"
+#include "job.h"
+#include "labels.h"
+#include "patterns.h"
+#include "rank_times.h"
+#include "timing.h"
+#include "wy.h"
+
+namespace {
+
+double wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Where this rank's batches go (rank 0: its printer; the others: rank 0),
+// and the sums of their times.
+struct Delivery {
+  BatchPrinter* printer = nullptr;
+  Sender* sender = nullptr;
+  std::mutex lock;
+  double mining = 0, fileio = 0, cpu = 0;
+};
+void deliver(const BatchResult& r, void* context) {
+  Delivery& d = *static_cast<Delivery*>(context);
+  {
+    std::lock_guard<std::mutex> hold(d.lock);
+    d.mining += r.mining;
+    d.fileio += r.fileio;
+    d.cpu += r.cpu;
+  }
+  if (d.printer)
+    d.printer->add(r);
+  else
+    d.sender->batch(r);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Job job = start_job(&argc, &argv);
+  const Arguments args = parse_arguments(argc, argv, true);
+  const std::string tmp_path = std::string(args.tmp_filename) + std::to_string(job.rank);
+  // Rank 0 checks first, so that bad input gives its one message; the
+  // others then check what they see (an input missing on one machine).
+  if (job.rank == 0) check_inputs(args, tmp_path.c_str());
+  job_barrier();
+  if (job.rank != 0) check_inputs(args, tmp_path.c_str());
+  apply_settings(args);
+  const char* tmp_filename = reserve_run_temp_file(tmp_path);
+  FILE* rank_times = nullptr;
+  if (job.rank == 0) {
+    create_output_files(args, tmp_filename);
+    if (args.rank_times_file && !(rank_times = fopen(args.rank_times_file, "w"))) {
+      fprintf(stderr, "Error in function main when opening file %s\n", args.rank_times_file);
+      exit(1);
+    }
+  }
+
+  const int n_batches = batch_count(args.n_perm);
+  BatchPrinter* printer = nullptr;
+  Collector* collector = nullptr;
+  if (job.rank == 0) {
+    printer = new BatchPrinter(n_batches);
+    collector = new Collector(job, printer);
+  }
+  start_run(args, tmp_filename);
+  // A rank takes its first batch before it loads anything: one that finds
+  // none left needs no pattern. Rank 0 prints the first load's lines, so
+  // it always loads.
+  static int64_t first_claim = claim_batch();
+  const bool has_batches = first_claim < n_batches;
+  RankTimes times;
+  if (has_batches || job.rank == 0) load_patterns_first(args.sigma_lamp);
+  times.first_mining = time_mining;
+  times.first_reading = time_fileio;
+
+  BatchShare share;
+  share.claim = [](void*) {
+    const int64_t b = first_claim >= 0 ? first_claim : claim_batch();
+    first_claim = -1;
+    return b;
+  };
+  Delivery delivery;
+  delivery.printer = printer;
+  if (job.rank != 0) delivery.sender = new Sender();
+  share.deliver = deliver;
+  share.context = &delivery;
+  const double wall0 = wall_seconds();
+  ShareStats stats;
+  if (has_batches) stats = search_batches(args.n_threads, share);
+  times.search_wall = wall_seconds() - wall0;
+  times.batches = stats.batches;
+  times.shuffles = stats.shuffle_cpu;
+
+  times.mining = delivery.mining;
+  times.reading = delivery.fileio;
+  times.counting = delivery.cpu - delivery.fileio;
+  if (job.rank != 0) {
+    end_search();
+    RankTotals totals;
+    totals.total = (time_program_end - time_program_init) + (time_program_end_ch - time_program_init_ch);
+    totals.initialisation = time_initialisation;
+    totals.peak = measurePeakMemory();
+    totals.peak_children = measurePeakMemoryChildren();
+    // The first load's figures; the search's come with the batches.
+    totals.times = times;
+    delivery.sender->finish(totals);
+    exit(0);
+  }
+
+  // Rank 0: the search's figures are the run's once every batch is printed.
+  collector->wait();
+  j_perm = J;
+  end_search();
+  ProfileExtra extra;
+  std::vector<RankTimes> all((size_t)job.size);
+  for (int r = 1; r < job.size; r++) {
+    const RankTotals& t = collector->totals[(size_t)r];
+    extra.total += t.total;
+    extra.initialisation += t.initialisation;
+    extra.peak = std::max(extra.peak, t.peak);
+    extra.peak_children = std::max(extra.peak_children, t.peak_children);
+    time_mining += t.times.first_mining;
+    time_fileio += t.times.first_reading;
+    all[(size_t)r] = t.times;
+  }
+  for (const PvalueEntry& e : collector->pvalues) install_pvalue(e.a, e.x, e.p);
+  times.communication = collector->communication;
+  all[0] = times;
+  finish_run(args, extra);
+  if (rank_times && !write_rank_times(rank_times, all)) {
+    fprintf(stderr, "Error in function main while writing the file %s\n", args.rank_times_file);
+    exit(1);
+  }
+  delete collector;
+  delete printer;
+  exit(0);
+}
