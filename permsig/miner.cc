@@ -72,9 +72,15 @@ void run_miner(const char* fn, int min_support, int max_support,
   miner_argv.push_back(nullptr);
   pid_t pid;
   int status = 0;
-  bool ok = posix_spawn(&pid, miner_exe.c_str(), nullptr, nullptr, miner_argv.data(), environ) == 0;
+  bool ok;
+  {
+    // Waits here for good once the process is ending from another thread
+    // (stop_children_and_remove_files keeps the lock).
+    std::lock_guard<std::mutex> starting(child_start_lock);
+    ok = posix_spawn(&pid, miner_exe.c_str(), nullptr, nullptr, miner_argv.data(), environ) == 0;
+    if (ok) running_child = pid;
+  }
   if (ok) {
-    running_child = pid;
     pid_t w;
     do {
       w = waitpid(pid, &status, 0);

@@ -24,6 +24,7 @@ bool OwnedFile::path_names_it() const {
 bool OwnedFile::remove() const { return path_names_it() && unlink(path) == 0; }
 
 volatile pid_t running_child = 0;
+std::mutex child_start_lock;
 
 namespace {
 
@@ -34,11 +35,15 @@ struct SignalRemoval {
 SignalRemoval removals[8];
 volatile sig_atomic_t n_removals = 0;
 
-void remove_and_raise(int sig) {
+void stop_child_and_remove() {
   const pid_t child = running_child;
   if (child > 0) kill(child, SIGTERM);
   for (int i = 0; i < n_removals; i++)
     if (!removals[i].kept || !*removals[i].kept) removals[i].file->remove();
+}
+
+void remove_and_raise(int sig) {
+  stop_child_and_remove();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -51,4 +56,13 @@ void remove_on_signal(const OwnedFile* file, const volatile bool* kept) {
   n_removals = n_removals + 1;
   if (n_removals == 1)
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, remove_and_raise);
+}
+
+void stop_children_and_remove_files() {
+  // Once; the lock is kept: no child starts after this.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    child_start_lock.lock();
+    stop_child_and_remove();
+  });
 }

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <mutex>
+
 struct OwnedFile {
   const char* path = nullptr;
   dev_t dev = 0;
@@ -29,5 +31,16 @@ void remove_on_signal(const OwnedFile* file, const volatile bool* kept = nullptr
 
 // The child process running now (0: none), ended with SIGTERM when one of
 // those signals ends this process, so that no child outlives a run that
-// was stopped. Set by whoever starts and waits for the child.
+// was stopped. Set by whoever starts and waits for the child, while
+// holding child_start_lock from before the check of children_stopped to
+// after the child's start.
 extern volatile pid_t running_child;
+extern std::mutex child_start_lock;
+extern bool children_stopped;
+
+// For a process about to end from one thread while others go on until it
+// does (without exit handlers, or with them running beside the others):
+// stops the running child, keeps any other from starting (it holds
+// child_start_lock from then on) and removes the files registered above,
+// as a signal would. Does it once; later calls return once it is done.
+void stop_children_and_remove_files();

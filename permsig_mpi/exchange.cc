@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kTagPvalues = 4;         // a piece of a rank's p-values
 constexpr size_t kPvaluesPerMessage = 1 << 20;
 
 void append(std::vector<char>& buf, const void* p, size_t n) {
@@ -175,6 +174,7 @@ void Collector::run() {
     communication += measureThreadTime() - t0;
     const int from = status.MPI_SOURCE;
     if (status.MPI_TAG == kTagFailure) end_job_for(std::string(buf.data(), (size_t)bytes));
+    if (status.MPI_TAG == kTagStopped) note_rank_stopped(from);
     if (status.MPI_TAG == kTagBatch && (size_t)bytes >= sizeof(BatchResult)) {
       BatchResult r;
       memcpy(&r, buf.data(), sizeof r);
@@ -197,6 +197,7 @@ void Collector::run() {
         pvalues_due[(size_t)from] == 0) {
       ranks_done++;
       pvalues_due[(size_t)from] = -2;  // counted
+      note_rank_finished(from);
     }
   }
 }

@@ -6,17 +6,31 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "owned_file.h"
 
 std::mutex mpi_lock;
 
 namespace {
 
 Job job;
-int captured_fd = -1;
-MPI_Win batch_counter = MPI_WIN_NULL;  // ranks other than 0: their standard error
+int captured_fd = -1;  // ranks other than 0: their standard error
+MPI_Win batch_counter = MPI_WIN_NULL;
+
+// Rank 0: whether the other ranks may hold files (past the barrier), and
+// what is known of each.
+std::atomic<bool> others_started{false};
+std::unique_ptr<std::atomic<bool>[]> rank_finished, rank_stopped;
+
+// Ranks other than 0: the thread that waits for rank 0's stop.
+std::thread listener;
+std::atomic<bool> listener_quit{false};
 
 std::string read_captured() {
   std::string text;
@@ -32,35 +46,128 @@ std::string read_captured() {
   return text;
 }
 
-// Sends this rank's error line to rank 0 and waits for it to end the job
-// (it always does, once it has the line; the wait is bounded in case rank
-// 0 cannot take it).
+// Standard error from now on goes nowhere: what threads that go on until
+// the job ends might report (a miner stopped, a file gone) is not shown.
+void silence_stderr() {
+  fflush(stderr);
+  const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+}
+
+[[noreturn]] void wait_for_the_end() {
+  for (int waited = 0; waited < 600; waited++) sleep(1);
+  MPI_Abort(MPI_COMM_WORLD, 1);
+  _exit(1);
+}
+
+// Rank 0's end of the job, once, from whichever thread comes first.
+[[noreturn]] void end_job(const std::string* line) {
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) wait_for_the_end();
+  if (line) fprintf(stderr, "%s\n", line->c_str());
+  silence_stderr();
+  stop_children_and_remove_files();
+  fflush(stdout);
+  if (others_started && job.size > 1) {
+    std::vector<int> waiting;
+    {
+      std::lock_guard<std::mutex> hold(mpi_lock);
+      char stop = 0;
+      for (int r = 1; r < job.size; r++) {
+        if (rank_finished[r]) continue;
+        MPI_Request request;
+        MPI_Isend(&stop, 1, MPI_CHAR, r, kTagStop, MPI_COMM_WORLD, &request);
+        MPI_Request_free(&request);
+        waiting.push_back(r);
+      }
+    }
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!waiting.empty() && std::chrono::steady_clock::now() < give_up) {
+      for (size_t i = 0; i < waiting.size();) {
+        const int r = waiting[i];
+        int got = 0;
+        if (!rank_stopped[r] && !rank_finished[r]) {
+          std::lock_guard<std::mutex> hold(mpi_lock);
+          MPI_Status status;
+          MPI_Iprobe(r, kTagStopped, MPI_COMM_WORLD, &got, &status);
+          if (got) {
+            char ack;
+            MPI_Recv(&ack, 1, MPI_CHAR, r, kTagStopped, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+          }
+        }
+        if (got || rank_stopped[r] || rank_finished[r])
+          waiting.erase(waiting.begin() + (long)i);
+        else
+          i++;
+      }
+      usleep(1000);
+    }
+  }
+  MPI_Abort(MPI_COMM_WORLD, 1);
+  _exit(1);
+}
+
+// Ranks other than 0: cleans up and tells rank 0, which then ends the job.
+[[noreturn]] void stop_on_request() {
+  silence_stderr();
+  stop_children_and_remove_files();
+  {
+    std::lock_guard<std::mutex> hold(mpi_lock);
+    char ack = 0;
+    MPI_Send(&ack, 1, MPI_CHAR, 0, kTagStopped, MPI_COMM_WORLD);
+  }
+  wait_for_the_end();
+}
+
+void listen_for_stop() {
+  while (!listener_quit) {
+    int got = 0;
+    {
+      std::lock_guard<std::mutex> hold(mpi_lock);
+      MPI_Status status;
+      MPI_Iprobe(0, kTagStop, MPI_COMM_WORLD, &got, &status);
+      if (got) {
+        char stop;
+        MPI_Recv(&stop, 1, MPI_CHAR, 0, kTagStop, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+      }
+    }
+    if (got) stop_on_request();
+    usleep(1000);
+  }
+}
+
+// A rank other than 0 that fails: sends its error line to rank 0 and waits
+// for the end of the job (its listener answers rank 0's stop).
 [[noreturn]] void report_failure() {
+  // The other threads go on until the job ends: no miner of theirs may
+  // start (and write a new temporary file) after the files are gone.
+  stop_children_and_remove_files();
   fflush(stderr);
   const std::string line = failure_line(read_captured(), job.rank);
   {
     std::lock_guard<std::mutex> hold(mpi_lock);
     MPI_Send(line.data(), (int)line.size(), MPI_CHAR, 0, kTagFailure, MPI_COMM_WORLD);
   }
-  for (int waited = 0; waited < 600; waited++) sleep(1);
-  MPI_Abort(MPI_COMM_WORLD, 1);
-  _exit(1);
+  wait_for_the_end();
 }
 
 void end_of_process(int status, void*) {
   if (status == 0) {
     fflush(stdout);
-    if (batch_counter != MPI_WIN_NULL) {
-      MPI_Win_unlock_all(batch_counter);
-      MPI_Win_free(&batch_counter);
-    }
+    // Collective: every rank comes here once the job has succeeded; the
+    // listener goes on meanwhile, in case it has not.
+    MPI_Win_unlock_all(batch_counter);
+    MPI_Win_free(&batch_counter);
+    listener_quit = true;
+    if (listener.joinable()) listener.join();
     MPI_Finalize();
     return;
   }
   if (job.rank != 0) report_failure();
-  fflush(stdout);
-  fflush(stderr);
-  MPI_Abort(MPI_COMM_WORLD, 1);
+  end_job(nullptr);
 }
 
 // Standard error of a rank other than 0 goes to a file in memory, read
@@ -92,26 +199,29 @@ Job start_job(int* argc, char*** argv) {
     // written in large pieces instead, as to a file.
     static char out_buffer[1 << 16];
     setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+    rank_finished.reset(new std::atomic<bool>[(size_t)job.size]());
+    rank_stopped.reset(new std::atomic<bool>[(size_t)job.size]());
   } else {
     if (!freopen("/dev/null", "w", stdout)) {
       // Nothing of a rank's output is used; writes to a closed stream fail quietly.
     }
     capture_stderr();
   }
-  on_exit(end_of_process, nullptr);
   if (provided < MPI_THREAD_MULTIPLE) {
     fprintf(stderr, "Error in function main: the MPI library does not support threads "
                     "(MPI_THREAD_MULTIPLE)\n");
-    exit(1);
+    MPI_Abort(MPI_COMM_WORLD, 1);
   }
   // Made here, where every rank comes (a collective call later could wait
   // for a rank that has failed).
   int64_t* counter = nullptr;
   MPI_Win_allocate(job.rank == 0 ? (MPI_Aint)sizeof(int64_t) : 0, sizeof(int64_t), MPI_INFO_NULL,
                    MPI_COMM_WORLD, &counter, &batch_counter);
-  if (job.rank == 0) *counter = 0;
+  if (job.rank == 0) *counter = job.size;
   MPI_Barrier(MPI_COMM_WORLD);
   MPI_Win_lock_all(0, batch_counter);
+  on_exit(end_of_process, nullptr);
+  if (job.rank != 0) listener = std::thread(listen_for_stop);
   return job;
 }
 
@@ -125,8 +235,9 @@ int64_t claim_batch() {
 }
 
 void job_barrier() {
-  std::lock_guard<std::mutex> hold(mpi_lock);
+  // Not under mpi_lock: the listener goes on meanwhile.
   MPI_Barrier(MPI_COMM_WORLD);
+  if (job.rank == 0) others_started = true;
 }
 
 std::string failure_line(const std::string& captured, int rank) {
@@ -136,7 +247,7 @@ std::string failure_line(const std::string& captured, int rank) {
     size_t end = captured.find('\n', start);
     if (end == std::string::npos) end = captured.size();
     const std::string line = captured.substr(start, end - start);
-    if (line.rfind("Error in function ", 0) == 0) chosen = line;
+    if (chosen.empty() && line.rfind("Error in function ", 0) == 0) chosen = line;
     if (!line.empty()) last = line;
     start = end + 1;
   }
@@ -145,12 +256,7 @@ std::string failure_line(const std::string& captured, int rank) {
   return chosen + " (rank " + std::to_string(rank) + ")";
 }
 
-void end_job_for(const std::string& line) {
-  static std::atomic<bool> ending{false};
-  if (!ending.exchange(true)) {
-    fprintf(stderr, "%s\n", line.c_str());
-    fflush(stderr);
-    exit(1);
-  }
-  for (;;) pause();
-}
+void note_rank_finished(int rank) { rank_finished[rank] = true; }
+void note_rank_stopped(int rank) { rank_stopped[rank] = true; }
+
+void end_job_for(const std::string& line) { end_job(&line); }

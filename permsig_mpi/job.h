@@ -3,22 +3,28 @@
 //
 // Rank 0 speaks for the job: only its standard output and standard error
 // are the user's. The other ranks write their standard output to
-// /dev/null and keep their standard error (their miners' too) in memory;
-// when one of them fails, the error line it wrote goes to rank 0, which
-// prints it, with the rank, as the job's one error line and ends the job.
-// A failure on rank 0 prints its own line and ends the job. Ending the
-// job (MPI_Abort) stops every rank with SIGTERM, whose handler removes the
-// rank's files and stops its miner, so no rank waits for one that has
-// failed.
+// /dev/null and keep their standard error (their miners' too) in memory.
+// When one of them fails, its error line goes to rank 0, which prints it,
+// with the rank, as the job's one error line; when rank 0 fails, it has
+// printed its own. Rank 0 then ends the job: it stops its miner and
+// removes its files, tells every rank still at work to do the same, waits
+// for them to say they have (20 seconds at most), and ends the job with
+// MPI_Abort, status 1. (MPI_Abort alone would not do: it kills the ranks
+// before their signal handlers can remove their files.) So no rank waits
+// for one that has failed, and no rank's temporary file is left.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
 // Message tags of the job.
 constexpr int kTagBatch = 1;    // a finished batch, to rank 0
 constexpr int kTagFinal = 2;    // a rank's totals at the end of its search
-constexpr int kTagFailure = 3;  // a rank's error line
+constexpr int kTagFailure = 3;  // a rank's error line, to rank 0
+constexpr int kTagPvalues = 4;  // a piece of a rank's p-values, to rank 0
+constexpr int kTagStop = 5;     // rank 0 to a rank: clean up, the job ends
+constexpr int kTagStopped = 6;  // a rank to rank 0: cleaned up
 
 struct Job {
   int rank = 0;
@@ -26,30 +32,39 @@ struct Job {
 };
 
 // Starts MPI (with threads: MPI_THREAD_MULTIPLE), quiets the output of the
-// ranks other than 0 and installs the end of the job at exit: a process
-// that exits with status 0 leaves MPI normally; one that exits with
-// another status ends the job as above (rank 0 after its own exit
-// handlers have removed its files: install this before any of them).
+// ranks other than 0, starts their listener for rank 0's stop and
+// installs the end of the job at exit: a process that exits with status 0
+// leaves MPI normally; one that exits with another status ends the job as
+// above (install this before any other exit handler: it runs last).
 Job start_job(int* argc, char*** argv);
+
+// Serialises this process's MPI calls that may run beside others.
+extern std::mutex mpi_lock;
+
+// Waits until every rank has come here. Rank 0 calls it once its own
+// checks have passed; from then on the other ranks may hold files, and an
+// end of the job waits for them to clean up.
+void job_barrier();
 
 // Takes the next batch of the search for this rank: one counter, on rank
 // 0, shared by all ranks (MPI one-sided fetch-and-add), so that a rank
-// that is ahead takes more batches. Numbers rise from 0.
+// that is ahead takes more batches. The numbers rise from R, the number
+// of ranks: batch r is rank r's first, taken without asking.
 int64_t claim_batch();
 
-// Waits until every rank has come here.
-void job_barrier();
-
-// Serialises this process's MPI calls (the sends of its threads and of
-// the exit handler).
-extern std::mutex mpi_lock;
-
-// The error line of a failed rank as rank 0 prints it: the last line of
+// The error line of a failed rank as rank 0 prints it: the first line of
 // `captured` (what the rank wrote to standard error) that begins with
-// "Error in function ", or else its last line that is not empty, with
+// "Error in function " (later ones come from threads that ran on while
+// the rank ended), or else its last line that is not empty, with
 // " (rank R)" appended; a fixed line when there is none.
 std::string failure_line(const std::string& captured, int rank);
 
-// Prints a failed rank's line (the first one only, when several fail at
-// once) and exits with status 1, which ends the job. Rank 0 only.
+// Rank 0's collector tells the job what it hears: a rank that has sent
+// everything (and removes its files itself as it exits), a rank that has
+// cleaned up on rank 0's stop.
+void note_rank_finished(int rank);
+void note_rank_stopped(int rank);
+
+// Rank 0: prints `line` (a failed rank's; the first one only, when
+// several come) and ends the job as above.
 [[noreturn]] void end_job_for(const std::string& line);

@@ -62,6 +62,14 @@ int main(int argc, char** argv) {
   // others then check what they see (an input missing on one machine).
   if (job.rank == 0) check_inputs(args, tmp_path.c_str());
   job_barrier();
+  // Rank 0 hears the other ranks from now on (a failure among them too).
+  const int n_batches = batch_count(args.n_perm);
+  BatchPrinter* printer = nullptr;
+  Collector* collector = nullptr;
+  if (job.rank == 0) {
+    printer = new BatchPrinter(n_batches);
+    collector = new Collector(job, printer);
+  }
   if (job.rank != 0) check_inputs(args, tmp_path.c_str());
   apply_settings(args);
   const char* tmp_filename = reserve_run_temp_file(tmp_path);
@@ -73,19 +81,11 @@ int main(int argc, char** argv) {
       exit(1);
     }
   }
-
-  const int n_batches = batch_count(args.n_perm);
-  BatchPrinter* printer = nullptr;
-  Collector* collector = nullptr;
-  if (job.rank == 0) {
-    printer = new BatchPrinter(n_batches);
-    collector = new Collector(job, printer);
-  }
   start_run(args, tmp_filename);
-  // A rank takes its first batch before it loads anything: one that finds
-  // none left needs no pattern. Rank 0 prints the first load's lines, so
-  // it always loads.
-  static int64_t first_claim = claim_batch();
+  // Rank r's first batch is batch r (the shared counter starts past them),
+  // so every rank has work from the start; one with no batch needs no
+  // pattern. Rank 0 prints the first load's lines, so it always loads.
+  static int64_t first_claim = job.rank;
   const bool has_batches = first_claim < n_batches;
   RankTimes times;
   if (has_batches || job.rank == 0) load_patterns_first(args.sigma_lamp);

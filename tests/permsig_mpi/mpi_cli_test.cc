@@ -1,0 +1,212 @@
+// permsig_mpi under mpirun, against single permsig runs: with 1, 2 and 3
+// ranks the whole standard output (time and memory figures masked) and the
+// table of -o must be those of permsig; a failure on any rank must end the
+// job with status 1, one error line and no temporary file left on any
+// rank; bad input gives rank 0's one line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_util.h"
+
+using namespace permsig_cli;
+
+namespace {
+
+using permsig_cli::random_data;  // not the C library's struct random_data
+
+// Runs a copy of permsig_mpi (at <tmp>/work/bin) on `ranks` ranks.
+RunResult run_mpi(Layout& l, int ranks, const std::vector<std::string>& args) {
+  const std::string exe = l.work + "/bin/permsig_mpi";
+  if (!fs::exists(exe)) {
+    fs::create_directories(l.work + "/bin");
+    fs::copy_file(PERMSIG_MPI_PATH, exe);
+  }
+  std::vector<std::string> argv = {"--allow-run-as-root", "--oversubscribe", "-np",
+                                   std::to_string(ranks), exe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testsupport::run_program(MPIRUN_PATH, argv, "", l.work);
+}
+
+// The lines of standard error that are this program's (mpirun adds its own
+// notes when a job ends with an error).
+std::vector<std::string> error_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Error", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// Files in the working folder whose name starts with `prefix`.
+std::vector<std::string> files_starting(const Layout& l, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(l.work)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+void expect_same_as_single_runs(const std::string& miner) {
+  struct Case {
+    unsigned rng_seed;
+    int n_trans, n_items;
+    double density, positive;
+  };
+  const std::vector<Case> cases = {
+      {41, 21, 5, 0.5, 0.3},
+      {42, 40, 7, 0.35, 0.5},
+      {43, 57, 8, 0.3, 0.2},
+  };
+  // Fewer batches than ranks, one batch, several batches per rank.
+  const std::vector<int> Js = {1, 64, 130, 455};
+  int run = 0;
+  for (const auto& c : cases) {
+    Data d = random_data(c.rng_seed, c.n_trans, c.n_items, c.density, c.positive);
+    Layout l(miner);
+    l.write("trans.dat", trans_text(d));
+    l.write("labels.txt", labels_text(d));
+    // sigma_lamp above N: every level is mined on demand, by the ranks
+    // whose walks need it.
+    for (int sigma : {1, c.n_trans + 1}) {
+      const std::string J = std::to_string(Js[(size_t)(run % (int)Js.size())]);
+      const std::string seed = std::to_string(run * 7717 - 100);
+      run++;
+      const std::vector<std::string> args = {"-o", "sig.tsv", "-t", "2",  J,      "0.05",
+                                             std::to_string(sigma), "labels.txt", "trans.dat",
+                                             "tmp.out", seed};
+      RunResult single = l.run(args);
+      ASSERT_EQ(single.status, 0) << single.err;
+      const std::string table = read_file(l.work + "/sig.tsv");
+      for (int ranks : {1, 2, 3}) {
+        fs::remove(l.work + "/sig.tsv");
+        RunResult r = run_mpi(l, ranks, args);
+        const std::string where = "data " + std::to_string(c.rng_seed) + ", J " + J +
+                                  ", sigma_lamp " + std::to_string(sigma) + ", ranks " +
+                                  std::to_string(ranks);
+        ASSERT_EQ(r.status, 0) << where << "\n" << r.err;
+        EXPECT_EQ(without_times(r.out), without_times(single.out)) << where;
+        EXPECT_EQ(read_file(l.work + "/sig.tsv"), table) << where;
+        EXPECT_EQ(r.err, "") << where;
+        EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << where;
+      }
+    }
+  }
+}
+
+TEST(PermsigMpi, SameOutputAsSingleRunsWithTheStandInMiner) {
+  expect_same_as_single_runs(STANDIN_MINER_PATH);
+}
+
+#ifdef REAL_MINER_PATH
+TEST(PermsigMpi, SameOutputAsSingleRunsWithTheProjectMiner) {
+  expect_same_as_single_runs(REAL_MINER_PATH);
+}
+#endif
+
+// A miner that fails on one rank only (it knows the rank by the name of
+// its output file): in the first load, or mid-search when every level is
+// mined on demand.
+TEST(PermsigMpi, AFailingMinerOnOneRankEndsTheJobWithOneLine) {
+  struct Case {
+    const char* sigma;
+    const char* rank;
+    const char* routine;
+  };
+  for (const Case c : {Case{"1", "1", "load_patterns_first"}, Case{"100", "2", "load_patterns"}}) {
+    Data d = random_data(51, 30, 6, 0.4, 0.4);
+    Layout l;
+    l.write("trans.dat", trans_text(d));
+    l.write("labels.txt", labels_text(d));
+    l.script_miner(std::string("case \"$3\" in *tmp.out") + c.rank +
+                   ") echo 'the miner broke' >&2; exit 3;; esac\nexec " + STANDIN_MINER_PATH +
+                   " \"$@\"");
+    RunResult r = run_mpi(l, 3, {"640", "0.05", c.sigma, "labels.txt", "trans.dat", "tmp.out", "3"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> errors = error_lines(r.err);
+    ASSERT_EQ(errors.size(), 1u) << r.err;
+    EXPECT_EQ(errors[0], std::string("Error in function ") + c.routine + ": the miner ../permsig_brindle_cache/fim_closed failed (rank " + c.rank + ")");
+    // The failing rank's own standard error stays with it.
+    EXPECT_EQ(r.err.find("the miner broke"), std::string::npos) << r.err;
+    EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << c.rank;
+  }
+}
+
+TEST(PermsigMpi, BadInputGivesRankZerosOneLine) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  l.write("short_labels.txt", "1\n0\n1\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"1e3", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"},
+       "Error in function main: J must be a whole number from 1 to 2147483647, got '1e3'"},
+      {{"10", "0.05", "1", "short_labels.txt", "trans.dat", "tmp.out", "0"},
+       "Error in function main: the class labels file short_labels.txt holds 3 labels but the "
+       "transactions file trans.dat holds 9 transactions"},
+      {{"10", "0.05", "1", "missing.txt", "trans.dat", "tmp.out", "0"}, ""},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_mpi(l, 3, c.args);
+    EXPECT_EQ(r.status, 1) << c.args[3];
+    EXPECT_EQ(r.out, "") << c.args[3];
+    const std::vector<std::string> errors = error_lines(r.err);
+    ASSERT_EQ(errors.size(), 1u) << r.err;
+    if (!c.error.empty()) {
+      EXPECT_EQ(errors[0], c.error);
+    }
+    // Rank 0's own error: no rank named.
+    EXPECT_EQ(errors[0].find("(rank"), std::string::npos) << errors[0];
+    EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << c.args[3];
+  }
+  // Only rank 2's temporary file exists already: rank 2's error, the file
+  // left as it was, the other ranks' files removed.
+  l.write("tmp.out2", "notes\n");
+  RunResult r = run_mpi(l, 3, {"10", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> errors = error_lines(r.err);
+  ASSERT_EQ(errors.size(), 1u) << r.err;
+  EXPECT_NE(errors[0].find("tmp.out2"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("(rank 2)"), std::string::npos) << errors[0];
+  EXPECT_EQ(read_file(l.work + "/tmp.out2"), "notes\n");
+  EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>{"tmp.out2"});
+}
+
+TEST(PermsigMpi, HelpVersionAndTheTimeTable) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  RunResult v = run_mpi(l, 2, {"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, std::string("permsig_mpi ") + TOOLKIT_VERSION + "\n");
+  RunResult h = run_mpi(l, 2, {"--help"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.out.rfind("permsig_mpi: ", 0), 0u) << h.out;
+  EXPECT_NE(h.out.find("\t-r FILE : "), std::string::npos) << h.out;
+  // -r: a header and one line per rank, the batches adding up to all.
+  RunResult r = run_mpi(l, 3, {"-r", "times.tsv", "300", "0.05", "1", "labels.txt", "trans.dat",
+                               "tmp.out", "0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream table(read_file(l.work + "/times.tsv"));
+  std::string line;
+  std::getline(table, line);
+  EXPECT_EQ(line.rfind("rank\tbatches\t", 0), 0u) << line;
+  int rows = 0, batches = 0;
+  while (std::getline(table, line)) {
+    EXPECT_EQ(line.rfind(std::to_string(rows) + "\t", 0), 0u) << line;
+    batches += std::stoi(line.substr(line.find('\t') + 1));
+    rows++;
+  }
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(batches, 5);  // 300 permutations in batches of 64
+}
+
+}  // namespace
