@@ -1,0 +1,125 @@
+// How a rank of permsig_mpi gets the label shuffles of its batches, the two
+// ways measured side by side on one data set's labels (mpirun -np R):
+//
+//   replay: every rank runs the generator itself, passing over the shuffles
+//           of the other ranks' batches and drawing its own (what
+//           permsig_mpi does);
+//   send:   rank 0 draws every shuffle and sends each batch's shuffles to
+//           the rank that runs it (64 shuffles of N labels, one byte each).
+//
+// Batch b goes to rank b mod R in both. Prints, per way, the wall time until
+// the slowest rank has all its shuffles and what rank 0 spent, and checks
+// that both ways give every rank the same shuffles.
+//
+//   mpirun -np R permutation_transfer_bench LABELS_FILE J [SEED]
+//
+// (SEED is permsig's seed argument.)
+#include <mpi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "labels.h"
+#include "shuffle.h"
+
+namespace {
+
+constexpr int kLanes = 64;
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A sum over a rank's shuffles, to compare the two ways.
+uint64_t digest(const std::vector<unsigned char>& shuffles) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : shuffles) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MPI_Init(&argc, &argv);
+  int rank, size;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  if (argc < 3) {
+    if (rank == 0) fprintf(stderr, "usage: mpirun -np R %s LABELS_FILE J [SEED]\n", argv[0]);
+    MPI_Finalize();
+    return 1;
+  }
+  const int n_perm = atoi(argv[2]);
+  // The labels and the generator seed as permsig derives them.
+  permutation_init(n_perm, argv[1], argc > 3 ? atoi(argv[3]) : 0);
+  const unsigned generator_seed = (unsigned)seed;
+  const int n_batches = (n_perm + kLanes - 1) / kLanes;
+  const size_t batch_bytes = (size_t)kLanes * (size_t)N;
+  int mine = 0;
+  for (int b = rank; b < n_batches; b += size) mine++;
+
+  // Replay.
+  MPI_Barrier(MPI_COMM_WORLD);
+  double t0 = now();
+  std::vector<unsigned char> replayed((size_t)mine * batch_bytes);
+  {
+    Shuffler shuffler(N, generator_seed, 1);
+    size_t at = 0;
+    for (int b = 0; b < n_batches; b++) {
+      if (b % size != rank) {
+        shuffler.skip(kLanes);
+        continue;
+      }
+      for (int l = 0; l < kLanes; l++, at += (size_t)N) shuffler.shuffle(&replayed[at], labels);
+    }
+  }
+  double mine_done = now() - t0;
+  double slowest = 0;
+  MPI_Reduce(&mine_done, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+  const double replay_rank0 = mine_done, replay_slowest = slowest;
+
+  // Send.
+  MPI_Barrier(MPI_COMM_WORLD);
+  t0 = now();
+  std::vector<unsigned char> received((size_t)mine * batch_bytes);
+  if (rank == 0) {
+    Shuffler shuffler(N, generator_seed, 1);
+    std::vector<unsigned char> batch(batch_bytes);
+    std::vector<MPI_Request> requests;
+    std::vector<std::vector<unsigned char>> in_flight;
+    size_t own = 0;
+    for (int b = 0; b < n_batches; b++) {
+      unsigned char* dst = b % size == 0 ? &received[own] : batch.data();
+      for (int l = 0; l < kLanes; l++) shuffler.shuffle(dst + (size_t)l * N, labels);
+      if (b % size == 0) {
+        own += batch_bytes;
+        continue;
+      }
+      in_flight.push_back(batch);
+      requests.emplace_back();
+      MPI_Isend(in_flight.back().data(), (int)batch_bytes, MPI_BYTE, b % size, 0, MPI_COMM_WORLD,
+                &requests.back());
+    }
+    MPI_Waitall((int)requests.size(), requests.data(), MPI_STATUSES_IGNORE);
+  } else {
+    for (int k = 0; k < mine; k++)
+      MPI_Recv(&received[(size_t)k * batch_bytes], (int)batch_bytes, MPI_BYTE, 0, 0, MPI_COMM_WORLD,
+               MPI_STATUS_IGNORE);
+  }
+  mine_done = now() - t0;
+  MPI_Reduce(&mine_done, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+
+  int same = digest(replayed) == digest(received), all_same = 0;
+  MPI_Reduce(&same, &all_same, 1, MPI_INT, MPI_LAND, 0, MPI_COMM_WORLD);
+  if (rank == 0) {
+    printf("N = %d, J = %d, %d ranks, %d batches; %.1f MB of shuffles sent in all\n", N, n_perm,
+           size, n_batches, (double)(n_batches - (n_batches + size - 1) / size) * batch_bytes / 1e6);
+    printf("replay: slowest rank %.3f s, rank 0 %.3f s\n", replay_slowest, replay_rank0);
+    printf("send:   slowest rank %.3f s, rank 0 %.3f s\n", slowest, mine_done);
+    printf("same shuffles on every rank: %s\n", all_same ? "yes" : "NO");
+  }
+  MPI_Finalize();
+  return all_same || rank != 0 ? 0 : 1;
+}
