@@ -20,7 +20,8 @@ std::mutex mpi_lock;
 namespace {
 
 Job job;
-int captured_fd = -1;  // ranks other than 0: their standard error
+int captured_fd = -1;     // this process's standard error, kept in memory
+int real_stderr_fd = -1;  // rank 0: the job's standard error
 MPI_Win batch_counter = MPI_WIN_NULL;
 
 // Rank 0: whether the other ranks may hold files (past the barrier), and
@@ -63,11 +64,26 @@ void silence_stderr() {
   _exit(1);
 }
 
-// Rank 0's end of the job, once, from whichever thread comes first.
+void write_all(int fd, const std::string& text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const ssize_t put = write(fd, text.data() + at, text.size() - at);
+    if (put <= 0) return;
+    at += (size_t)put;
+  }
+}
+
+// Rank 0's end of the job, once, from whichever thread comes first: with
+// a failed rank's line, or (line null) rank 0's own, taken from its
+// standard error. Rank 0 writes its standard error in memory too, so that
+// of two failures at once only the first reaches the user.
 [[noreturn]] void end_job(const std::string* line) {
   static std::atomic<bool> ending{false};
   if (ending.exchange(true)) wait_for_the_end();
-  if (line) fprintf(stderr, "%s\n", line->c_str());
+  fflush(stderr);
+  const std::string shown = line ? *line : failure_line(read_captured(), 0);
+  // (Rank 0's usage line goes to standard output, with nothing here.)
+  if (!shown.empty()) write_all(real_stderr_fd >= 0 ? real_stderr_fd : STDERR_FILENO, shown + "\n");
   silence_stderr();
   stop_children_and_remove_files();
   fflush(stdout);
@@ -157,6 +173,11 @@ void listen_for_stop() {
 void end_of_process(int status, void*) {
   if (status == 0) {
     fflush(stdout);
+    // Rank 0's standard error of a run that succeeded goes out as it was.
+    if (job.rank == 0 && real_stderr_fd >= 0) {
+      fflush(stderr);
+      write_all(real_stderr_fd, read_captured());
+    }
     // Collective: every rank comes here once the job has succeeded; the
     // listener goes on meanwhile, in case it has not.
     MPI_Win_unlock_all(batch_counter);
@@ -170,8 +191,8 @@ void end_of_process(int status, void*) {
   end_job(nullptr);
 }
 
-// Standard error of a rank other than 0 goes to a file in memory, read
-// back when the rank fails.
+// Standard error goes to a file in memory, read back when the process
+// fails (and, on rank 0, written out at a normal end).
 void capture_stderr() {
   const int fd = memfd_create("permsig_mpi-stderr", MFD_CLOEXEC);
   if (fd < 0) return;
@@ -201,15 +222,17 @@ Job start_job(int* argc, char*** argv) {
     setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     rank_finished.reset(new std::atomic<bool>[(size_t)job.size]());
     rank_stopped.reset(new std::atomic<bool>[(size_t)job.size]());
+    real_stderr_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   } else {
     if (!freopen("/dev/null", "w", stdout)) {
       // Nothing of a rank's output is used; writes to a closed stream fail quietly.
     }
-    capture_stderr();
   }
+  capture_stderr();
   if (provided < MPI_THREAD_MULTIPLE) {
-    fprintf(stderr, "Error in function main: the MPI library does not support threads "
-                    "(MPI_THREAD_MULTIPLE)\n");
+    if (job.rank == 0)
+      write_all(real_stderr_fd, "Error in function main: the MPI library does not support threads "
+                                "(MPI_THREAD_MULTIPLE)\n");
     MPI_Abort(MPI_COMM_WORLD, 1);
   }
   // Made here, where every rank comes (a collective call later could wait
@@ -252,6 +275,7 @@ std::string failure_line(const std::string& captured, int rank) {
     start = end + 1;
   }
   if (chosen.empty()) chosen = last;
+  if (rank == 0) return chosen;
   if (chosen.empty()) chosen = "Error in function main: the process failed without a message";
   return chosen + " (rank " + std::to_string(rank) + ")";
 }

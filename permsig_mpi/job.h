@@ -3,7 +3,8 @@
 //
 // Rank 0 speaks for the job: only its standard output and standard error
 // are the user's. The other ranks write their standard output to
-// /dev/null and keep their standard error (their miners' too) in memory.
+// /dev/null; every rank keeps its standard error (its miners' too) in
+// memory, rank 0 writing it out at the end of a run that succeeds.
 // When one of them fails, its error line goes to rank 0, which prints it,
 // with the rank, as the job's one error line; when rank 0 fails, it has
 // printed its own. Rank 0 then ends the job: it stops its miner and
@@ -56,7 +57,8 @@ int64_t claim_batch();
 // `captured` (what the rank wrote to standard error) that begins with
 // "Error in function " (later ones come from threads that ran on while
 // the rank ended), or else its last line that is not empty, with
-// " (rank R)" appended; a fixed line when there is none.
+// " (rank R)" appended for a rank other than 0; when there is none, a
+// fixed line, or for rank 0 nothing (its usage line is on standard output).
 std::string failure_line(const std::string& captured, int rank);
 
 // Rank 0's collector tells the job what it hears: a rank that has sent

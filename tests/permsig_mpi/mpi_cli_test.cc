@@ -153,20 +153,36 @@ TEST(PermsigMpi, BadInputGivesRankZerosOneLine) {
        "Error in function main: the class labels file short_labels.txt holds 3 labels but the "
        "transactions file trans.dat holds 9 transactions"},
       {{"10", "0.05", "1", "missing.txt", "trans.dat", "tmp.out", "0"}, ""},
+      // Out of memory on every rank (the store's limit): one line all the same.
+      {{"-m", "10", "10", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"},
+       "Error in function allocate_space_next_read: the 14 transaction lists of supports 1 to 9 "
+       "need 320 bytes, more than the 10 bytes of memory available (the limit set with -m)"},
   };
   for (const Case& c : cases) {
+    const bool late = c.args[0] == "-m";  // found by every rank, in the first load
     RunResult r = run_mpi(l, 3, c.args);
     EXPECT_EQ(r.status, 1) << c.args[3];
-    EXPECT_EQ(r.out, "") << c.args[3];
+    if (!late) {
+      EXPECT_EQ(r.out, "") << c.args[3];
+    }
     const std::vector<std::string> errors = error_lines(r.err);
     ASSERT_EQ(errors.size(), 1u) << r.err;
     if (!c.error.empty()) {
-      EXPECT_EQ(errors[0], c.error);
+      // Whichever rank's line comes first: rank 0's own, or another's.
+      EXPECT_EQ(errors[0].substr(0, c.error.size()), c.error);
     }
-    // Rank 0's own error: no rank named.
-    EXPECT_EQ(errors[0].find("(rank"), std::string::npos) << errors[0];
+    // Bad input is found by rank 0 alone: no rank named.
+    if (!late) {
+      EXPECT_EQ(errors[0].find("(rank"), std::string::npos) << errors[0];
+    }
     EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << c.args[3];
   }
+  // Too few arguments: the usage line alone, on standard output.
+  RunResult usage = run_mpi(l, 2, {"10", "0.05", "1"});
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_EQ(usage.out,
+            "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
+  EXPECT_TRUE(error_lines(usage.err).empty()) << usage.err;
   // Only rank 2's temporary file exists already: rank 2's error, the file
   // left as it was, the other ranks' files removed.
   l.write("tmp.out2", "notes\n");
