@@ -26,47 +26,42 @@ bool is_negative_number(const char* arg) { return arg[0] == '-' && is_digit(arg[
   exit(1);
 }
 
+// The lines of --help that permsig and permsig_mpi share.
+#define PERMSIG_HELP_OUTPUTS                                                                \
+  "\t-o FILE : also write the significant itemsets to FILE, a tab-separated table\n"       \
+  "\t-p FILE.svg : also draw the distribution of the J minimum p-values in FILE.svg\n"
+#define PERMSIG_HELP_ARGUMENTS                                                              \
+  "\t--help : this text\n"                                                                 \
+  "\t--version : the name and version of the program\n"                                    \
+  "\tJ : the number of permutations, 1 to 2147483647\n"                                    \
+  "\talpha : the family-wise error rate, above 0 and at most 1\n"                          \
+  "\tsigma_lamp : the support from which all closed itemsets are mined at the start\n"     \
+  "\tclass_labels_file : one label 0 or 1 per transaction\n"                               \
+  "\ttransactions_file : one transaction per line, items as integers\n"
+#define PERMSIG_HELP_SEED "\tseed : the seed of the permutations, a 32-bit integer\n"
+
 constexpr const char* kHelp =
     "permsig: the corrected significance threshold of itemsets associated with a binary class "
     "label, by permutation testing\n"
     "USAGE: permsig [-o FILE] [-p FILE.svg] [-m BYTES] [-t N] J alpha sigma_lamp class_labels_file "
-    "transactions_file tmp_filename seed\n"
-    "\t-o FILE : also write the significant itemsets to FILE, a tab-separated table\n"
-    "\t-p FILE.svg : also draw the distribution of the J minimum p-values in FILE.svg\n"
+    "transactions_file tmp_filename seed\n" PERMSIG_HELP_OUTPUTS
     "\t-m BYTES : the most bytes the stored transaction lists may take (default: the memory "
     "available)\n"
-    "\t-t N : search on N threads (default 1; 0: every available core)\n"
-    "\t--help : this text\n"
-    "\t--version : the name and version of the program\n"
-    "\tJ : the number of permutations, 1 to 2147483647\n"
-    "\talpha : the family-wise error rate, above 0 and at most 1\n"
-    "\tsigma_lamp : the support from which all closed itemsets are mined at the start\n"
-    "\tclass_labels_file : one label 0 or 1 per transaction\n"
-    "\ttransactions_file : one transaction per line, items as integers\n"
-    "\ttmp_filename : the miner's output file, created by permsig (must not exist)\n"
-    "\tseed : the seed of the permutations, a 32-bit integer\n";
+    "\t-t N : search on N threads (default 1; 0: every available core)\n" PERMSIG_HELP_ARGUMENTS
+    "\ttmp_filename : the miner's output file, created by permsig (must not exist)\n" PERMSIG_HELP_SEED;
 
 constexpr const char* kSharedHelp =
     "permsig_mpi: permsig's search shared by the processes of an MPI job; rank 0 prints what "
     "permsig prints\n"
     "USAGE: mpirun -np R permsig_mpi [-o FILE] [-p FILE.svg] [-m BYTES] [-t N] [-r FILE] J alpha "
-    "sigma_lamp class_labels_file transactions_file tmp_filename seed\n"
-    "\t-o FILE : also write the significant itemsets to FILE, a tab-separated table\n"
-    "\t-p FILE.svg : also draw the distribution of the J minimum p-values in FILE.svg\n"
+    "sigma_lamp class_labels_file transactions_file tmp_filename seed\n" PERMSIG_HELP_OUTPUTS
     "\t-m BYTES : the most bytes the stored transaction lists of each process may take (default: "
     "the memory available)\n"
     "\t-t N : search on N threads in each process (default 1; 0: every available core)\n"
     "\t-r FILE : also write where each process's time went to FILE, a tab-separated table\n"
-    "\t--help : this text\n"
-    "\t--version : the name and version of the program\n"
-    "\tJ : the number of permutations, 1 to 2147483647\n"
-    "\talpha : the family-wise error rate, above 0 and at most 1\n"
-    "\tsigma_lamp : the support from which all closed itemsets are mined at the start\n"
-    "\tclass_labels_file : one label 0 or 1 per transaction\n"
-    "\ttransactions_file : one transaction per line, items as integers\n"
+    PERMSIG_HELP_ARGUMENTS
     "\ttmp_filename : the miner's output file; process R writes tmp_filenameR, created by it "
-    "(must not exist)\n"
-    "\tseed : the seed of the permutations, a 32-bit integer\n";
+    "(must not exist)\n" PERMSIG_HELP_SEED;
 
 [[noreturn]] void print_and_exit(const char* text) {
   fputs(text, stdout);

@@ -17,12 +17,7 @@ namespace {
 using permsig_cli::random_data;  // not the C library's struct random_data
 
 void expect_same_as_sequential(const std::string& miner) {
-  struct Case {
-    unsigned rng_seed;
-    int n_trans, n_items;
-    double density, positive;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<DataShape> cases = {
       // Few items: many closed itemsets share a support, p-values tie.
       {31, 20, 4, 0.5, 0.5},
       {32, 21, 5, 0.5, 0.3},
@@ -32,10 +27,8 @@ void expect_same_as_sequential(const std::string& miner) {
   const std::vector<int> Js = {1, 63, 64, 65, 130};
   int run = 0;
   for (const auto& c : cases) {
-    Data d = random_data(c.rng_seed, c.n_trans, c.n_items, c.density, c.positive);
     Layout l(miner);
-    l.write("trans.dat", trans_text(d));
-    l.write("labels.txt", labels_text(d));
+    write_data(l, random_data(c));
     // sigma_lamp above N: every level is mined on demand.
     for (int sigma : {1, c.n_trans / 2, c.n_trans + 1}) {
       const int J = Js[(size_t)(run % (int)Js.size())];

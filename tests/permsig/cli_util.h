@@ -126,6 +126,17 @@ inline Data random_data(unsigned rng_seed, int n_trans, int n_items, double dens
   return d;
 }
 
+// The parameters of a random data set, for tables of cases.
+struct DataShape {
+  unsigned rng_seed;
+  int n_trans, n_items;
+  double density, positive;
+};
+
+inline Data random_data(const DataShape& s) {
+  return random_data(s.rng_seed, s.n_trans, s.n_items, s.density, s.positive);
+}
+
 inline std::string trans_text(const Data& d) {
   std::string s;
   for (const auto& t : d.trans) {
@@ -142,6 +153,12 @@ inline std::string labels_text(const Data& d) {
   std::string s;
   for (int v : d.labels) s += std::to_string(v) + "\n";
   return s;
+}
+
+// Writes a data set as trans.dat and labels.txt into a layout.
+inline void write_data(const Layout& l, const Data& d) {
+  l.write("trans.dat", trans_text(d));
+  l.write("labels.txt", labels_text(d));
 }
 
 }  // namespace permsig_cli

@@ -53,12 +53,7 @@ std::vector<std::string> files_starting(const Layout& l, const std::string& pref
 }
 
 void expect_same_as_single_runs(const std::string& miner) {
-  struct Case {
-    unsigned rng_seed;
-    int n_trans, n_items;
-    double density, positive;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<DataShape> cases = {
       {41, 21, 5, 0.5, 0.3},
       {42, 40, 7, 0.35, 0.5},
       {43, 57, 8, 0.3, 0.2},
@@ -67,10 +62,8 @@ void expect_same_as_single_runs(const std::string& miner) {
   const std::vector<int> Js = {1, 64, 130, 455};
   int run = 0;
   for (const auto& c : cases) {
-    Data d = random_data(c.rng_seed, c.n_trans, c.n_items, c.density, c.positive);
     Layout l(miner);
-    l.write("trans.dat", trans_text(d));
-    l.write("labels.txt", labels_text(d));
+    write_data(l, random_data(c));
     // sigma_lamp above N: every level is mined on demand, by the ranks
     // whose walks need it.
     for (int sigma : {1, c.n_trans + 1}) {
@@ -119,10 +112,8 @@ TEST(PermsigMpi, AFailingMinerOnOneRankEndsTheJobWithOneLine) {
     const char* routine;
   };
   for (const Case c : {Case{"1", "1", "load_patterns_first"}, Case{"100", "2", "load_patterns"}}) {
-    Data d = random_data(51, 30, 6, 0.4, 0.4);
     Layout l;
-    l.write("trans.dat", trans_text(d));
-    l.write("labels.txt", labels_text(d));
+    write_data(l, random_data(51, 30, 6, 0.4, 0.4));
     l.script_miner(std::string("case \"$3\" in *tmp.out") + c.rank +
                    ") echo 'the miner broke' >&2; exit 3;; esac\nexec " + STANDIN_MINER_PATH +
                    " \"$@\"");
