@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,7 +125,33 @@ struct Search {
   int drawn = 0;         // batches whose shuffles the generator has passed
   ShareStats stats;      // under draw_lock
   std::mutex load_lock;  // the miner and the store's tables
+  std::atomic<bool> searching{true};
 };
+
+// With share.taken: passes over the shuffles of batches other processes
+// have taken, one batch per hold of the lock, so that the claims of this
+// process find the generator near their batch. A batch is passed over only
+// when the counter says it is taken and this process has not drawn it:
+// this process's claims and draws happen under the same lock, so such a
+// batch is another process's.
+void pass_over_others(Search& s) {
+  while (s.searching.load(std::memory_order_relaxed)) {
+    bool moved = false;
+    {
+      std::lock_guard<std::mutex> hold(s.draw_lock);
+      if (s.next_batch >= s.n_batches) return;
+      const int64_t taken = std::min<int64_t>(s.share.taken(s.share.claim_context), s.n_batches);
+      if (s.drawn < taken) {
+        const double t0 = measureThreadTime();
+        s.shuffler->skip(kBatch);
+        s.drawn++;
+        s.stats.shuffle_cpu += measureThreadTime() - t0;
+        moved = true;
+      }
+    }
+    if (!moved) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
 
 // Supports mined by searches, in mining order (mined_ranges_since).
 std::mutex mined_log_lock;
@@ -140,9 +167,15 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
   const double t0 = measureThreadTime();
   if (s.share.claim) {
     const int64_t claimed = s.share.claim(s.share.claim_context);
-    if (claimed < s.drawn || claimed >= s.n_batches) {
+    if (claimed >= s.n_batches) {
       s.next_batch = s.n_batches;
       return false;
+    }
+    if (claimed < s.drawn) {
+      // The generator is past it: the claims broke their promise.
+      fprintf(stderr, "Error in function search_permutations: batch %lld claimed out of order\n",
+              (long long)claimed);
+      exit(1);
     }
     s.next_batch = (int)claimed;
   }
@@ -455,6 +488,8 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
                       ? (s.n_batches - share.first + share.stride - 1) / share.stride
                       : 0;
   const int workers = std::max(1, std::min(n_threads, own));
+  std::thread passing;
+  if (share.claim && share.taken) passing = std::thread(pass_over_others, std::ref(s));
   if (workers == 1) {
     worker(s);
   } else {
@@ -462,6 +497,8 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
     for (int w = 0; w < workers; w++) threads.emplace_back(worker, std::ref(s));
     for (std::thread& t : threads) t.join();
   }
+  s.searching = false;
+  if (passing.joinable()) passing.join();
   return s.stats;
 }
 

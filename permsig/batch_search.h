@@ -88,6 +88,11 @@ struct BatchShare {
   int stride = 1;
   int64_t (*claim)(void* context) = nullptr;
   void* claim_context = nullptr;
+  // With `claim`: a number below which every batch is taken (by some
+  // process), so that a thread of this search can pass over the shuffles
+  // of the other processes' batches ahead of this process's next claim
+  // (claims and this call come under the same lock). Optional.
+  int64_t (*taken)(void* context) = nullptr;
   BatchPrinter* printer = nullptr;
   void (*deliver)(const BatchResult& r, void* context) = nullptr;
   void* context = nullptr;

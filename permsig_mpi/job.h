@@ -42,6 +42,9 @@ Job start_job(int* argc, char*** argv);
 // Serialises this process's MPI calls that may run beside others.
 extern std::mutex mpi_lock;
 
+// The counter's value now: every batch below it is taken by some rank.
+int64_t batches_taken();
+
 // Waits until every rank has come here. Rank 0 calls it once its own
 // checks have passed; from then on the other ranks may hold files, and an
 // end of the job waits for them to clean up.

@@ -98,6 +98,12 @@ int main(int argc, char** argv) {
     first_claim = -1;
     return b;
   };
+  // Rank r's first batch is below the counter but not yet drawn until
+  // its first claim: not to be passed over.
+  share.taken = [](void*) {
+    const int64_t taken = batches_taken();
+    return first_claim >= 0 ? std::min(taken, first_claim) : taken;
+  };
   Delivery delivery;
   delivery.printer = printer;
   if (job.rank != 0) delivery.sender = new Sender();
