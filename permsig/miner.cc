@@ -50,7 +50,7 @@ std::string miner_path() {
 }
 
 void run_miner(const char* fn, int min_support, int max_support,
-               const std::vector<std::string>& extra_args) {
+               const std::vector<std::string>& extra_args, void (*while_running)()) {
   // What is printed so far goes out before the miner writes to the same
   // place, and a failed write stops the run before more work is done.
   flush_stdout(fn);
@@ -81,6 +81,7 @@ void run_miner(const char* fn, int min_support, int max_support,
     if (ok) running_child = pid;
   }
   if (ok) {
+    if (while_running) while_running();
     pid_t w;
     do {
       w = waitpid(pid, &status, 0);

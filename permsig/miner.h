@@ -27,9 +27,11 @@ std::string miner_path();
 // non-zero ends the process with status 1 and
 // "Error in function <fn>: the miner <path> failed"; so does one that
 // leaves no output (check_temp_file).
+// `while_running`, when given, runs once the miner has started, before
+// the wait for it (other work of the process meanwhile).
 // REQUIRES: both paths are set and the temporary file is reserved.
 void run_miner(const char* fn, int min_support, int max_support,
-               const std::vector<std::string>& extra_args = {});
+               const std::vector<std::string>& extra_args = {}, void (*while_running)() = nullptr);
 
 // Empties the miner's output file once it has been read.
 void remove_miner_output();

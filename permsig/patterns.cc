@@ -25,9 +25,10 @@ namespace {
 // Times are this thread's own CPU time plus that of the threads reading the
 // file for it, so that the searches running on other threads are not
 // counted as reading.
-void mine_into_store(const char* fn, int min_support, int max_support, double* mining, double* fileio) {
+void mine_into_store(const char* fn, int min_support, int max_support, double* mining, double* fileio,
+                     void (*while_mining)() = nullptr) {
   double t0 = measureTimeChildren();
-  run_miner(fn, min_support, max_support);
+  run_miner(fn, min_support, max_support, {}, while_mining);
   double t1 = measureTimeChildren();
   *mining += t1 - t0;
   t0 = measureThreadTime() + reader_cpu_seconds;
@@ -70,12 +71,15 @@ void init_frequent_patterns(const char* tmp_filename, const char* transactions_f
   n_transactions_in_memory = 0;
 }
 
-void load_patterns_first(int sigma_lamp) {
+void load_patterns_first(int sigma_lamp, void (*while_mining)()) {
   if (sigma_lamp < 0) sigma_lamp = 0;
   printf("Load all patterns with support >= %d\n", sigma_lamp);
   printf("%d, %d\n", sigma_lamp, N);
   // Above N no support can be mined: the miner refuses such a range.
-  if (sigma_lamp <= N) mine_into_store("load_patterns_first", sigma_lamp, N, &time_mining, &time_fileio);
+  if (sigma_lamp <= N)
+    mine_into_store("load_patterns_first", sigma_lamp, N, &time_mining, &time_fileio, while_mining);
+  else if (while_mining)
+    while_mining();
   for (int s = sigma_lamp; s <= N; s++) mark_queried(s, frq_cnt[s]);
   print_loaded();
 }

@@ -41,8 +41,10 @@ void end_frequent_patterns();
 // as 0 when negative) up to N in one run and marks them all queried (none
 // when sigma_lamp > N, and then the miner is not run); load_patterns mines
 // exactly one support. Both print what the store holds afterwards.
+// load_patterns_first runs `while_mining` (when given) once, while its
+// miner runs (or before it would, when none is run).
 // REQUIRES: for load_patterns, frq_queried_lcm[support] == 0.
-void load_patterns_first(int sigma_lamp);
+void load_patterns_first(int sigma_lamp, void (*while_mining)() = nullptr);
 void load_patterns(int support);
 
 // The two halves of load_patterns, for a search that mines ahead of its

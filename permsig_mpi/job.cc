@@ -20,13 +20,17 @@ std::mutex mpi_lock;
 namespace {
 
 Job job;
+int hinted_rank = -1;  // the launcher's rank, before MPI starts
+int* saved_argc = nullptr;
+char*** saved_argv = nullptr;
+std::mutex connect_lock;
+std::atomic<bool> connected{false};
+thread_local bool connecting = false;  // this thread is in connect_job
 int captured_fd = -1;     // this process's standard error, kept in memory
 int real_stderr_fd = -1;  // rank 0: the job's standard error
 MPI_Win batch_counter = MPI_WIN_NULL;
 
-// Rank 0: whether the other ranks may hold files (past the barrier), and
-// what is known of each.
-std::atomic<bool> others_started{false};
+// Rank 0: what is known of each rank.
 std::unique_ptr<std::atomic<bool>[]> rank_finished, rank_stopped;
 
 // Ranks other than 0: the thread that waits for rank 0's stop.
@@ -87,7 +91,8 @@ void write_all(int fd, const std::string& text) {
   silence_stderr();
   stop_children_and_remove_files();
   fflush(stdout);
-  if (others_started && job.size > 1) {
+  // Every other rank may hold files (it starts its miner before MPI).
+  if (job.size > 1) {
     std::vector<int> waiting;
     {
       std::lock_guard<std::mutex> hold(mpi_lock);
@@ -170,7 +175,22 @@ void listen_for_stop() {
   wait_for_the_end();
 }
 
+// MPI could not start, or not as the launcher said: no job to end.
+[[noreturn]] void fail_start(const char* message) {
+  if (job.rank == 0) write_all(real_stderr_fd >= 0 ? real_stderr_fd : STDERR_FILENO, message);
+  stop_children_and_remove_files();
+  _exit(1);
+}
+
 void end_of_process(int status, void*) {
+  // A process that ends before it has joined the job joins it now, so that
+  // its end is the job's like any other (unless MPI itself ends it as it
+  // starts).
+  if (connecting) {
+    stop_children_and_remove_files();
+    _exit(1);
+  }
+  connect_job();
   if (status == 0) {
     fflush(stdout);
     // Rank 0's standard error of a run that succeeded goes out as it was.
@@ -204,24 +224,27 @@ void capture_stderr() {
   captured_fd = fd;
 }
 
-}  // namespace
-
-Job start_job(int* argc, char*** argv) {
-  int provided = 0;
-  if (MPI_Init_thread(argc, argv, MPI_THREAD_MULTIPLE, &provided) != MPI_SUCCESS) {
-    fprintf(stderr, "Error in function main: MPI could not be started\n");
-    exit(1);
+// The rank the launcher gives in the environment (Open MPI, PMIx, PMI),
+// or -1.
+int launcher_rank() {
+  for (const char* name : {"OMPI_COMM_WORLD_RANK", "PMIX_RANK", "PMI_RANK"}) {
+    const char* v = getenv(name);
+    if (!v || !*v) continue;
+    char* end = nullptr;
+    const long r = strtol(v, &end, 10);
+    if (*end == '\0' && r >= 0 && r < (1L << 30)) return (int)r;
   }
-  MPI_Comm_rank(MPI_COMM_WORLD, &job.rank);
-  MPI_Comm_size(MPI_COMM_WORLD, &job.size);
+  return -1;
+}
+
+// Output as the job wants it, for `job.rank`: see job.h.
+void arrange_output() {
   if (job.rank == 0) {
     // mpirun hands rank 0's output on through a terminal of its own, so
     // the C library would write it line by line, one system call each:
     // written in large pieces instead, as to a file.
     static char out_buffer[1 << 16];
     setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-    rank_finished.reset(new std::atomic<bool>[(size_t)job.size]());
-    rank_stopped.reset(new std::atomic<bool>[(size_t)job.size]());
     real_stderr_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   } else {
     if (!freopen("/dev/null", "w", stdout)) {
@@ -229,11 +252,52 @@ Job start_job(int* argc, char*** argv) {
     }
   }
   capture_stderr();
+}
+
+}  // namespace
+
+int begin_job(int* argc, char*** argv) {
+  saved_argc = argc;
+  saved_argv = argv;
+  hinted_rank = launcher_rank();
+  if (hinted_rank < 0) {
+    // No rank before MPI: MPI starts now.
+    connect_job();
+    return job.rank;
+  }
+  job.rank = hinted_rank;
+  arrange_output();
+  on_exit(end_of_process, nullptr);
+  return job.rank;
+}
+
+Job connect_job() {
+  std::lock_guard<std::mutex> hold(connect_lock);
+  if (connected) return job;
+  connecting = true;
+  int provided = 0;
+  if (MPI_Init_thread(saved_argc, saved_argv, MPI_THREAD_MULTIPLE, &provided) != MPI_SUCCESS)
+    fail_start("Error in function main: MPI could not be started\n");
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &job.size);
+  if (hinted_rank < 0) {
+    job.rank = rank;
+    arrange_output();
+  } else if (rank != hinted_rank) {
+    // The files made so far carry the wrong rank: no job can go on.
+    fail_start("Error in function main: the launcher's rank is not the MPI rank\n");
+  }
   if (provided < MPI_THREAD_MULTIPLE) {
     if (job.rank == 0)
       write_all(real_stderr_fd, "Error in function main: the MPI library does not support threads "
                                 "(MPI_THREAD_MULTIPLE)\n");
+    stop_children_and_remove_files();
     MPI_Abort(MPI_COMM_WORLD, 1);
+  }
+  if (job.rank == 0) {
+    rank_finished.reset(new std::atomic<bool>[(size_t)job.size]());
+    rank_stopped.reset(new std::atomic<bool>[(size_t)job.size]());
   }
   // Made here, where every rank comes (a collective call later could wait
   // for a rank that has failed).
@@ -243,8 +307,10 @@ Job start_job(int* argc, char*** argv) {
   if (job.rank == 0) *counter = job.size;
   MPI_Barrier(MPI_COMM_WORLD);
   MPI_Win_lock_all(0, batch_counter);
-  on_exit(end_of_process, nullptr);
+  if (hinted_rank < 0) on_exit(end_of_process, nullptr);
   if (job.rank != 0) listener = std::thread(listen_for_stop);
+  connected = true;
+  connecting = false;
   return job;
 }
 
@@ -263,12 +329,6 @@ int64_t batches_taken() {
   MPI_Fetch_and_op(nullptr, &now, MPI_INT64_T, 0, 0, MPI_NO_OP, batch_counter);
   MPI_Win_flush(0, batch_counter);
   return now;
-}
-
-void job_barrier() {
-  // Not under mpi_lock: the listener goes on meanwhile.
-  MPI_Barrier(MPI_COMM_WORLD);
-  if (job.rank == 0) others_started = true;
 }
 
 std::string failure_line(const std::string& captured, int rank) {

@@ -32,23 +32,27 @@ struct Job {
   int size = 1;
 };
 
-// Starts MPI (with threads: MPI_THREAD_MULTIPLE), quiets the output of the
-// ranks other than 0, starts their listener for rank 0's stop and
-// installs the end of the job at exit: a process that exits with status 0
-// leaves MPI normally; one that exits with another status ends the job as
-// above (install this before any other exit handler: it runs last).
-Job start_job(int* argc, char*** argv);
+// Starts this process's part of the job: quiets the output of the ranks
+// other than 0 and installs the end of the job at exit (a process that
+// exits with status 0 leaves MPI normally; one that exits with another
+// status ends the job as above; install this before any other exit
+// handler: it runs last). Returns the rank. The rank comes from the
+// launcher's environment (OMPI_COMM_WORLD_RANK, PMIX_RANK or PMI_RANK), so
+// that the work before connect_job (the first miner's run) goes on while
+// MPI starts; without it, MPI starts here.
+int begin_job(int* argc, char*** argv);
+
+// Starts MPI (with threads: MPI_THREAD_MULTIPLE) once, on the thread that
+// called begin_job, checks that its rank is the launcher's, makes the
+// batch counter and starts the listener for rank 0's stop on the other
+// ranks. Every rank comes here, as it goes on or as it ends.
+Job connect_job();
 
 // Serialises this process's MPI calls that may run beside others.
 extern std::mutex mpi_lock;
 
 // The counter's value now: every batch below it is taken by some rank.
 int64_t batches_taken();
-
-// Waits until every rank has come here. Rank 0 calls it once its own
-// checks have passed; from then on the other ranks may hold files, and an
-// end of the job waits for them to clean up.
-void job_barrier();
 
 // Takes the next batch of the search for this rank: one counter, on rank
 // 0, shared by all ranks (MPI one-sided fetch-and-add), so that a rank

@@ -1,7 +1,8 @@
 // permsig_mpi: permsig's search shared by the ranks of an MPI job. Every
 // rank reads the inputs, runs the miner on its own temporary file and
-// searches its share of the batches of permutations (batch b on rank
-// b mod R) on its -t threads; rank 0 prints every batch in order, merges
+// searches its share of the batches of permutations (batch r first on
+// rank r, then whichever batch comes next as ranks ask) on its -t threads,
+// its first miner running while MPI starts; rank 0 prints every batch in order, merges
 // the ranks' counters and p-values and prints the rest of the report, as
 // one permsig run with the same arguments.
 #include <algorithm>
@@ -55,26 +56,18 @@ void deliver(const BatchResult& r, void* context) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Job job = start_job(&argc, &argv);
+  const int rank = begin_job(&argc, &argv);
   const Arguments args = parse_arguments(argc, argv, true);
-  const std::string tmp_path = std::string(args.tmp_filename) + std::to_string(job.rank);
-  // Rank 0 checks first, so that bad input gives its one message; the
-  // others then check what they see (an input missing on one machine).
-  if (job.rank == 0) check_inputs(args, tmp_path.c_str());
-  job_barrier();
-  // Rank 0 hears the other ranks from now on (a failure among them too).
+  const std::string tmp_path = std::string(args.tmp_filename) + std::to_string(rank);
+  // Every rank checks what it sees (an input may be missing on one
+  // machine); bad input gives rank 0's one message, as rank 0 hears the
+  // others only after its first load.
+  check_inputs(args, tmp_path.c_str());
   const int n_batches = batch_count(args.n_perm);
-  BatchPrinter* printer = nullptr;
-  Collector* collector = nullptr;
-  if (job.rank == 0) {
-    printer = new BatchPrinter(n_batches);
-    collector = new Collector(job, printer);
-  }
-  if (job.rank != 0) check_inputs(args, tmp_path.c_str());
   apply_settings(args);
   const char* tmp_filename = reserve_run_temp_file(tmp_path);
   FILE* rank_times = nullptr;
-  if (job.rank == 0) {
+  if (rank == 0) {
     create_output_files(args, tmp_filename);
     if (args.rank_times_file && !(rank_times = fopen(args.rank_times_file, "w"))) {
       fprintf(stderr, "Error in function main when opening file %s\n", args.rank_times_file);
@@ -85,12 +78,21 @@ int main(int argc, char** argv) {
   // Rank r's first batch is batch r (the shared counter starts past them),
   // so every rank has work from the start; one with no batch needs no
   // pattern. Rank 0 prints the first load's lines, so it always loads.
-  static int64_t first_claim = job.rank;
+  static int64_t first_claim = rank;
   const bool has_batches = first_claim < n_batches;
   RankTimes times;
-  if (has_batches || job.rank == 0) load_patterns_first(args.sigma_lamp);
+  // MPI starts while the first miner runs.
+  if (has_batches || rank == 0) load_patterns_first(args.sigma_lamp, [] { connect_job(); });
+  const Job job = connect_job();
   times.first_mining = time_mining;
   times.first_reading = time_fileio;
+  // Rank 0 hears the other ranks from now on (a failure among them too).
+  BatchPrinter* printer = nullptr;
+  Collector* collector = nullptr;
+  if (job.rank == 0) {
+    printer = new BatchPrinter(n_batches);
+    collector = new Collector(job, printer);
+  }
 
   BatchShare share;
   share.claim = [](void*) {

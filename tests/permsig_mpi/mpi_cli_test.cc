@@ -187,6 +187,28 @@ TEST(PermsigMpi, BadInputGivesRankZerosOneLine) {
   EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>{"tmp.out2"});
 }
 
+// Each rank starts its first miner before MPI, on the rank the launcher's
+// environment gives; a launcher that gives another rank than MPI's (here a
+// wrapper that shifts it) ends the job, no file left.
+TEST(PermsigMpi, ALauncherRankThatIsNotMpisEndsTheJob) {
+  Layout l;
+  write_data(l, random_data(52, 30, 6, 0.4, 0.4));
+  run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
+  const std::string wrapper = l.work + "/bin/shifted";
+  write_file(wrapper, "#!/bin/sh\nOMPI_COMM_WORLD_RANK=$(( (OMPI_COMM_WORLD_RANK + 1) % 3 )) exec \"$@\"\n");
+  chmod(wrapper.c_str(), 0755);
+  RunResult r = testsupport::run_program(
+      MPIRUN_PATH,
+      {"--allow-run-as-root", "--oversubscribe", "-np", "3", wrapper, l.work + "/bin/permsig_mpi", "640",
+       "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "3"},
+      "", l.work);
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> errors = error_lines(r.err);
+  ASSERT_EQ(errors.size(), 1u) << r.err;
+  EXPECT_EQ(errors[0], "Error in function main: the launcher's rank is not the MPI rank");
+  EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>());
+}
+
 TEST(PermsigMpi, HelpVersionAndTheTimeTable) {
   Layout l;
   l.write("trans.dat", kTrans9);
