@@ -1,8 +1,13 @@
 #include "job.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <mpi.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -224,6 +229,30 @@ void capture_stderr() {
   captured_fd = fd;
 }
 
+// Sends small writes at once on every TCP socket of this process. The
+// launcher's channel (Open MPI's PMIx client here) is one without
+// TCP_NODELAY, so the few small messages of the fence in MPI_Finalize wait
+// for the peer's delayed acknowledgement: 40 ms of every job's end, here.
+void send_small_writes_at_once() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return;
+  const int own = dirfd(dir);
+  while (const dirent* e = readdir(dir)) {
+    char* end = nullptr;
+    const long fd = strtol(e->d_name, &end, 10);
+    if (*end != '\0' || fd == own) continue;
+    struct stat st;
+    if (fstat((int)fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    int protocol = 0;
+    socklen_t size = sizeof protocol;
+    if (getsockopt((int)fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) != 0 || protocol != IPPROTO_TCP)
+      continue;
+    const int on = 1;
+    setsockopt((int)fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  closedir(dir);
+}
+
 // The rank the launcher gives in the environment (Open MPI, PMIx, PMI),
 // or -1.
 int launcher_rank() {
@@ -278,6 +307,7 @@ Job connect_job() {
   int provided = 0;
   if (MPI_Init_thread(saved_argc, saved_argv, MPI_THREAD_MULTIPLE, &provided) != MPI_SUCCESS)
     fail_start("Error in function main: MPI could not be started\n");
+  send_small_writes_at_once();
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &job.size);
