@@ -32,7 +32,7 @@ std::mutex connect_lock;
 std::atomic<bool> connected{false};
 thread_local bool connecting = false;  // this thread is in connect_job
 int captured_fd = -1;     // this process's standard error, kept in memory
-int real_stderr_fd = -1;  // rank 0: the job's standard error
+int real_stderr_fd = -1;  // the standard error this process was given (rank 0's is the job's)
 MPI_Win batch_counter = MPI_WIN_NULL;
 
 // Rank 0: what is known of each rank.
@@ -180,9 +180,10 @@ void listen_for_stop() {
   wait_for_the_end();
 }
 
-// MPI could not start, or not as the launcher said: no job to end.
-[[noreturn]] void fail_start(const char* message) {
-  if (job.rank == 0) write_all(real_stderr_fd >= 0 ? real_stderr_fd : STDERR_FILENO, message);
+// MPI could not start, or not as the launcher said: no job to end. The
+// process that `speaks` prints `message`.
+[[noreturn]] void fail_start(const char* message, bool speaks) {
+  if (speaks) write_all(real_stderr_fd >= 0 ? real_stderr_fd : STDERR_FILENO, message);
   stop_children_and_remove_files();
   _exit(1);
 }
@@ -274,12 +275,12 @@ void arrange_output() {
     // written in large pieces instead, as to a file.
     static char out_buffer[1 << 16];
     setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-    real_stderr_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   } else {
     if (!freopen("/dev/null", "w", stdout)) {
       // Nothing of a rank's output is used; writes to a closed stream fail quietly.
     }
   }
+  real_stderr_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   capture_stderr();
 }
 
@@ -306,7 +307,7 @@ Job connect_job() {
   connecting = true;
   int provided = 0;
   if (MPI_Init_thread(saved_argc, saved_argv, MPI_THREAD_MULTIPLE, &provided) != MPI_SUCCESS)
-    fail_start("Error in function main: MPI could not be started\n");
+    fail_start("Error in function main: MPI could not be started\n", job.rank == 0);
   send_small_writes_at_once();
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
@@ -315,8 +316,9 @@ Job connect_job() {
     job.rank = rank;
     arrange_output();
   } else if (rank != hinted_rank) {
-    // The files made so far carry the wrong rank: no job can go on.
-    fail_start("Error in function main: the launcher's rank is not the MPI rank\n");
+    // The files made so far carry the wrong rank: no job can go on. MPI's
+    // rank 0 tells.
+    fail_start("Error in function main: the launcher's rank is not the MPI rank\n", rank == 0);
   }
   if (provided < MPI_THREAD_MULTIPLE) {
     if (job.rank == 0)
