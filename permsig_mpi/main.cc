@@ -5,6 +5,8 @@
 // its first miner running while MPI starts; rank 0 prints every batch in order, merges
 // the ranks' counters and p-values and prints the rest of the report, as
 // one permsig run with the same arguments.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -131,6 +133,11 @@ int main(int argc, char** argv) {
     // The first load's figures; the search's come with the batches.
     totals.times = times;
     delivery.sender->finish(totals);
+    // Nothing of the search is needed any more: its memory goes back now,
+    // while rank 0 prints, rather than as this process exits, after that.
+    wy_release();
+    end_frequent_patterns();
+    malloc_trim(0);
     exit(0);
   }
 
