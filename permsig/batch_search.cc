@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -159,19 +160,22 @@ std::vector<std::pair<int, int>> mined_log;
 
 // Takes the next batch of this share and draws its shuffles into its
 // rows; false when none is left. The generator is passed over in order
-// under the lock, marking where each shuffle of the batch starts; the
-// shuffles themselves are drawn from the marks after it.
+// under the lock, marking where each shuffle of the batch starts (or, with
+// share.batch_mark, from the batch's first mark, given); the shuffles
+// themselves are drawn from the marks after it.
 bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
   std::unique_lock<std::mutex> hold(s.draw_lock);
   if (s.next_batch >= s.n_batches) return false;
   const double t0 = measureThreadTime();
+  const bool marks = s.shuffler->marks_work();
+  const bool given = marks && s.share.claim && s.share.batch_mark;
   if (s.share.claim) {
     const int64_t claimed = s.share.claim(s.share.claim_context);
     if (claimed >= s.n_batches) {
       s.next_batch = s.n_batches;
       return false;
     }
-    if (claimed < s.drawn) {
+    if (!given && claimed < s.drawn) {
       // The generator is past it: the claims broke their promise.
       fprintf(stderr, "Error in function search_permutations: batch %lld claimed out of order\n",
               (long long)claimed);
@@ -181,20 +185,35 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
   }
   const int index = s.next_batch;
   s.next_batch += s.share.stride;
-  // The shuffles of the batches of other shares are passed over.
-  s.shuffler->skip((int64_t)(index - s.drawn) * kBatch);
-  s.drawn = index + 1;
   b.r = BatchResult();
   b.r.first = index * kBatch;
   b.r.lanes = std::min(kBatch, J - b.r.first);
-  const bool marks = s.shuffler->marks_work();
-  if (marks) {
+  if (given) {
+    // The batch's marks come from its first one, given from elsewhere.
+    hold.unlock();
+    Shuffler::Mark at;
+    s.share.batch_mark(index, &at, s.share.claim_context);
+    const double t_given = measureThreadTime();
+    for (int l = 0; l < b.r.lanes; l++) {
+      b.marks[l] = at;
+      s.shuffler->skip(at, 1);
+    }
+    hold.lock();
+    s.stats.shuffle_cpu += measureThreadTime() - t_given;
+    hold.unlock();
+  } else if (marks) {
+    // The shuffles of the batches of other shares are passed over.
+    s.shuffler->skip((int64_t)(index - s.drawn) * kBatch);
+    s.drawn = index + 1;
     for (int l = 0; l < b.r.lanes; l++) {
       b.marks[l] = s.shuffler->mark();
       s.shuffler->skip(1);
     }
     s.stats.shuffle_cpu += measureThreadTime() - t0;
     hold.unlock();
+  } else {
+    s.shuffler->skip((int64_t)(index - s.drawn) * kBatch);
+    s.drawn = index + 1;
   }
   const double t1 = measureThreadTime();
   if (b.r.lanes < kBatch) memset(b.rows, 0, (size_t)N * kBatch);
@@ -472,6 +491,11 @@ void BatchPrinter::print(const BatchResult& r) {
   time_minpval += r.cpu - r.fileio;
 }
 
+std::unique_ptr<Shuffler> permutation_shuffler() {
+  // permutation_init drew one shuffle after seeding.
+  return std::make_unique<Shuffler>(N, (unsigned int)seed, 1);
+}
+
 ShareStats search_batches(int n_threads, const BatchShare& share) {
   Search s;
   const bool avx2 = has_avx2();
@@ -480,8 +504,8 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
   s.share = share;
   s.n_batches = batch_count(J);
   s.next_batch = share.first;
-  // permutation_init drew one shuffle after seeding.
-  Shuffler shuffler(N, (unsigned int)seed, 1);
+  const std::unique_ptr<Shuffler> own_shuffler = permutation_shuffler();
+  Shuffler& shuffler = *own_shuffler;
   s.shuffler = &shuffler;
   const int own = share.claim ? s.n_batches
                   : share.first < s.n_batches
@@ -489,7 +513,8 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
                       : 0;
   const int workers = std::max(1, std::min(n_threads, own));
   std::thread passing;
-  if (share.claim && share.taken) passing = std::thread(pass_over_others, std::ref(s));
+  const bool marks_given = share.batch_mark && shuffler.marks_work();
+  if (share.claim && share.taken && !marks_given) passing = std::thread(pass_over_others, std::ref(s));
   if (workers == 1) {
     worker(s);
   } else {

@@ -24,8 +24,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+#include "shuffle.h"
 
 constexpr int kBatch = 64;
 
@@ -93,6 +96,12 @@ struct BatchShare {
   // of the other processes' batches ahead of this process's next claim
   // (claims and this call come under the same lock). Optional.
   int64_t (*taken)(void* context) = nullptr;
+  // With `claim`: where the generator stands at the first shuffle of
+  // `batch` (the first batch is 0), from elsewhere (called with
+  // claim_context, perhaps waiting). When the search's shuffles can be
+  // drawn from marks, it then draws no other batch's values itself (and
+  // `taken` is not used). Optional.
+  void (*batch_mark)(int64_t batch, Shuffler::Mark* mark, void* context) = nullptr;
   BatchPrinter* printer = nullptr;
   void (*deliver)(const BatchResult& r, void* context) = nullptr;
   void* context = nullptr;
@@ -114,6 +123,12 @@ struct ShareStats {
 // REQUIRES: permutation_init, wy_init and load_patterns_first have run,
 // and nothing has drawn from the generator since permutation_init.
 ShareStats search_batches(int n_threads, const BatchShare& share);
+
+// The generator of the permutations' shuffles as a search starts it, at
+// the first permutation. Seeds the C library's generator (see Shuffler):
+// make one where no other thread may be drawing from it.
+// REQUIRES: permutation_init has run.
+std::unique_ptr<Shuffler> permutation_shuffler();
 
 // Searches permutations 0 .. J - 1 on `n_threads` threads (at least 1) and
 // prints what J calls of computeMinPval print, filling min_pval and

@@ -112,15 +112,19 @@ void Shuffler::shuffle_from(Mark m, unsigned char* dst, const unsigned char* src
   shuffle_from_mark(m, dst, src);
 }
 
+void Shuffler::skip(Mark& m, int64_t count) const {
+  if (len_ < 2) return;
+  for (int64_t k = 0; k < count; k++) draw_steps<false>(m, nullptr);
+}
+
 void Shuffler::skip(int64_t count) {
   if (len_ < 2) return;
-  for (int64_t k = 0; k < count; k++) {
-    if (own_) {
-      draw_steps<false>(at_, nullptr);
-    } else {
-      for (int i = len_ - 1; i > 0; i--)
-        while (library_rand() >= limit_[(size_t)i + 1]) {
-        }
-    }
+  if (own_) {
+    skip(at_, count);
+    return;
   }
+  for (int64_t k = 0; k < count; k++)
+    for (int i = len_ - 1; i > 0; i--)
+      while (library_rand() >= limit_[(size_t)i + 1]) {
+      }
 }

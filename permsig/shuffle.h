@@ -55,6 +55,9 @@ class Shuffler {
   bool marks_work() const { return own_; }
   // The current position; skip(1) then passes the shuffle drawn from it.
   Mark mark() const { return at_; }
+  // Moves `m` past the next `count` shuffles, as skip() moves the
+  // generator. REQUIRES: marks_work().
+  void skip(Mark& m, int64_t count) const;
   // The shuffle that starts at `m`, as shuffle() would have drawn it
   // there. Safe on several threads at once, each with its own mark.
   // REQUIRES: marks_work().

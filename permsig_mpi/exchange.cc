@@ -68,7 +68,7 @@ void Sender::finish(RankTotals totals) {
   // The sending thread's time so far; what the last messages cost is left out.
   {
     std::lock_guard<std::mutex> hold(lock_);
-    totals.times.communication = communication_;
+    totals.times.communication += communication_;
   }
   std::vector<char> buf;
   append(buf, &totals, sizeof totals);

@@ -26,6 +26,7 @@ constexpr int kTagFailure = 3;  // a rank's error line, to rank 0
 constexpr int kTagPvalues = 4;  // a piece of a rank's p-values, to rank 0
 constexpr int kTagStop = 5;     // rank 0 to a rank: clean up, the job ends
 constexpr int kTagStopped = 6;  // a rank to rank 0: cleaned up
+constexpr int kTagMarks = 7;    // rank 0 to a rank: where batches' shuffles start
 
 struct Job {
   int rank = 0;

@@ -22,6 +22,7 @@
 #include "fisher.h"
 #include "job.h"
 #include "labels.h"
+#include "mark_relay.h"
 #include "patterns.h"
 #include "rank_times.h"
 #include "timing.h"
@@ -55,6 +56,15 @@ void deliver(const BatchResult& r, void* context) {
     d.sender->batch(r);
 }
 
+// The marks of the batches (see mark_relay.h), when the shuffles can be
+// drawn from marks; started as soon as MPI is.
+bool relay_marks = false;
+int relay_batches = 0;
+MarkRelay* relay = nullptr;
+void start_relay(const Job& job) {
+  if (relay_marks && !relay) relay = new MarkRelay(job, relay_batches);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +87,8 @@ int main(int argc, char** argv) {
     }
   }
   start_run(args, tmp_filename);
+  relay_marks = MarkRelay::works((unsigned int)seed);
+  relay_batches = n_batches;
   // Rank r's first batch is batch r (the shared counter starts past them),
   // so every rank has work from the start; one with no batch needs no
   // pattern. Rank 0 prints the first load's lines, so it always loads.
@@ -84,8 +96,9 @@ int main(int argc, char** argv) {
   const bool has_batches = first_claim < n_batches;
   RankTimes times;
   // MPI starts while the first miner runs.
-  if (has_batches || rank == 0) load_patterns_first(args.sigma_lamp, [] { connect_job(); });
+  if (has_batches || rank == 0) load_patterns_first(args.sigma_lamp, [] { start_relay(connect_job()); });
   const Job job = connect_job();
+  start_relay(job);
   times.first_mining = time_mining;
   times.first_reading = time_fileio;
   // Rank 0 hears the other ranks from now on (a failure among them too).
@@ -102,12 +115,16 @@ int main(int argc, char** argv) {
     first_claim = -1;
     return b;
   };
-  // Rank r's first batch is below the counter but not yet drawn until
-  // its first claim: not to be passed over.
-  share.taken = [](void*) {
-    const int64_t taken = batches_taken();
-    return first_claim >= 0 ? std::min(taken, first_claim) : taken;
-  };
+  if (relay) {
+    share.batch_mark = [](int64_t batch, Shuffler::Mark* mark, void*) { relay->get(batch, mark); };
+  } else {
+    // Rank r's first batch is below the counter but not yet drawn until
+    // its first claim: not to be passed over.
+    share.taken = [](void*) {
+      const int64_t taken = batches_taken();
+      return first_claim >= 0 ? std::min(taken, first_claim) : taken;
+    };
+  }
   Delivery delivery;
   delivery.printer = printer;
   if (job.rank != 0) delivery.sender = new Sender();
@@ -123,6 +140,16 @@ int main(int argc, char** argv) {
   times.mining = delivery.mining;
   times.reading = delivery.fileio;
   times.counting = delivery.cpu - delivery.fileio;
+  if (relay) {
+    // Every mark is in (the others) or sent (rank 0).
+    relay->finish();
+    if (job.rank == 0)
+      times.shuffles += relay->cpu_seconds();
+    else
+      times.communication += relay->cpu_seconds();
+    delete relay;
+    relay = nullptr;
+  }
   if (job.rank != 0) {
     end_search();
     RankTotals totals;

@@ -1,15 +1,18 @@
-// How a rank of permsig_mpi gets the label shuffles of its batches, the two
+// How a rank of permsig_mpi gets the label shuffles of its batches, three
 // ways measured side by side on one data set's labels (mpirun -np R):
 //
 //   replay: every rank runs the generator itself, passing over the shuffles
-//           of the other ranks' batches and drawing its own (what
-//           permsig_mpi does);
+//           of the other ranks' batches and drawing its own;
 //   send:   rank 0 draws every shuffle and sends each batch's shuffles to
-//           the rank that runs it (64 shuffles of N labels, one byte each).
+//           the rank that runs it (64 shuffles of N labels, one byte each);
+//   marks:  rank 0 passes over every shuffle, values only, and sends each
+//           batch's starting mark (the generator's state) to the rank that
+//           runs it, which draws the batch from it (what permsig_mpi does).
 //
-// Batch b goes to rank b mod R in both. Prints, per way, the wall time until
-// the slowest rank has all its shuffles and what rank 0 spent, and checks
-// that both ways give every rank the same shuffles.
+// Batch b goes to rank b mod R in all three. Prints, per way, the wall time
+// until the slowest rank has all its shuffles, what rank 0 spent and the
+// sum over the ranks (the machine time the way takes from the search), and
+// checks that every way gives every rank the same shuffles.
 //
 //   mpirun -np R permutation_transfer_bench LABELS_FILE J [SEED]
 //
@@ -76,9 +79,10 @@ int main(int argc, char** argv) {
     }
   }
   double mine_done = now() - t0;
-  double slowest = 0;
+  double slowest = 0, summed = 0;
   MPI_Reduce(&mine_done, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
-  const double replay_rank0 = mine_done, replay_slowest = slowest;
+  MPI_Reduce(&mine_done, &summed, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+  const double replay_rank0 = mine_done, replay_slowest = slowest, replay_summed = summed;
 
   // Send.
   MPI_Barrier(MPI_COMM_WORLD);
@@ -110,14 +114,58 @@ int main(int argc, char** argv) {
   }
   mine_done = now() - t0;
   MPI_Reduce(&mine_done, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+  MPI_Reduce(&mine_done, &summed, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+  const double send_rank0 = mine_done, send_slowest = slowest, send_summed = summed;
 
-  int same = digest(replayed) == digest(received), all_same = 0;
+  // Marks.
+  MPI_Barrier(MPI_COMM_WORLD);
+  t0 = now();
+  std::vector<unsigned char> from_marks((size_t)mine * batch_bytes);
+  {
+    Shuffler shuffler(N, generator_seed, 1);
+    auto draw = [&](Shuffler::Mark m, unsigned char* dst) {
+      for (int l = 0; l < kLanes; l++) {
+        shuffler.shuffle_from(m, dst + (size_t)l * N, labels);
+        shuffler.skip(m, 1);
+      }
+    };
+    size_t own = 0;
+    if (rank == 0) {
+      std::vector<Shuffler::Mark> marks((size_t)n_batches);
+      std::vector<MPI_Request> requests;
+      for (int b = 0; b < n_batches; b++) {
+        marks[(size_t)b] = shuffler.mark();
+        shuffler.skip(kLanes);
+        if (b % size != 0) {
+          requests.emplace_back();
+          MPI_Isend(&marks[(size_t)b], (int)sizeof(Shuffler::Mark), MPI_BYTE, b % size, 0, MPI_COMM_WORLD,
+                    &requests.back());
+        }
+      }
+      for (int b = 0; b < n_batches; b += size, own += batch_bytes) draw(marks[(size_t)b], &from_marks[own]);
+      MPI_Waitall((int)requests.size(), requests.data(), MPI_STATUSES_IGNORE);
+    } else {
+      for (int k = 0; k < mine; k++, own += batch_bytes) {
+        Shuffler::Mark m;
+        MPI_Recv(&m, (int)sizeof m, MPI_BYTE, 0, 0, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        draw(m, &from_marks[own]);
+      }
+    }
+  }
+  mine_done = now() - t0;
+  MPI_Reduce(&mine_done, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+  MPI_Reduce(&mine_done, &summed, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+
+  int same = digest(replayed) == digest(received) && digest(replayed) == digest(from_marks), all_same = 0;
   MPI_Reduce(&same, &all_same, 1, MPI_INT, MPI_LAND, 0, MPI_COMM_WORLD);
   if (rank == 0) {
     printf("N = %d, J = %d, %d ranks, %d batches; %.1f MB of shuffles sent in all\n", N, n_perm,
            size, n_batches, (double)(n_batches - (n_batches + size - 1) / size) * batch_bytes / 1e6);
-    printf("replay: slowest rank %.3f s, rank 0 %.3f s\n", replay_slowest, replay_rank0);
-    printf("send:   slowest rank %.3f s, rank 0 %.3f s\n", slowest, mine_done);
+    printf("replay: slowest rank %.3f s, rank 0 %.3f s, all ranks %.3f s\n", replay_slowest, replay_rank0,
+           replay_summed);
+    printf("send:   slowest rank %.3f s, rank 0 %.3f s, all ranks %.3f s\n", send_slowest, send_rank0,
+           send_summed);
+    printf("marks:  slowest rank %.3f s, rank 0 %.3f s, all ranks %.3f s\n", slowest, mine_done, summed);
     printf("same shuffles on every rank: %s\n", all_same ? "yes" : "NO");
   }
   MPI_Finalize();

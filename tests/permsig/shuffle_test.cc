@@ -103,6 +103,19 @@ TEST(Shuffler, SkipsAndMarksKeepEveryShuffleInItsPlace) {
     again.skip(count / 2 - 2);
     again.shuffle(got.data(), src.data());
     ASSERT_EQ(got, want[(size_t)count / 2 - 1]) << "len " << len;
+    // A mark moved on by itself, as another process holding only the mark
+    // of the first shuffle would: every later shuffle in its place, and the
+    // generator itself left where it was.
+    Shuffler held(len, seed, 0);
+    const Shuffler::Mark first = held.mark();
+    for (int k : {0, 1, count / 2, count - 1}) {
+      Shuffler::Mark m = first;
+      held.skip(m, k);
+      held.shuffle_from(m, got.data(), src.data());
+      ASSERT_EQ(got, want[(size_t)k]) << "len " << len << " mark moved by " << k;
+    }
+    held.shuffle(got.data(), src.data());
+    ASSERT_EQ(got, want[0]) << "len " << len;
   }
 }
 
