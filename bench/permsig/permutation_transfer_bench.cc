@@ -42,6 +42,29 @@ uint64_t digest(const std::vector<unsigned char>& shuffles) {
   return h;
 }
 
+// One way's times: this rank's, the slowest rank's and their sum (on rank 0).
+struct Times {
+  double rank0 = 0, slowest = 0, summed = 0;
+};
+
+// Every rank starts a way at once.
+double start() {
+  MPI_Barrier(MPI_COMM_WORLD);
+  return now();
+}
+
+Times finish(double t0) {
+  Times t;
+  t.rank0 = now() - t0;
+  MPI_Reduce(&t.rank0, &t.slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+  MPI_Reduce(&t.rank0, &t.summed, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+  return t;
+}
+
+void print(const char* way, const Times& t) {
+  printf("%-7s slowest rank %.3f s, rank 0 %.3f s, all ranks %.3f s\n", way, t.slowest, t.rank0, t.summed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,8 +87,7 @@ int main(int argc, char** argv) {
   for (int b = rank; b < n_batches; b += size) mine++;
 
   // Replay.
-  MPI_Barrier(MPI_COMM_WORLD);
-  double t0 = now();
+  double t0 = start();
   std::vector<unsigned char> replayed((size_t)mine * batch_bytes);
   {
     Shuffler shuffler(N, generator_seed, 1);
@@ -78,15 +100,10 @@ int main(int argc, char** argv) {
       for (int l = 0; l < kLanes; l++, at += (size_t)N) shuffler.shuffle(&replayed[at], labels);
     }
   }
-  double mine_done = now() - t0;
-  double slowest = 0, summed = 0;
-  MPI_Reduce(&mine_done, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
-  MPI_Reduce(&mine_done, &summed, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
-  const double replay_rank0 = mine_done, replay_slowest = slowest, replay_summed = summed;
+  const Times replay = finish(t0);
 
   // Send.
-  MPI_Barrier(MPI_COMM_WORLD);
-  t0 = now();
+  t0 = start();
   std::vector<unsigned char> received((size_t)mine * batch_bytes);
   if (rank == 0) {
     Shuffler shuffler(N, generator_seed, 1);
@@ -112,14 +129,10 @@ int main(int argc, char** argv) {
       MPI_Recv(&received[(size_t)k * batch_bytes], (int)batch_bytes, MPI_BYTE, 0, 0, MPI_COMM_WORLD,
                MPI_STATUS_IGNORE);
   }
-  mine_done = now() - t0;
-  MPI_Reduce(&mine_done, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
-  MPI_Reduce(&mine_done, &summed, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
-  const double send_rank0 = mine_done, send_slowest = slowest, send_summed = summed;
+  const Times send = finish(t0);
 
   // Marks.
-  MPI_Barrier(MPI_COMM_WORLD);
-  t0 = now();
+  t0 = start();
   std::vector<unsigned char> from_marks((size_t)mine * batch_bytes);
   {
     Shuffler shuffler(N, generator_seed, 1);
@@ -152,20 +165,16 @@ int main(int argc, char** argv) {
       }
     }
   }
-  mine_done = now() - t0;
-  MPI_Reduce(&mine_done, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
-  MPI_Reduce(&mine_done, &summed, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+  const Times by_marks = finish(t0);
 
   int same = digest(replayed) == digest(received) && digest(replayed) == digest(from_marks), all_same = 0;
   MPI_Reduce(&same, &all_same, 1, MPI_INT, MPI_LAND, 0, MPI_COMM_WORLD);
   if (rank == 0) {
     printf("N = %d, J = %d, %d ranks, %d batches; %.1f MB of shuffles sent in all\n", N, n_perm,
            size, n_batches, (double)(n_batches - (n_batches + size - 1) / size) * batch_bytes / 1e6);
-    printf("replay: slowest rank %.3f s, rank 0 %.3f s, all ranks %.3f s\n", replay_slowest, replay_rank0,
-           replay_summed);
-    printf("send:   slowest rank %.3f s, rank 0 %.3f s, all ranks %.3f s\n", send_slowest, send_rank0,
-           send_summed);
-    printf("marks:  slowest rank %.3f s, rank 0 %.3f s, all ranks %.3f s\n", slowest, mine_done, summed);
+    print("replay:", replay);
+    print("send:", send);
+    print("marks:", by_marks);
     printf("same shuffles on every rank: %s\n", all_same ? "yes" : "NO");
   }
   MPI_Finalize();
