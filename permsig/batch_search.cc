@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -126,33 +125,7 @@ struct Search {
   int drawn = 0;         // batches whose shuffles the generator has passed
   ShareStats stats;      // under draw_lock
   std::mutex load_lock;  // the miner and the store's tables
-  std::atomic<bool> searching{true};
 };
-
-// With share.taken: passes over the shuffles of batches other processes
-// have taken, one batch per hold of the lock, so that the claims of this
-// process find the generator near their batch. A batch is passed over only
-// when the counter says it is taken and this process has not drawn it:
-// this process's claims and draws happen under the same lock, so such a
-// batch is another process's.
-void pass_over_others(Search& s) {
-  while (s.searching.load(std::memory_order_relaxed)) {
-    bool moved = false;
-    {
-      std::lock_guard<std::mutex> hold(s.draw_lock);
-      if (s.next_batch >= s.n_batches) return;
-      const int64_t taken = std::min<int64_t>(s.share.taken(s.share.claim_context), s.n_batches);
-      if (s.drawn < taken) {
-        const double t0 = measureThreadTime();
-        s.shuffler->skip(kBatch);
-        s.drawn++;
-        s.stats.shuffle_cpu += measureThreadTime() - t0;
-        moved = true;
-      }
-    }
-    if (!moved) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
 
 // Supports mined by searches, in mining order (mined_ranges_since).
 std::mutex mined_log_lock;
@@ -188,6 +161,7 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
   b.r = BatchResult();
   b.r.first = index * kBatch;
   b.r.lanes = std::min(kBatch, J - b.r.first);
+  double marking = 0;  // CPU time of marking a given batch, outside the lock
   if (given) {
     // The batch's marks come from its first one, given from elsewhere.
     hold.unlock();
@@ -198,22 +172,19 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
       b.marks[l] = at;
       s.shuffler->skip(at, 1);
     }
-    hold.lock();
-    s.stats.shuffle_cpu += measureThreadTime() - t_given;
-    hold.unlock();
-  } else if (marks) {
+    marking = measureThreadTime() - t_given;
+  } else {
     // The shuffles of the batches of other shares are passed over.
     s.shuffler->skip((int64_t)(index - s.drawn) * kBatch);
     s.drawn = index + 1;
-    for (int l = 0; l < b.r.lanes; l++) {
-      b.marks[l] = s.shuffler->mark();
-      s.shuffler->skip(1);
+    if (marks) {
+      for (int l = 0; l < b.r.lanes; l++) {
+        b.marks[l] = s.shuffler->mark();
+        s.shuffler->skip(1);
+      }
+      s.stats.shuffle_cpu += measureThreadTime() - t0;
+      hold.unlock();
     }
-    s.stats.shuffle_cpu += measureThreadTime() - t0;
-    hold.unlock();
-  } else {
-    s.shuffler->skip((int64_t)(index - s.drawn) * kBatch);
-    s.drawn = index + 1;
   }
   const double t1 = measureThreadTime();
   if (b.r.lanes < kBatch) memset(b.rows, 0, (size_t)N * kBatch);
@@ -241,7 +212,7 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
   const double spent = measureThreadTime() - (marks ? t1 : t0);
   if (marks) hold.lock();
   s.stats.batches++;
-  s.stats.shuffle_cpu += spent;
+  s.stats.shuffle_cpu += spent + marking;
   return true;
 }
 
@@ -512,9 +483,6 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
                       ? (s.n_batches - share.first + share.stride - 1) / share.stride
                       : 0;
   const int workers = std::max(1, std::min(n_threads, own));
-  std::thread passing;
-  const bool marks_given = share.batch_mark && shuffler.marks_work();
-  if (share.claim && share.taken && !marks_given) passing = std::thread(pass_over_others, std::ref(s));
   if (workers == 1) {
     worker(s);
   } else {
@@ -522,8 +490,6 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
     for (int w = 0; w < workers; w++) threads.emplace_back(worker, std::ref(s));
     for (std::thread& t : threads) t.join();
   }
-  s.searching = false;
-  if (passing.joinable()) passing.join();
   return s.stats;
 }
 

@@ -91,16 +91,11 @@ struct BatchShare {
   int stride = 1;
   int64_t (*claim)(void* context) = nullptr;
   void* claim_context = nullptr;
-  // With `claim`: a number below which every batch is taken (by some
-  // process), so that a thread of this search can pass over the shuffles
-  // of the other processes' batches ahead of this process's next claim
-  // (claims and this call come under the same lock). Optional.
-  int64_t (*taken)(void* context) = nullptr;
   // With `claim`: where the generator stands at the first shuffle of
   // `batch` (the first batch is 0), from elsewhere (called with
   // claim_context, perhaps waiting). When the search's shuffles can be
-  // drawn from marks, it then draws no other batch's values itself (and
-  // `taken` is not used). Optional.
+  // drawn from marks, it then draws no other batch's values itself.
+  // Optional.
   void (*batch_mark)(int64_t batch, Shuffler::Mark* mark, void* context) = nullptr;
   BatchPrinter* printer = nullptr;
   void (*deliver)(const BatchResult& r, void* context) = nullptr;

@@ -355,14 +355,6 @@ int64_t claim_batch() {
   return taken;
 }
 
-int64_t batches_taken() {
-  int64_t now = 0;
-  std::lock_guard<std::mutex> hold(mpi_lock);
-  MPI_Fetch_and_op(nullptr, &now, MPI_INT64_T, 0, 0, MPI_NO_OP, batch_counter);
-  MPI_Win_flush(0, batch_counter);
-  return now;
-}
-
 std::string failure_line(const std::string& captured, int rank) {
   std::string chosen, last;
   size_t start = 0;

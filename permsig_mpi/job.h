@@ -52,9 +52,6 @@ Job connect_job();
 // Serialises this process's MPI calls that may run beside others.
 extern std::mutex mpi_lock;
 
-// The counter's value now: every batch below it is taken by some rank.
-int64_t batches_taken();
-
 // Takes the next batch of the search for this rank: one counter, on rank
 // 0, shared by all ranks (MPI one-sided fetch-and-add), so that a rank
 // that is ahead takes more batches. The numbers rise from R, the number

@@ -115,16 +115,9 @@ int main(int argc, char** argv) {
     first_claim = -1;
     return b;
   };
-  if (relay) {
-    share.batch_mark = [](int64_t batch, Shuffler::Mark* mark, void*) { relay->get(batch, mark); };
-  } else {
-    // Rank r's first batch is below the counter but not yet drawn until
-    // its first claim: not to be passed over.
-    share.taken = [](void*) {
-      const int64_t taken = batches_taken();
-      return first_claim >= 0 ? std::min(taken, first_claim) : taken;
-    };
-  }
+  // Without marks (another C library's generator) each claim passes over
+  // the batches before it.
+  if (relay) share.batch_mark = [](int64_t batch, Shuffler::Mark* mark, void*) { relay->get(batch, mark); };
   Delivery delivery;
   delivery.printer = printer;
   if (job.rank != 0) delivery.sender = new Sender();
