@@ -47,7 +47,8 @@ constexpr const char* kHelp =
     "transactions_file tmp_filename seed\n" PERMSIG_HELP_OUTPUTS
     "\t-m BYTES : the most bytes the stored transaction lists may take (default: the memory "
     "available)\n"
-    "\t-t N : search on N threads (default 1; 0: every available core)\n" PERMSIG_HELP_ARGUMENTS
+    "\t-t N : search on N threads (default 1; 0: every available core; at most one per available "
+    "core)\n" PERMSIG_HELP_ARGUMENTS
     "\ttmp_filename : the miner's output file, created by permsig (must not exist)\n" PERMSIG_HELP_SEED;
 
 constexpr const char* kSharedHelp =
@@ -57,7 +58,8 @@ constexpr const char* kSharedHelp =
     "sigma_lamp class_labels_file transactions_file tmp_filename seed\n" PERMSIG_HELP_OUTPUTS
     "\t-m BYTES : the most bytes the stored transaction lists of each process may take (default: "
     "the memory available)\n"
-    "\t-t N : search on N threads in each process (default 1; 0: every available core)\n"
+    "\t-t N : search on N threads in each process (default 1; 0: every available core; at most "
+    "one per available core)\n"
     "\t-r FILE : also write where each process's time went to FILE, a tab-separated table\n"
     PERMSIG_HELP_ARGUMENTS
     "\ttmp_filename : the miner's output file; process R writes tmp_filenameR, created by it "
@@ -151,7 +153,8 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
       usage();  // getopt has printed what is wrong
     }
   }
-  if (argc - optind < 7) usage();
+  // Exactly seven: an argument after them (an option too) is not ignored.
+  if (argc - optind != 7) usage();
   char** arg = argv + optind - 1;  // arg[1..7]: the seven arguments
   int64_t v;
   if (memory_text) {
@@ -161,7 +164,9 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
   if (threads_text) {
     if (!parse_whole(threads_text, 0, kMaxThreads, &v))
       bad_argument("-t", "a whole number of threads from 0 (every core) to 4096", threads_text);
-    a.n_threads = v == 0 ? available_cores() : (int)v;
+    // More threads than cores would only share them, each with its own
+    // batch memory.
+    a.n_threads = v == 0 ? available_cores() : (int)std::min<int64_t>(v, available_cores());
   }
   if (!parse_whole(arg[1], 1, INT_MAX, &v))
     bad_argument("J", "a whole number from 1 to 2147483647", arg[1]);

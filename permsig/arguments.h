@@ -14,7 +14,7 @@ struct Arguments {
   const char* plot_file = nullptr;         // -p FILE.svg
   const char* rank_times_file = nullptr;   // -r FILE (permsig_mpi only)
   int64_t memory_limit = -1;               // -m BYTES; -1: the memory available
-  int n_threads = 1;                       // -t N; -t 0: every available core
+  int n_threads = 1;                       // -t N, at most available_cores(); -t 0: all of them
   int n_perm = 0;                          // J: 1 .. 2147483647
   double alpha = 0;                        // 0 < alpha <= 1
   int sigma_lamp = 0;                      // any 32-bit int; below 0 means 0
@@ -27,13 +27,13 @@ struct Arguments {
 // Parses argv. Options come before the positional arguments; parsing stops
 // at the first argument that is not an option, and at one that reads as a
 // negative number, so that a negative J or sigma_lamp stays positional.
-// An unknown option or fewer than seven positional arguments print getopt's
-// diagnostic (if any) and the usage line on standard output, status 1.
+// An unknown option, or other than seven positional arguments (options
+// after them count as arguments), print getopt's diagnostic (if any) and
+// the usage line on standard output, status 1.
 // --help prints the usage with a line per option and argument, --version
 // "permsig VERSION", both on standard output with status 0.
-// Arguments after the seventh are ignored. With `shared_search` (the MPI
-// program) -r FILE is an option too, and --help and --version name
-// permsig_mpi.
+// With `shared_search` (the MPI program) -r FILE is an option too, and
+// --help and --version name permsig_mpi.
 Arguments parse_arguments(int argc, char** argv, bool shared_search = false);
 
 // The forms of the numbers, exposed for the tests. A whole number is an

@@ -42,14 +42,46 @@ std::vector<double> permutation_minima(const std::string& out) {
   return mins;
 }
 
-TEST(PermsigCli, UsageWithTooFewArguments) {
+TEST(PermsigCli, UsageWithAWrongNumberOfArguments) {
+  // Anything after the seventh argument is an argument too, options
+  // included: never ignored, never a run that leaves out what was asked.
+  const std::vector<std::string> seven = {"1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = seven;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"none", {}},
+      {"six", std::vector<std::string>(seven.begin(), seven.end() - 1)},
+      {"an eighth", with({"junk"})},
+      {"options after the seven", with({"-o", "sig.tsv", "-p", "null.svg"})},
+      {"an option after the seven", with({"-t", "2"})},
+      {"options before and an eighth", {"-o", "sig.tsv", "-p", "null.svg", "1", "0.05", "1", "labels.txt",
+                                        "trans.dat", "tmp.out", "0", "0"}},
+      {"an end of options and eight", {"--", "1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0", "0"}},
+  };
+  for (const auto& c : cases) {
+    Layout l;
+    l.write("trans.dat", kTrans9);
+    l.write("labels.txt", kLabels9);
+    RunResult r = l.run(c.args);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n")
+        << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    for (const char* file : {"tmp.out", "sig.tsv", "null.svg"})
+      EXPECT_FALSE(fs::exists(l.work + "/" + file)) << c.what << ": " << file;
+  }
+  // The end of the options before exactly seven runs.
   Layout l;
-  RunResult r = l.run({"1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
-  EXPECT_EQ(r.err, "");
-  r = l.run({});
-  EXPECT_EQ(r.status, 1);
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  RunResult r = l.run({"--", "1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(PermsigCli, HelpAndVersion) {
@@ -143,13 +175,10 @@ TEST(PermsigCli, ArgumentParsing) {
   Layout l;
   l.write("trans.dat", kTrans9);
   l.write("labels.txt", kLabels9);
-  // An eighth argument is ignored.
-  RunResult r = l.run({"12", "0.5", "1", "labels.txt", "trans.dat", "tmp.out", "0", "extra"});
+  RunResult r = l.run({"12", "0.5", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(permutation_minima(r.out).size(), 12u);
   EXPECT_NE(r.out.find("MINIMUM P-VALS (12 PERMUTATIONS)\n"), std::string::npos);
-  RunResult seven = l.run({"12", "0.5", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
-  EXPECT_EQ(without_times(seven.out), without_times(r.out));
   // Signs, exponents and the bounds themselves are numbers of their forms.
   RunResult spelled = l.run({"+12", "5e-1", "+1", "labels.txt", "trans.dat", "tmp.out", "+0"});
   EXPECT_EQ(without_times(spelled.out), without_times(r.out)) << spelled.err;

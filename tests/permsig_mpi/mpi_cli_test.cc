@@ -168,12 +168,20 @@ TEST(PermsigMpi, BadInputGivesRankZerosOneLine) {
     }
     EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << c.args[3];
   }
-  // Too few arguments: the usage line alone, on standard output.
-  RunResult usage = run_mpi(l, 2, {"10", "0.05", "1"});
-  EXPECT_EQ(usage.status, 1);
-  EXPECT_EQ(usage.out,
-            "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
-  EXPECT_TRUE(error_lines(usage.err).empty()) << usage.err;
+  // Too few arguments, or options after the seven: the usage line alone,
+  // on standard output, and no file made.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"10", "0.05", "1"},
+           {"10", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0", "-o", "sig.tsv", "-r", "times.tsv"}}) {
+    RunResult usage = run_mpi(l, 2, args);
+    EXPECT_EQ(usage.status, 1) << args.size();
+    EXPECT_EQ(usage.out,
+              "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
+    EXPECT_TRUE(error_lines(usage.err).empty()) << usage.err;
+    EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << args.size();
+    EXPECT_FALSE(fs::exists(l.work + "/sig.tsv"));
+    EXPECT_FALSE(fs::exists(l.work + "/times.tsv"));
+  }
   // Only rank 2's temporary file exists already: rank 2's error, the file
   // left as it was, the other ranks' files removed.
   l.write("tmp.out2", "notes\n");
