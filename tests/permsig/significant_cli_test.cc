@@ -512,15 +512,14 @@ TEST(PermsigSignificant, ArgumentsAfterTheOptions) {
   r = l.run({"-oattached.tsv", "2", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(l.work + "/attached.tsv"), read_file(l.work + "/sig.tsv"));
-  // Options after the first argument are arguments (an eighth is ignored);
-  // "--" ends the options.
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"2", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0", "-o", "late.tsv"},
-           {"--", "2", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0"}}) {
-    r = l.run(args);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find("Significant itemsets"), std::string::npos);
-  }
+  // Options after the first argument are arguments (so -o after the seven
+  // is the usage error); "--" ends the options.
+  r = l.run({"2", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0", "-o", "late.tsv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
+  r = l.run({"--", "2", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Significant itemsets"), std::string::npos);
   EXPECT_FALSE(fs::exists(l.work + "/late.tsv"));
 }
 
