@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "fail.h"
 #include "standard_output.h"
 
 namespace {
@@ -72,8 +73,7 @@ constexpr const char* kSharedHelp =
 }
 
 [[noreturn]] void bad_argument(const char* name, const char* rule, const char* got) {
-  fprintf(stderr, "Error in function main: %s must be %s, got '%s'\n", name, rule, got);
-  exit(1);
+  fail_run("Error in function main: %s must be %s, got '%s'\n", name, rule, got);
 }
 
 }  // namespace

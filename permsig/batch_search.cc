@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "fail.h"
 #include "fisher.h"
 #include "labels.h"
 #include "patterns.h"
@@ -150,9 +151,8 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
     }
     if (!given && claimed < s.drawn) {
       // The generator is past it: the claims broke their promise.
-      fprintf(stderr, "Error in function search_permutations: batch %lld claimed out of order\n",
-              (long long)claimed);
-      exit(1);
+      fail_run("Error in function search_permutations: batch %lld claimed out of order\n",
+               (long long)claimed);
     }
     s.next_batch = (int)claimed;
   }
@@ -422,9 +422,8 @@ int BatchPrinter::level_count(int support) const {
     return frq_cnt[support];
   const int count = remote_counts_[(size_t)support];
   if (count < 0) {
-    fprintf(stderr, "Error in function search_permutations: the size of support %d is unknown\n",
-            support);
-    exit(1);
+    fail_run("Error in function search_permutations: the size of support %d is unknown\n",
+             support);
   }
   return count;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fail.h"
 #include "tables.h"
 
 constexpr size_t READ_BUF_SIZE = 524288;
@@ -28,8 +29,7 @@ template <class F>
 void read_blocks(const char* path, const char* fn, F&& on_block) {
   FILE* fp = fopen(path, "r");
   if (!fp) {
-    fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
-    exit(1);
+    fail_run("Error in function %s when opening file %s\n", fn, path);
   }
   read_buf = alloc_table<char>(READ_BUF_SIZE, fn, "read_buf", false);
   for (;;) {
@@ -37,8 +37,7 @@ void read_blocks(const char* path, const char* fn, F&& on_block) {
     bool ok = got == READ_BUF_SIZE || feof(fp);
     if (ok && got > 0) ok = on_block(reinterpret_cast<const unsigned char*>(read_buf), got);
     if (!ok) {
-      fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
-      exit(1);
+      fail_run("Error in function %s while reading the file %s\n", fn, path);
     }
     if (got < READ_BUF_SIZE) break;
   }

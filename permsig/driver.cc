@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fail.h"
 #include "input_files.h"
 #include "labels.h"
 #include "memory_guard.h"
@@ -43,13 +44,11 @@ void discard_plot() {
 void create_plot_file(const Arguments& a, const char* tmp_path) {
   const char* path = a.plot_file;
   if (same_file(path, a.labels_file) || same_file(path, a.transactions_file)) {
-    fprintf(stderr, "Error in function main: the picture file %s is an input file\n", path);
-    exit(1);
+    fail_run("Error in function main: the picture file %s is an input file\n", path);
   }
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
-    fprintf(stderr, "Error in function main when opening file %s\n", path);
-    exit(1);
+    fail_run("Error in function main when opening file %s\n", path);
   }
   plot_file.remember(path, fd);
   close(fd);
@@ -57,8 +56,7 @@ void create_plot_file(const Arguments& a, const char* tmp_path) {
   remove_on_signal(&plot_file, &plot_drawn);
   if (same_file(path, tmp_path) ||
       (a.significant_file && same_file(path, a.significant_file))) {
-    fprintf(stderr, "Error in function main: the picture file %s is another output file\n", path);
-    exit(1);
+    fail_run("Error in function main: the picture file %s is another output file\n", path);
   }
 }
 
@@ -71,8 +69,7 @@ void draw_plot(const Arguments& a) {
   const double* listed = !a.significant_file ? nullptr : sig.empty() ? &none : sig.data();
   if (!write_null_plot(a.plot_file, min_pval, J, N, n, alpha, significance_threshold, listed,
                        sig.size())) {
-    fprintf(stderr, "Error in function main while writing the file %s\n", a.plot_file);
-    exit(1);
+    fail_run("Error in function main while writing the file %s\n", a.plot_file);
   }
   plot_drawn = true;
 }
@@ -81,8 +78,7 @@ void draw_plot(const Arguments& a) {
 
 void check_inputs(const Arguments& a, const char* tmp_path) {
   if (same_file(tmp_path, a.labels_file) || same_file(tmp_path, a.transactions_file)) {
-    fprintf(stderr, "Error in function main: the temporary file %s is an input file\n", tmp_path);
-    exit(1);
+    fail_run("Error in function main: the temporary file %s is an input file\n", tmp_path);
   }
   require_regular_file("class labels file", a.labels_file);
   require_regular_file("transactions file", a.transactions_file);
@@ -90,11 +86,9 @@ void check_inputs(const Arguments& a, const char* tmp_path) {
   check_label_classes(a.labels_file);
   const int64_t n_trans = count_transactions(a.transactions_file);
   if (n_trans != N) {
-    fprintf(stderr,
-            "Error in function main: the class labels file %s holds %d labels but the "
-            "transactions file %s holds %lld transactions\n",
-            a.labels_file, N, a.transactions_file, (long long)n_trans);
-    exit(1);
+    fail_run("Error in function main: the class labels file %s holds %d labels but the "
+             "transactions file %s holds %lld transactions\n",
+             a.labels_file, N, a.transactions_file, (long long)n_trans);
   }
 }
 
@@ -120,15 +114,13 @@ void create_output_files(const Arguments& args, const char* tmp_path) {
   if (significant_file) {
     if (same_file(significant_file, args.labels_file) ||
         same_file(significant_file, args.transactions_file)) {
-      fprintf(stderr, "Error in function main: the output file %s is an input file\n",
-              significant_file);
-      exit(1);
+      fail_run("Error in function main: the output file %s is an input file\n",
+               significant_file);
     }
     significant_init(significant_file);
     if (same_file(significant_file, tmp_path)) {
-      fprintf(stderr, "Error in function main: the output file %s is the temporary file\n",
-              significant_file);
-      exit(1);
+      fail_run("Error in function main: the output file %s is the temporary file\n",
+               significant_file);
     }
   }
   if (args.plot_file) create_plot_file(args, tmp_path);

@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "block_reader.h"
+#include "fail.h"
 
 void require_regular_file(const char* what, const char* path) {
   struct stat st;
   if (stat(path, &st) != 0 || S_ISREG(st.st_mode)) return;
-  fprintf(stderr, "Error in function main: the %s %s is not a regular file\n", what, path);
-  exit(1);
+  fail_run("Error in function main: the %s %s is not a regular file\n", what, path);
 }
 
 int64_t count_transactions(const char* path) {

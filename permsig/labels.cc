@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "block_reader.h"
+#include "fail.h"
 #include "tables.h"
 
 int N = 0;
@@ -42,9 +43,8 @@ const LabelClasses label_class;
     snprintf(shown, sizeof shown, "'%c'", byte);
   else
     snprintf(shown, sizeof shown, "\\x%02X", byte);
-  fprintf(stderr, "Error in function %s: invalid byte %s on line %lld of the labels file %s\n", fn,
-          shown, (long long)line, path);
-  exit(1);
+  fail_run("Error in function %s: invalid byte %s on line %lld of the labels file %s\n", fn,
+           shown, (long long)line, path);
 }
 
 // Calls f(value) for every label byte of the file; f returns false to stop
@@ -88,23 +88,19 @@ void read_labels_file(const char* labels_file) {
     return true;
   });
   if (pos != N) {
-    fprintf(stderr, "Error in function read_labels_file while reading the file %s\n",
-            labels_file);
-    exit(1);
+    fail_run("Error in function read_labels_file while reading the file %s\n",
+             labels_file);
   }
 }
 
 void check_label_classes(const char* labels_file) {
   if (N == 0) {
-    fprintf(stderr, "Error in function main: the labels file %s holds no labels\n", labels_file);
-    exit(1);
+    fail_run("Error in function main: the labels file %s holds no labels\n", labels_file);
   }
   if (n == 0 || n == N) {
-    fprintf(stderr,
-            "Error in function main: all %d labels of the labels file %s are %d; both classes "
-            "must occur\n",
-            N, labels_file, n == 0 ? 0 : 1);
-    exit(1);
+    fail_run("Error in function main: all %d labels of the labels file %s are %d; both classes "
+             "must occur\n",
+             N, labels_file, n == 0 ? 0 : 1);
   }
 }
 

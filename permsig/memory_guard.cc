@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fail.h"
+
 int64_t store_memory_limit = -1;
 int64_t store_bytes = 0;
 
@@ -41,9 +43,7 @@ void check_store_memory(const char* fn, int lo, int hi, int64_t lists, int64_t b
     snprintf(supports, sizeof supports, "support %d", lo);
   else
     snprintf(supports, sizeof supports, "supports %d to %d", lo, hi);
-  fprintf(stderr,
-          "Error in function %s: the %lld transaction lists of %s need %lld bytes, more than the "
-          "%lld bytes of memory available (%s)\n",
-          fn, (long long)lists, supports, (long long)bytes, (long long)available, source);
-  exit(1);
+  fail_run("Error in function %s: the %lld transaction lists of %s need %lld bytes, more than the "
+           "%lld bytes of memory available (%s)\n",
+           fn, (long long)lists, supports, (long long)bytes, (long long)available, source);
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fail.h"
 #include "owned_file.h"
 #include "standard_output.h"
 #include "temp_file.h"
@@ -90,8 +91,7 @@ void run_miner(const char* fn, int min_support, int max_support,
     ok = w == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   if (!ok) {
-    fprintf(stderr, "Error in function %s: the miner %s failed\n", fn, miner_exe.c_str());
-    exit(1);
+    fail_run("Error in function %s: the miner %s failed\n", fn, miner_exe.c_str());
   }
   check_temp_file(fn, miner_exe.c_str());
 }

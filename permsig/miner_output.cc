@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "block_reader.h"
+#include "fail.h"
 #include "labels.h"
 #include "memory_guard.h"
 #include "patterns.h"
@@ -82,8 +83,7 @@ inline int64_t digits_value(uint64_t word, int digits) {
 }
 
 [[noreturn]] void read_error(const char* fn, const char* path) {
-  fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
-  exit(1);
+  fail_run("Error in function %s while reading the file %s\n", fn, path);
 }
 
 }  // namespace
@@ -239,8 +239,7 @@ void read_stretch(const char* fn, const char* path, int64_t begin, int64_t end, 
   const double t0 = measureThreadTime();
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    fprintf(stderr, "Error in function %s when opening file %s\n", fn, path);
-    exit(1);
+    fail_run("Error in function %s when opening file %s\n", fn, path);
   }
   std::vector<int> buffer((size_t)N + 1);
   std::vector<unsigned char> seen((size_t)N + 1, 0);

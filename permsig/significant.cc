@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "block_reader.h"
+#include "fail.h"
 #include "fisher.h"
 #include "labels.h"
 #include "miner.h"
@@ -183,8 +184,7 @@ void read_significant(const char* path, int lo, int hi, double t) {
   });
   // A last line without its line end is a truncated output.
   if (state != LINE_START) {
-    fprintf(stderr, "Error in function %s while reading the file %s\n", fn, path);
-    exit(1);
+    fail_run("Error in function %s while reading the file %s\n", fn, path);
   }
   release(tid_seen);
   release(line_items);
@@ -197,8 +197,7 @@ char out_buf[1 << 16];
 size_t out_len = 0;
 
 [[noreturn]] void write_error() {
-  fprintf(stderr, "Error in function write_significant while writing the file %s\n", table_path);
-  exit(1);
+  fail_run("Error in function write_significant while writing the file %s\n", table_path);
 }
 
 void flush_out() {
@@ -258,8 +257,7 @@ void significant_init(const char* path) {
   table_path = path;
   table_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (table_fd < 0) {
-    fprintf(stderr, "Error in function significant_init when opening file %s\n", path);
-    exit(1);
+    fail_run("Error in function significant_init when opening file %s\n", path);
   }
   table_file.remember(path, table_fd);
   atexit(discard_table);

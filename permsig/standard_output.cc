@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fail.h"
+
 void flush_stdout(const char* fn) {
   if (fflush(stdout) == 0 && !ferror(stdout)) return;
-  fprintf(stderr, "Error in function %s: couldn't write to the standard output\n", fn);
-  exit(1);
+  fail_run("Error in function %s: couldn't write to the standard output\n", fn);
 }

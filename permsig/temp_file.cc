@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "fail.h"
 #include "owned_file.h"
 
 namespace {
@@ -27,8 +28,7 @@ OwnedFile temp_file;
 void remove_at_exit() { temp_file.remove(); }
 
 [[noreturn]] void fail(const char* fn, const char* what, const char* path) {
-  fprintf(stderr, "Error in function %s: %s %s\n", fn, what, path);
-  exit(1);
+  fail_run("Error in function %s: %s %s\n", fn, what, path);
 }
 
 }  // namespace
@@ -36,15 +36,13 @@ void remove_at_exit() { temp_file.remove(); }
 void reserve_temp_file(const char* path) {
   temp_fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (temp_fd < 0) {
-    if (errno == EEXIST)
-      fprintf(stderr,
-              "Error in function main: the temporary file %s exists already (permsig creates it "
-              "and removes it at the end: give a name that no file has)\n",
-              path);
-    else
-      fprintf(stderr, "Error in function main: couldn't create the temporary file %s (%s)\n", path,
-              strerror(errno));
-    exit(1);
+    if (errno == EEXIST) {
+      fail_run("Error in function main: the temporary file %s exists already (permsig creates it "
+               "and removes it at the end: give a name that no file has)\n",
+               path);
+    }
+    fail_run("Error in function main: couldn't create the temporary file %s (%s)\n", path,
+             strerror(errno));
   }
   temp_file.remember(path, temp_fd);
   static bool handlers_installed = false;
@@ -71,18 +69,16 @@ int64_t prepare_temp_file() {
 void check_temp_file(const char* fn, const char* miner) {
   struct stat now;
   if (lstat(temp_file.path, &now) != 0) {
-    fprintf(stderr, "Error in function %s: the miner %s left no output file %s\n", fn, miner,
-            temp_file.path);
-    exit(1);
+    fail_run("Error in function %s: the miner %s left no output file %s\n", fn, miner,
+             temp_file.path);
   }
   if (!temp_file.path_names_it())
     fail(fn, "the temporary file was replaced during the run:", temp_file.path);
   char head[MARKER_LEN];
   if (now.st_size == (off_t)MARKER_LEN && pread(temp_fd, head, MARKER_LEN, 0) == (ssize_t)MARKER_LEN &&
       memcmp(head, MARKER, MARKER_LEN) == 0) {
-    fprintf(stderr, "Error in function %s: the miner %s did not write its output file %s\n", fn,
-            miner, temp_file.path);
-    exit(1);
+    fail_run("Error in function %s: the miner %s did not write its output file %s\n", fn,
+             miner, temp_file.path);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "fail.h"
 #include "owned_file.h"
 
 std::mutex mpi_lock;
@@ -289,6 +290,9 @@ void arrange_output() {
 int begin_job(int* argc, char*** argv) {
   saved_argc = argc;
   saved_argv = argv;
+  // A failed run (fail.h), its line written and its files removed, ends
+  // the job as an exit with status 1 would.
+  set_failure_end([] { end_of_process(1, nullptr); });
   hinted_rank = launcher_rank();
   if (hinted_rank < 0) {
     // No rank before MPI: MPI starts now.

@@ -36,8 +36,9 @@ struct Job {
 // Starts this process's part of the job: quiets the output of the ranks
 // other than 0 and installs the end of the job at exit (a process that
 // exits with status 0 leaves MPI normally; one that exits with another
-// status ends the job as above; install this before any other exit
-// handler: it runs last). Returns the rank. The rank comes from the
+// status ends the job as above, and so does a failed run's fail_run, of
+// fail.h; install this before any other exit handler: it runs last).
+// Returns the rank. The rank comes from the
 // launcher's environment (OMPI_COMM_WORLD_RANK, PMIX_RANK or PMI_RANK), so
 // that the work before connect_job (the first miner's run) goes on while
 // MPI starts; without it, MPI starts here.

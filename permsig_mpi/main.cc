@@ -19,6 +19,7 @@
 #include "batch_search.h"
 #include "driver.h"
 #include "exchange.h"
+#include "fail.h"
 #include "fisher.h"
 #include "job.h"
 #include "labels.h"
@@ -82,8 +83,7 @@ int main(int argc, char** argv) {
   if (rank == 0) {
     create_output_files(args, tmp_filename);
     if (args.rank_times_file && !(rank_times = fopen(args.rank_times_file, "w"))) {
-      fprintf(stderr, "Error in function main when opening file %s\n", args.rank_times_file);
-      exit(1);
+      fail_run("Error in function main when opening file %s\n", args.rank_times_file);
     }
   }
   start_run(args, tmp_filename);
@@ -182,8 +182,7 @@ int main(int argc, char** argv) {
   all[0] = times;
   finish_run(args, extra);
   if (rank_times && !write_rank_times(rank_times, all)) {
-    fprintf(stderr, "Error in function main while writing the file %s\n", args.rank_times_file);
-    exit(1);
+    fail_run("Error in function main while writing the file %s\n", args.rank_times_file);
   }
   delete collector;
   delete printer;

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "batch_search.h"
+#include "fail.h"
 #include "timing.h"
 
 static_assert(std::is_trivially_copyable_v<Shuffler::Mark>, "marks travel as bytes");
@@ -105,8 +106,7 @@ void MarkRelay::receive() {
       }
     }
     if (!fits) {
-      fprintf(stderr, "Error in function search_permutations: a piece of marks of %d bytes\n", bytes);
-      exit(1);
+      fail_run("Error in function search_permutations: a piece of marks of %d bytes\n", bytes);
     }
     if (!waiting) {
       usleep(200);

@@ -149,34 +149,58 @@ TEST(PermsigBadInput, ASecondRunWithTheSameTemporaryFileIsRefused) {
 }
 
 TEST(PermsigBadInput, TheTemporaryFileIsRemovedOnEveryEnd) {
+  // More than 8 MB of miner output, every line with an index beyond N: the
+  // reader splits such a file across its threads, and with -t 4 every one
+  // of them finds a broken line at once. Whichever thread fails first
+  // speaks; the run is repeated, as the others may come at any moment.
+  const std::string broken = testsupport::repeat("0,1,99\n", 1300000);
+  ASSERT_GT(broken.size(), 8u << 20);
   struct Case {
     const char* what;
     std::string miner;  // script body
     int status;
+    std::string err;  // the one error line; empty: none
+    int repeats = 1;  // runs with -t 4
   };
   const std::vector<Case> cases = {
-      {"success", "exec '" STANDIN_MINER_PATH "' \"$@\"", 0},
-      {"miner fails after writing", "printf '0,1,2\\n' > \"$3\"; exit 2", 1},
-      {"miner killed", "printf '0,1,2\\n' > \"$3\"; kill -9 $$", 1},
-      {"bad miner output", "printf '0,1,99\\n' > \"$3\"", 1},
-      {"permsig interrupted", "printf '0,1,2\\n' > \"$3\"; kill -INT $PPID; sleep 5", 128 + 2},
-      {"permsig terminated", "printf '0,1,2\\n' > \"$3\"; kill -TERM $PPID; sleep 5", 128 + 15},
+      {"success", "exec '" STANDIN_MINER_PATH "' \"$@\"", 0, ""},
+      {"miner fails after writing", "printf '0,1,2\\n' > \"$3\"; exit 2", 1,
+       "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed failed\n"},
+      {"miner killed", "printf '0,1,2\\n' > \"$3\"; kill -9 $$", 1,
+       "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed failed\n"},
+      {"bad miner output", "printf '0,1,99\\n' > \"$3\"", 1,
+       "Error in function load_transactions while reading the file tmp.out\n"},
+      {"bad miner output over 8 MB", "cat broken.out > \"$3\"", 1,
+       "Error in function load_transactions while reading the file tmp.out\n", 12},
+      {"permsig interrupted", "printf '0,1,2\\n' > \"$3\"; kill -INT $PPID; exec sleep 5", 128 + 2, ""},
+      {"permsig terminated", "printf '0,1,2\\n' > \"$3\"; kill -TERM $PPID; exec sleep 5", 128 + 15, ""},
   };
   for (const auto& c : cases) {
     for (bool outputs : {false, true}) {
-      Layout l;
-      l.write("labels.txt", kLabels9);
-      l.write("trans.dat", kTrans9);
-      l.script_miner(c.miner);
-      // With -o and -p the two files created at the start go too, unless
-      // the run completes.
-      std::vector<std::string> args = kArgs;
-      if (outputs) args.insert(args.begin(), {"-o", "sig.tsv", "-p", "null.svg"});
-      RunResult r = l.run(args);
-      EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
-      EXPECT_FALSE(fs::exists(l.work + "/tmp.out")) << c.what;
-      EXPECT_EQ(fs::exists(l.work + "/sig.tsv"), outputs && c.status == 0) << c.what;
-      EXPECT_EQ(fs::exists(l.work + "/null.svg"), outputs && c.status == 0) << c.what;
+      for (const char* threads : {"1", "4"}) {
+        Layout l;
+        l.write("labels.txt", kLabels9);
+        l.write("trans.dat", kTrans9);
+        if (c.miner.find("broken.out") != std::string::npos) l.write("broken.out", broken);
+        l.script_miner(c.miner);
+        // With -o and -p the two files created at the start go too, unless
+        // the run completes.
+        std::vector<std::string> args = kArgs;
+        args.insert(args.begin(), {"-t", threads});
+        if (outputs) args.insert(args.begin(), {"-o", "sig.tsv", "-p", "null.svg"});
+        const int runs = std::string(threads) == "4" ? c.repeats : 1;
+        for (int run = 0; run < runs; run++) {
+          const std::string where = std::string(c.what) + ", -t " + threads + (outputs ? ", -o -p" : "") +
+                                    ", run " + std::to_string(run);
+          RunResult r = l.run(args);
+          EXPECT_EQ(r.status, c.status) << where << ": " << r.err;
+          EXPECT_EQ(r.err, c.err) << where;
+          EXPECT_FALSE(fs::exists(l.work + "/tmp.out")) << where;
+          EXPECT_EQ(fs::exists(l.work + "/sig.tsv"), outputs && c.status == 0) << where;
+          EXPECT_EQ(fs::exists(l.work + "/null.svg"), outputs && c.status == 0) << where;
+          if (testing::Test::HasFailure()) return;  // one report, not a run of them
+        }
+      }
     }
   }
 }

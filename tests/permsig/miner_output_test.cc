@@ -140,6 +140,27 @@ TEST(MinerOutputDeathTest, SeveralReadersRefuseWhatOneRefuses) {
   }
 }
 
+TEST(MinerOutputDeathTest, ReadersThatAllRefuseGiveOneLine) {
+  // Every line of every reader's stretch names a transaction beyond N, so
+  // the four readers fail at the same moment: the first one speaks, once.
+  std::string path = output_file(testsupport::repeat("1,2,1000\n", 1100000));
+  for (int run = 0; run < 20; run++) {
+    EXPECT_EXIT(
+        {
+          reader_threads = 4;
+          N = 1000;
+          init_frequent_patterns("unused.tmp", "unused.dat");
+          allocate_space_next_read(path.c_str(), 0, 1000);
+          load_transactions(path.c_str());
+          exit(0);
+        },
+        testing::ExitedWithCode(1),
+        testing::StrEq("Error in function load_transactions while reading the file " + path + "\n"))
+        << "run " << run;
+    if (HasFailure()) break;
+  }
+}
+
 TEST(MinerOutputDeathTest, BrokenMinerOutputIsAnError) {
   struct Case {
     const char* what;
