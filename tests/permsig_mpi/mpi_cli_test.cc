@@ -128,6 +128,26 @@ TEST(PermsigMpi, AFailingMinerOnOneRankEndsTheJobWithOneLine) {
   }
 }
 
+// More than 8 MB of broken miner output on every rank, read by four
+// threads each: the threads of a rank fail at once, and the job still ends
+// with one line, every file gone.
+TEST(PermsigMpi, ReaderThreadsFailingAtOnceEndTheJobWithOneLine) {
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  l.write("broken.out", testsupport::repeat("0,1,99\n", 1300000));
+  l.script_miner("cat broken.out > \"$3\"");
+  for (int run = 0; run < 3; run++) {
+    RunResult r = run_mpi(l, 2, {"-t", "4", "10", "0.05", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> errors = error_lines(r.err);
+    ASSERT_EQ(errors.size(), 1u) << r.err;
+    EXPECT_EQ(errors[0].rfind("Error in function load_transactions while reading the file tmp.out", 0), 0u)
+        << errors[0];
+    EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << run;
+  }
+}
+
 TEST(PermsigMpi, BadInputGivesRankZerosOneLine) {
   Layout l;
   l.write("trans.dat", kTrans9);
