@@ -17,6 +17,7 @@
 #include "fail.h"
 #include "fisher.h"
 #include "labels.h"
+#include "miner_output.h"
 #include "patterns.h"
 #include "shuffle.h"
 #include "tables.h"
@@ -101,6 +102,9 @@ int level_supports(int k, int* xs) {
 struct Batch {
   uint8_t* rows = nullptr;  // N rows of kBatch bytes
   BatchResult r;
+  // CPU time of the threads that read the miner's output for this batch
+  // (in r.fileio too), which the batch's own thread time does not hold.
+  double readers_cpu = 0;
   Shuffler::Mark marks[kBatch];  // where each lane's shuffle starts
   // Counts of the lists put aside by scan_lists, kBatch per list.
   std::vector<uint8_t> put_aside_bytes;
@@ -245,7 +249,9 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
   for (size_t i = 0; i < wanted.size();) {
     size_t j = i;
     while (j + 1 < wanted.size() && wanted[j + 1] == wanted[j] + 1) j++;
+    const double readers_before = reader_cpu_seconds;  // under load_lock, as every load
     mine_levels(wanted[i], wanted[j], &b.r.mining, &b.r.fileio);
+    b.readers_cpu += reader_cpu_seconds - readers_before;
     {
       std::lock_guard<std::mutex> log(mined_log_lock);
       mined_log.emplace_back(wanted[i], wanted[j]);
@@ -334,6 +340,7 @@ void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
 void walk_batch(Search& s, Batch& b) {
   const double t0 = measureThreadTime();
   BatchResult& r = b.r;
+  b.readers_cpu = 0;
   int live[kBatch];
   int n_live = r.lanes;
   for (int l = 0; l < r.lanes; l++) {
@@ -357,7 +364,9 @@ void walk_batch(Search& s, Batch& b) {
     }
     n_live = kept;
   }
-  r.cpu = measureThreadTime() - t0;
+  // The batch's CPU time holds all of its reading, so that the reading
+  // never exceeds it.
+  r.cpu = (measureThreadTime() - t0) + b.readers_cpu;
 }
 
 uint8_t* alloc_rows() {
@@ -435,6 +444,9 @@ void BatchPrinter::print(const BatchResult& r) {
   const double mining = r.mining * share;
   const double fileio = r.fileio * share;
   const double e = r.cpu * share;
+  // The batch's time holds its reading; only rounding could make the rest
+  // fall below zero.
+  const double computing = std::max(0.0, e - fileio);
   for (int l = 0; l < r.lanes; l++) {
     const int j = r.first + l;
     const int k = r.stop[l];
@@ -452,13 +464,13 @@ void BatchPrinter::print(const BatchResult& r) {
     printf("Total time elapsed in permutation %d: %f (s).\n", j, mining + e);
     printf("Mining time in permutation %d: %f (s).\n", j, mining);
     printf("File I/O time in permutation %d: %f (s).\n", j, fileio);
-    printf("Time computing cell-counts and P-values in permutation %d: %f (s).\n", j, e - fileio);
+    printf("Time computing cell-counts and P-values in permutation %d: %f (s).\n", j, computing);
   }
   n_cellcounts_computed += r.cells;
   effective_total_dataset_frq += r.frq;
   time_mining += r.mining;
   time_fileio += r.fileio;
-  time_minpval += r.cpu - r.fileio;
+  time_minpval += std::max(0.0, r.cpu - r.fileio);
 }
 
 std::unique_ptr<Shuffler> permutation_shuffler() {

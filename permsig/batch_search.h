@@ -34,8 +34,9 @@ constexpr int kBatch = 64;
 
 // What a finished batch leaves for the printer: its permutations
 // first .. first + lanes - 1, each one's minimum p-value and stop level,
-// its counters and its CPU times (own time of the batch's thread, the
-// miner's time of the runs it started and the reading of their output).
+// its counters and its CPU times (own time of the batch's thread and of
+// the threads that read its miner runs' output, the miner's time of the
+// runs it started, and the reading of their output, which `cpu` holds).
 struct BatchResult {
   int first = 0;
   int lanes = 0;

@@ -5,6 +5,8 @@
 // p-values and levels that are mined late.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,62 @@ TEST(PermsigBatchSearch, ThreadOption) {
                                  "core) to 4096, got '") + bad + "'\n");
     EXPECT_EQ(r.out, "");
   }
+}
+
+// The four time lines of every permutation: Total, Mining, File I/O and
+// Time computing cell-counts and P-values, as printed; lines that print a
+// sign (-0.000000 too) go to `negative`.
+std::vector<std::vector<double>> permutation_times(const std::string& out, std::vector<std::string>* negative) {
+  std::vector<std::vector<double>> times;
+  std::istringstream in(out);
+  std::string line;
+  const char* const names[] = {"Total time elapsed", "Mining time", "File I/O time",
+                               "Time computing cell-counts and P-values"};
+  while (std::getline(in, line)) {
+    for (int f = 0; f < 4; f++) {
+      const std::string start = std::string(names[f]) + " in permutation ";
+      if (line.rfind(start, 0) != 0) continue;
+      int j;
+      double v;
+      EXPECT_EQ(sscanf(line.c_str() + start.size(), "%d: %lf (s).", &j, &v), 2) << line;
+      if (f == 0) times.emplace_back();
+      if (times.empty()) continue;
+      times.back().push_back(v);
+      if (line.find(": -") != std::string::npos) negative->push_back(line);
+    }
+  }
+  return times;
+}
+
+TEST(PermsigBatchSearch, TimeFiguresOfAPermutationAreNotNegativeAndAddUp) {
+  // The search's first miner run gives lines padded with blanks, 12 MB of
+  // them: its reading, split across the three reader threads, costs far
+  // more CPU time than the batch's own thread spends on it and on its
+  // walks. The figures must count the readers' time in the batch's.
+  Layout l;
+  l.write("trans.dat", kTrans9);
+  l.write("labels.txt", kLabels9);
+  l.script_miner("if [ -e padded.done ] || [ \"$2\" -lt 1 ]; then : > \"$3\"; exit 0; fi\n"
+                 ": > padded.done\n"
+                 "s=$1; [ \"$s\" -lt 1 ] && s=1\n"
+                 "line=0; i=1; while [ $i -lt $s ]; do line=\"$line,$i\"; i=$((i + 1)); done\n"
+                 "yes \"$line$(printf '%1000s' '')\" | head -n 12000 > \"$3\"");
+  // sigma_lamp above N: the first load runs no miner, the search does.
+  RunResult r = l.run({"-t", "3", "64", "0.05", "10", "labels.txt", "trans.dat", "tmp.out", "0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(fs::exists(l.work + "/padded.done"));
+  std::vector<std::string> negative;
+  const std::vector<std::vector<double>> times = permutation_times(r.out, &negative);
+  EXPECT_EQ(negative.size(), 0u) << (negative.empty() ? "" : negative.front()) << " (and " << negative.size() - 1 << " more)";
+  ASSERT_EQ(times.size(), 64u);
+  for (size_t j = 0; j < times.size(); j++) {
+    ASSERT_EQ(times[j].size(), 4u) << j;
+    // Total = mining + file I/O + computing, each rounded to 1e-6.
+    EXPECT_NEAR(times[j][0], times[j][1] + times[j][2] + times[j][3], 2.5e-6) << "permutation " << j;
+  }
+  EXPECT_GT(times[0][2], 0) << "the reading was not timed";
+  EXPECT_EQ(line_with(r.out, "\t Time computing cell-counts and P-values: -"),
+            "<no line starting with '\t Time computing cell-counts and P-values: -'>");
 }
 
 }  // namespace
