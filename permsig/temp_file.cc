@@ -37,8 +37,11 @@ void reserve_temp_file(const char* path) {
   temp_fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (temp_fd < 0) {
     if (errno == EEXIST) {
+      // It may be the user's, or another run's that is still going: never
+      // taken. What a killed run leaves is only the user's to remove.
       fail_run("Error in function main: the temporary file %s exists already (permsig creates it "
-               "and removes it at the end: give a name that no file has)\n",
+               "and removes it at the end, but a run killed with SIGKILL leaves it behind: remove "
+               "it if no run is using it, or give a name that no file has)\n",
                path);
     }
     fail_run("Error in function main: couldn't create the temporary file %s (%s)\n", path,

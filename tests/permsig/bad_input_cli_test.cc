@@ -107,7 +107,8 @@ TEST(PermsigBadInput, ATemporaryFileThatExistsIsRefusedAndKept) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "Error in function main: the temporary file notes.txt exists already (permsig creates it and "
-            "removes it at the end: give a name that no file has)\n");
+            "removes it at the end, but a run killed with SIGKILL leaves it behind: remove it if no run "
+            "is using it, or give a name that no file has)\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_file(l.work + "/notes.txt"), "my notes\n");
   // The miner itself, named as the temporary file, is kept too.
@@ -145,6 +146,31 @@ TEST(PermsigBadInput, ASecondRunWithTheSameTemporaryFileIsRefused) {
   EXPECT_EQ(read_file(l.work + "/second.status"), "1\n");
   EXPECT_EQ(read_file(l.work + "/second.out"), "");
   EXPECT_NE(read_file(l.work + "/second.err").find("the temporary file tmp.out exists already"), std::string::npos);
+  EXPECT_FALSE(fs::exists(l.work + "/tmp.out"));
+}
+
+TEST(PermsigBadInput, ARunKilledWithSigkillLeavesItsTemporaryFileAndTheNextRunSaysSo) {
+  Layout l;
+  l.write("labels.txt", kLabels9);
+  l.write("trans.dat", kTrans9);
+  // SIGKILL cannot be caught: nothing of permsig removes its file.
+  l.script_miner("printf '0,1,2\\n' > \"$3\"; kill -KILL $PPID");
+  RunResult killed = l.run(kArgs);
+  EXPECT_EQ(killed.status, 128 + 9);
+  ASSERT_TRUE(fs::exists(l.work + "/tmp.out"));
+  l.script_miner("exec '" STANDIN_MINER_PATH "' \"$@\"");
+  RunResult next = l.run(kArgs);
+  EXPECT_EQ(next.status, 1);
+  EXPECT_EQ(next.err,
+            "Error in function main: the temporary file tmp.out exists already (permsig creates it and "
+            "removes it at the end, but a run killed with SIGKILL leaves it behind: remove it if no run "
+            "is using it, or give a name that no file has)\n");
+  EXPECT_EQ(next.out, "");
+  EXPECT_EQ(read_file(l.work + "/tmp.out"), "0,1,2\n");  // refused, not taken
+  // Removed, as the message says, the name is free again.
+  fs::remove(l.work + "/tmp.out");
+  RunResult again = l.run(kArgs);
+  EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_FALSE(fs::exists(l.work + "/tmp.out"));
 }
 
