@@ -78,10 +78,14 @@ Approximation read_approximation(velora::LineReader& in, std::string_view path,
   }
   if (!below_lb) check_read(in, kReadError);
   a.af.build();  // keeps the first line of a key that occurs twice
-  if (a.af.empty())
+  if (a.af.empty()) {
+    // With lb above 1 the line that ended the scan may rise above the size
+    // line and still be below lb: the warning tells why nothing was loaded.
+    warn_if_not_normal_form(start, cursor.first_rise());
     throw InputError(
         "Error: malformed input: can't find any itemset in the approximation "
         "file.");
+  }
   std::string found = "Found ";
   append_count(found, a.af.size());
   found += " itemsets in approximation.\n";

@@ -8,7 +8,8 @@
 // The block is read as setrank writes it, sorted by decreasing support: the
 // first itemset below lb ends the load, and no later line is read. If a
 // support read rises above the one before it, the file is not in that form:
-// a warning names the first such line.
+// a warning names the first such line (before the error, when that line
+// ended a scan that loaded nothing).
 #pragma once
 
 #include <string_view>

@@ -429,6 +429,14 @@ const Case kCases[] = {
      .ap = "{\n minimum_frequency: 0.5,\n eps: 0.25,\n \"*\": 4,\n \"2\": 2,\n \"1\": 4\n}\n",
      .err = rise_warning("ap", 6, "4", "2") + rise_warning("gt", 4, "4", "1") + kWarning,
      .fields = "orig=0 possfp=2 fp=2"},
+    // lb above 1: a line whose support exceeds the size line's can still be
+    // below lb, end the scan with nothing loaded, and be the one out of
+    // normal form; the warning comes before the error it leads to.
+    {.name = "approximation: nothing loaded, the line that ends the scan above the size line",
+     .ap = "minimum_frequency: 3\neps: 1\n(4)\n1 (6)\n2 (4)\n", .status = 1,
+     .err = size_warning("ap", 4, "6", 3, "4") + kNoApproxItemset},
+    {.name = "approximation: nothing loaded, the line that ends the scan in normal form",
+     .ap = "minimum_frequency: 3\neps: 1\n(4)\n1 (4)\n", .status = 1, .err = kNoApproxItemset},
     {.name = "warning about the approximation, then an error in the ground truth",
      .gt = "", .ap = "minimum_frequency: 0.5\neps: 0.25\n(4)\n2 (2)\n1 (4)\n", .status = 1,
      .err = rise_warning("ap", 5, "4", "2") + kNoGtItemset},
