@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,25 @@ RunResult run_program_with_memory_limit(uint64_t bytes, const std::string& exe,
 // The same with the limit in KiB (the unit of the shell's "ulimit -v").
 RunResult run_with_address_limit(size_t kib, const std::string& exe,
                                  const std::vector<std::string>& args);
+
+// As run_program (no input), with the child's file size limit (the soft
+// RLIMIT_FSIZE) set to `bytes` and SIGXFSZ at its default action, so that
+// a write past the limit kills the program unless it handles the signal;
+// or with SIGXFSZ ignored (as after `trap '' XFSZ`), so that the write
+// fails part-way with EFBIG.
+RunResult run_program_with_file_size_limit(uint64_t bytes, const std::string& exe,
+                                           const std::vector<std::string>& args,
+                                           const std::string& cwd = "",
+                                           bool ignore_xfsz = false);
+
+// As run_program (no input), sending `sig` to the child as soon as
+// `ready()` returns true (checked every millisecond, for 60 seconds at
+// most, then the signal goes anyway; not at all if the child ends first).
+// The child's output is read only after that, so a child that writes more
+// than a pipe holds to standard output waits there until the signal.
+RunResult run_program_and_signal(const std::string& exe, const std::vector<std::string>& args,
+                                 const std::string& cwd, int sig,
+                                 const std::function<bool()>& ready);
 
 // False where an address-space limit can't be used: AddressSanitizer
 // reserves terabytes of shadow memory at start-up, so a limited program
