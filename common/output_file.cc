@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,16 @@ Created create(const char* path, Kind kind) {
   }
   Entry& e = entries[slot];
   install_handlers();
+  // A signal that comes while the file exists but is not held yet waits
+  // until it is.
+  sigset_t fatal, before;
+  sigemptyset(&fatal);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&fatal, sig);
+  pthread_sigmask(SIG_BLOCK, &fatal, &before);
+  struct Unblock {
+    const sigset_t* mask;
+    ~Unblock() { pthread_sigmask(SIG_SETMASK, mask, nullptr); }
+  } unblock{&before};
   const int fd = kind == Kind::kTemporary
                      ? open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
                      : open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,6 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::read_file;
 using testsupport::RunResult;
+using testsupport::differences;
+using testsupport::Snapshot;
+using testsupport::snapshot;
 using testsupport::write_file;
 
 // Below every created file of the fixtures, above everything else a
@@ -91,8 +93,11 @@ Fixture permsig_fixture() {
   for (int t = 0; t < 40; t++) {
     const int label = t % 2;
     std::string line;
-    for (int i = 1; i <= 12; i++)
-      if (u(gen) < (label ? 0.8 : 0.15)) line += (line.empty() ? "" : " ") + std::to_string(i);
+    for (int i = 1; i <= 12; i++) {
+      if (u(gen) >= (label ? 0.8 : 0.15)) continue;
+      if (!line.empty()) line += ' ';
+      line += std::to_string(i);
+    }
     trans += line + "\n";
     labels += std::to_string(label) + "\n";
   }
@@ -158,38 +163,6 @@ const Program kPrograms[] = {
     {"permsig -p", permsig_fixture, permsig_args("-p"), "labels.txt", "tmp.out", true,
      permsig_waits},
 };
-
-// The folder's files by relative path: a file's content, or "-> TARGET"
-// for a link.
-using Snapshot = std::map<std::string, std::string>;
-Snapshot snapshot(const std::string& dir) {
-  Snapshot s;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string name = e.path().lexically_relative(dir).string();
-    if (e.is_symlink())
-      s[name] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_regular_file())
-      s[name] = read_file(e.path().string());
-  }
-  return s;
-}
-
-// What differs between two snapshots, one line per file ("" if nothing).
-std::string differences(const Snapshot& was, const Snapshot& is) {
-  std::string d;
-  for (const auto& [name, content] : was) {
-    const auto now = is.find(name);
-    if (now == is.end())
-      d += name + ": gone\n";
-    else if (now->second != content)
-      d += name + ": " + std::to_string(content.size()) + " bytes became " +
-           std::to_string(now->second.size()) + (now->second.size() < 80 ? ": " + now->second : "") +
-           "\n";
-  }
-  for (const auto& [name, content] : is)
-    if (!was.count(name)) d += name + ": new, " + std::to_string(content.size()) + " bytes\n";
-  return d;
-}
 
 std::string describe(const RunResult& r) {
   return "status " + std::to_string(r.status) + ", standard error:\n" + r.err;

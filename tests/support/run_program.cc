@@ -260,4 +260,32 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
+Snapshot snapshot(const std::string& dir) {
+  Snapshot s;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().lexically_relative(dir).string();
+    if (e.is_symlink())
+      s[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    else if (e.is_regular_file())
+      s[name] = read_file(e.path().string());
+  }
+  return s;
+}
+
+std::string differences(const Snapshot& was, const Snapshot& is) {
+  std::string d;
+  for (const auto& [name, content] : was) {
+    const auto now = is.find(name);
+    if (now == is.end())
+      d += name + ": gone\n";
+    else if (now->second != content)
+      d += name + ": " + std::to_string(content.size()) + " bytes became " +
+           std::to_string(now->second.size()) +
+           (now->second.size() < 80 ? ": " + now->second : "") + "\n";
+  }
+  for (const auto& [name, content] : is)
+    if (!was.count(name)) d += name + ": new, " + std::to_string(content.size()) + " bytes\n";
+  return d;
+}
+
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,5 +80,13 @@ void write_file(const std::string& path, const std::string& content);
 
 // Returns the whole content of `path`; empty if it can't be read.
 std::string read_file(const std::string& path);
+
+// The files under `dir` by relative path: a regular file's content, or
+// "-> TARGET" for a symbolic link.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& dir);
+
+// What differs from `was` in `is`, one line per file ("" if nothing).
+std::string differences(const Snapshot& was, const Snapshot& is);
 
 }  // namespace testsupport
