@@ -1,7 +1,8 @@
 // Helpers for command-line tests: run a program as a child process with an
-// argument vector (optionally under a memory limit), feed its standard input,
-// and capture its standard output, standard error and exit status. Also
-// small file utilities for fixtures.
+// argument vector (optionally under a memory or file size limit, or stopped
+// by a signal), feed its standard input, and capture its standard output,
+// standard error and exit status. Also small file utilities for fixtures,
+// and snapshots of a folder to compare before and after a run.
 #pragma once
 
 #include <cstddef>
