@@ -8,10 +8,9 @@
 // Nothing goes to standard output unless OUTFILE is "-". With -l the run
 // fails rather than write more than BYTES bytes. Every failure is
 // one line on standard error and status 1; an output file left incomplete
-// by a failure is removed (or emptied), so no reader can take a short file
-// for a complete one. Standard output is left as it is.
-#include <fcntl.h>
-#include <sys/stat.h>
+// by a failure or a signal is removed (or emptied, through a link), so no
+// reader can take a short file for a complete one, and OUTFILE is never
+// TRANSFILE. Standard output is left as it is.
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,29 +24,31 @@
 #include "command_line.h"
 #include "database.h"
 #include "errors.h"
+#include "output_file.h"
 #include "output_writer.h"
 #include "transaction_reader.h"
 
 namespace {
 
-// The output file while it is being written.
+// The output file while it is being written: created through the run's
+// files (output_file.h), which remove it again unless the run succeeds.
 struct OutputFile {
   std::string path;
   int fd = -1;
-  bool regular = false;
-  struct stat st {};
 
-  void open_for_writing(const std::string& p) {
+  void open_for_writing(const std::string& p, const std::string& transactions_path) {
     path = p;
     if (p == "-") {
       fd = STDOUT_FILENO;
       return;
     }
-    fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-      throw fim::FimError("Error: cannot open output file '" + p +
-                          "': " + strerror(errno));
-    regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    outfile::add_input(transactions_path.c_str());
+    const outfile::Created c = outfile::create(p.c_str());
+    if (c.clash != outfile::Clash::kNone)
+      throw fim::FimError("Error: output file '" + p + "' is the transactions file");
+    if (c.fd < 0)
+      throw fim::FimError("Error: cannot open output file '" + p + "': " + strerror(c.error));
+    fd = c.fd;
   }
 
   void close_checked() {
@@ -57,24 +58,6 @@ struct OutputFile {
       throw fim::FimError((path == "-" ? std::string("Error: cannot write standard output")
                                        : "Error: cannot write output file '" + path + "'") +
                           ": " + strerror(errno));
-  }
-
-  // After a failure: what was written must not pass for a complete result.
-  // A regular file is emptied and, when the path still names that very
-  // file (not a symbolic link to it), removed; devices and pipes are left
-  // alone.
-  void discard() {
-    if (fd >= 0 && regular) {
-      struct stat now;
-      if (lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
-          now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-        unlink(path.c_str());
-      else if (ftruncate(fd, 0) != 0) {
-        // Nothing more can be done; the error is reported anyway.
-      }
-    }
-    if (fd >= 0) close(fd);
-    fd = -1;
   }
 };
 
@@ -98,7 +81,7 @@ int run(int argc, char** argv, OutputFile& output) {
   const uint32_t n = tr.n_transactions();
   int64_t min_support, max_support;
   fim::resolve_supports(opt, n, &min_support, &max_support);
-  output.open_for_writing(opt.output_path);
+  output.open_for_writing(opt.output_path, opt.transactions_path);
 
   const auto range = fim::support_range(min_support, max_support, n);
   if (range) {
@@ -129,13 +112,10 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv, output);
   } catch (const fim::FimError& e) {
-    output.discard();
     fprintf(stderr, "%s\n", e.what());
   } catch (const std::bad_alloc&) {
-    output.discard();
     fprintf(stderr, "Error: out of memory\n");
   } catch (const std::exception& e) {
-    output.discard();
     fprintf(stderr, "Error: %s\n", e.what());
   }
   return 1;

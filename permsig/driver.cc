@@ -1,7 +1,5 @@
 #include "driver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +13,7 @@
 #include "memory_guard.h"
 #include "miner_output.h"
 #include "null_plot.h"
-#include "owned_file.h"
+#include "output_file.h"
 #include "patterns.h"
 #include "significant.h"
 #include "standard_output.h"
@@ -25,40 +23,9 @@
 
 namespace {
 
-// True when both paths exist and name the same file.
-bool same_file(const char* a, const char* b) {
-  struct stat sa, sb;
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // The picture file of -p: created before the search, so that a path that
-// cannot be written fails the run at once, and removed by an exit handler
-// unless the picture was drawn (only while the path still names the file
-// created).
-OwnedFile plot_file;
-bool plot_drawn = false;
-void discard_plot() {
-  if (!plot_drawn) plot_file.remove();
-}
-
-void create_plot_file(const Arguments& a, const char* tmp_path) {
-  const char* path = a.plot_file;
-  if (same_file(path, a.labels_file) || same_file(path, a.transactions_file)) {
-    fail_run("Error in function main: the picture file %s is an input file\n", path);
-  }
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    fail_run("Error in function main when opening file %s\n", path);
-  }
-  plot_file.remember(path, fd);
-  close(fd);
-  atexit(discard_plot);
-  remove_on_signal(&plot_file, &plot_drawn);
-  if (same_file(path, tmp_path) ||
-      (a.significant_file && same_file(path, a.significant_file))) {
-    fail_run("Error in function main: the picture file %s is another output file\n", path);
-  }
-}
+// cannot be written fails the run at once, and drawn at the end.
+int plot_fd = -1;
 
 // Draws the picture from the sorted minima and the threshold, with the
 // significant itemsets' p-values when -o listed them.
@@ -67,17 +34,22 @@ void draw_plot(const Arguments& a) {
   static const double none = 0;
   const std::vector<double> sig = a.significant_file ? significant_pvalues() : std::vector<double>();
   const double* listed = !a.significant_file ? nullptr : sig.empty() ? &none : sig.data();
-  if (!write_null_plot(a.plot_file, min_pval, J, N, n, alpha, significance_threshold, listed,
-                       sig.size())) {
+  const bool written =
+      write_null_plot(plot_fd, min_pval, J, N, n, alpha, significance_threshold, listed, sig.size());
+  const int fd = plot_fd;
+  plot_fd = -1;
+  if (close(fd) != 0 || !written) {
     fail_run("Error in function main while writing the file %s\n", a.plot_file);
   }
-  plot_drawn = true;
 }
 
 }  // namespace
 
 void check_inputs(const Arguments& a, const char* tmp_path) {
-  if (same_file(tmp_path, a.labels_file) || same_file(tmp_path, a.transactions_file)) {
+  // No file of the run may replace them.
+  outfile::add_input(a.labels_file);
+  outfile::add_input(a.transactions_file);
+  if (outfile::clash(tmp_path) == outfile::Clash::kInput) {
     fail_run("Error in function main: the temporary file %s is an input file\n", tmp_path);
   }
   require_regular_file("class labels file", a.labels_file);
@@ -105,25 +77,30 @@ const char* reserve_run_temp_file(const std::string& path) {
   return tmp_filename.c_str();
 }
 
-void create_output_files(const Arguments& args, const char* tmp_path) {
-  // The table of significant itemsets is created now, so that a file that
-  // cannot be written fails the run before the search. It must not replace
-  // an input file, nor be the temporary file (checked once it exists, so
-  // that two names of one new file are caught too).
-  const char* significant_file = args.significant_file;
-  if (significant_file) {
-    if (same_file(significant_file, args.labels_file) ||
-        same_file(significant_file, args.transactions_file)) {
-      fail_run("Error in function main: the output file %s is an input file\n",
-               significant_file);
-    }
-    significant_init(significant_file);
-    if (same_file(significant_file, tmp_path)) {
-      fail_run("Error in function main: the output file %s is the temporary file\n",
-               significant_file);
-    }
+int create_output_file(const char* path, const char* what, const char* other, const char* opener) {
+  const outfile::Created file = outfile::create(path);
+  if (file.clash == outfile::Clash::kInput) {
+    fail_run("Error in function main: the %s %s is an input file\n", what, path);
   }
-  if (args.plot_file) create_plot_file(args, tmp_path);
+  if (file.clash == outfile::Clash::kOutput) {
+    fail_run("Error in function main: the %s %s is %s\n", what, path, other);
+  }
+  if (file.fd < 0) {
+    fail_run("Error in function %s when opening file %s\n", opener, path);
+  }
+  return file.fd;
+}
+
+void create_output_files(const Arguments& args) {
+  // Created now, so that a file that cannot be written fails the run before
+  // the search; none may replace an input file, the temporary file or the
+  // other.
+  if (args.significant_file)
+    significant_init(args.significant_file,
+                     create_output_file(args.significant_file, "output file", "the temporary file",
+                                        "significant_init"));
+  if (args.plot_file)
+    plot_fd = create_output_file(args.plot_file, "picture file", "another output file", "main");
 }
 
 void start_run(const Arguments& args, const char* tmp_filename) {

@@ -23,10 +23,19 @@ void apply_settings(const Arguments& a);
 // returns the copy of its name that the store keeps.
 const char* reserve_run_temp_file(const std::string& path);
 
-// Creates the -o table and the -p picture file, so that a path that cannot
-// be written fails the run before the search; neither may be an input
-// file or the temporary file `tmp_path`.
-void create_output_files(const Arguments& a, const char* tmp_path);
+// Creates the output file `path` of the run (output_file.h) and returns its
+// descriptor; it stays only if the process ends with status 0. A path that
+// names an input file or another file of the run, or that cannot be
+// opened, ends the process with status 1 and "Error in function main: the
+// <what> <path> is an input file", "... is <other>" or "Error in function
+// <opener> when opening file <path>".
+int create_output_file(const char* path, const char* what, const char* other, const char* opener);
+
+// Creates the -o table and the -p picture file (output_file.h), so that a
+// path that cannot be written fails the run before the search; neither may
+// be an input file, the temporary file or the other. They stay only if the
+// process ends with status 0.
+void create_output_files(const Arguments& a);
 
 // The start-up lines and the set-up: permutation_init, wy_init and the
 // empty store, with the time stamps of the start and the initialisation.

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   check_inputs(args, args.tmp_filename);
   apply_settings(args);
   const char* tmp_filename = reserve_run_temp_file(args.tmp_filename);
-  create_output_files(args, tmp_filename);
+  create_output_files(args);
   start_run(args, tmp_filename);
   load_patterns_first(args.sigma_lamp);
 

@@ -203,9 +203,9 @@ std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
   return doc.finish();
 }
 
-bool write_null_plot(const char* path, const double* sorted_min_pvalues, int J, int N,
+bool write_null_plot(int fd, const double* sorted_min_pvalues, int J, int N,
                      int n, double alpha, double threshold,
                      const double* significant_pvalues, size_t n_significant) {
-  return svg::write_file(path, null_plot_svg(sorted_min_pvalues, J, N, n, alpha, threshold,
-                                             significant_pvalues, n_significant));
+  return svg::write_document(fd, null_plot_svg(sorted_min_pvalues, J, N, n, alpha, threshold,
+                                                significant_pvalues, n_significant));
 }

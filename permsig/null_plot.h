@@ -34,8 +34,9 @@ std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
                           double alpha, double threshold,
                           const double* significant_pvalues, size_t n_significant);
 
-// Writes null_plot_svg(...) to the file `path` (created or replaced).
-// Returns false if the file can't be written; a partial file is removed.
-bool write_null_plot(const char* path, const double* sorted_min_pvalues, int J, int N,
+// Writes null_plot_svg(...) to `fd`, a file created through output_file.h
+// (which removes a partial picture when the run fails). Returns false if a
+// write fails.
+bool write_null_plot(int fd, const double* sorted_min_pvalues, int J, int N,
                      int n, double alpha, double threshold,
                      const double* significant_pvalues, size_t n_significant);

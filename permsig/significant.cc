@@ -1,7 +1,5 @@
 #include "significant.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,20 +14,17 @@
 #include "fisher.h"
 #include "labels.h"
 #include "miner.h"
-#include "owned_file.h"
 #include "tables.h"
 
 int64_t n_significant = 0;
 
 namespace {
 
-// The table file: its path as given, its descriptor until it is closed, and
-// the identity of the file created, which the exit handler checks before
-// removing anything.
+// The table file: its path as given and its descriptor until it is closed.
+// The file is one of the run's files (output_file.h), removed unless the
+// run succeeds.
 const char* table_path = nullptr;
 int table_fd = -1;
-OwnedFile table_file;
-bool table_kept = false;
 
 // Significant rows and their items, grown as they are found; the items of
 // the line being read; per transaction, the number of the last line that
@@ -43,17 +38,6 @@ uint64_t* line_items = nullptr;
 size_t n_line_items = 0, cap_line_items = 0;
 uint32_t* tid_seen = nullptr;
 unsigned char* qualifying = nullptr;  // per support: its rows are read
-
-// Removes the table unless the run completed. Only the file created by
-// significant_init is removed; one reached through a link is emptied.
-void discard_table() {
-  if (table_kept || !table_path) return;
-  if (table_file.known && !table_file.remove() && table_fd >= 0 && ftruncate(table_fd, 0) != 0) {
-    // Nothing more can be done; the run fails anyway.
-  }
-  if (table_fd >= 0) close(table_fd);
-  table_fd = -1;
-}
 
 // Makes room for `more` entries after the first `len` of `table`.
 template <class T>
@@ -253,15 +237,9 @@ bool row_before(const SignificantRow& r, const SignificantRow& s, const uint64_t
                                       items + s.first, items + s.first + s.n_items);
 }
 
-void significant_init(const char* path) {
+void significant_init(const char* path, int fd) {
   table_path = path;
-  table_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (table_fd < 0) {
-    fail_run("Error in function significant_init when opening file %s\n", path);
-  }
-  table_file.remember(path, table_fd);
-  atexit(discard_table);
-  remove_on_signal(&table_file, &table_kept);
+  table_fd = fd;
 }
 
 void list_significant(double threshold) {
@@ -305,7 +283,6 @@ void significant_report() {
 }
 
 void significant_end() {
-  table_kept = true;
   release(rows);
   release(pool);
   n_rows = cap_rows = n_pool = cap_pool = 0;

@@ -19,11 +19,11 @@
 // comparison with t decides for every row.
 //
 // Lifecycle:
-// - significant_init(path), before the search, creates (or empties) the
-//   file. From then on, any exit of the process before significant_end
-//   removes it again, as long as the path still names the file created
-//   here (a file reached through a link is emptied instead): a failed run
-//   never leaves a partial table.
+// - significant_init(path, fd), before the search, takes the file created
+//   (or emptied) at `path`, one of the run's files (output_file.h): any end
+//   of the process but a successful one removes it again, as long as the
+//   path still names the file created (a file reached through a link is
+//   emptied instead), so a failed run never leaves a partial table.
 // - list_significant(t), after the search and before wy_release, while
 //   `labels` and the Fisher caches exist: runs the miner once as
 //   `fim_closed -f both MINSUP MAXSUP TMPFILE TRANSFILE` over the qualifying
@@ -34,7 +34,7 @@
 //   "Error in function ..." line.
 // - significant_report() prints the line of the results block,
 //   "\t Significant itemsets: K (written to FILE)".
-// - significant_end() releases the rows and keeps the file.
+// - significant_end() releases the rows.
 //
 // Miner output, one line per closed itemset: each item (an unsigned 64-bit
 // decimal number) followed by one space, the items strictly ascending; the
@@ -49,7 +49,7 @@
 #include <vector>
 
 // The lifecycle above, in this order.
-void significant_init(const char* path);
+void significant_init(const char* path, int fd);
 void list_significant(double threshold);
 void significant_report();
 void significant_end();

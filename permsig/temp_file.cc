@@ -1,18 +1,16 @@
 #include "temp_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "fail.h"
+#include "output_file.h"
 #include "owned_file.h"
 
 namespace {
@@ -23,9 +21,8 @@ constexpr char MARKER[] = "reserved by permsig";
 constexpr size_t MARKER_LEN = sizeof MARKER - 1;
 
 int temp_fd = -1;
-OwnedFile temp_file;
-
-void remove_at_exit() { temp_file.remove(); }
+int temp_id = -1;  // among the run's files (output_file.h)
+const char* temp_path = nullptr;
 
 [[noreturn]] void fail(const char* fn, const char* what, const char* path) {
   fail_run("Error in function %s: %s %s\n", fn, what, path);
@@ -34,9 +31,14 @@ void remove_at_exit() { temp_file.remove(); }
 }  // namespace
 
 void reserve_temp_file(const char* path) {
-  temp_fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (temp_fd < 0) {
-    if (errno == EEXIST) {
+  // The miner started when a signal ends the run is stopped before the
+  // files go.
+  outfile::on_signal(stop_running_child);
+  const outfile::Created file = outfile::create(path, outfile::Kind::kTemporary);
+  if (file.fd < 0) {
+    if (file.clash != outfile::Clash::kNone)
+      fail_run("Error in function main: the temporary file %s is an input file\n", path);
+    if (file.error == EEXIST) {
       // It may be the user's, or another run's that is still going: never
       // taken. What a killed run leaves is only the user's to remove.
       fail_run("Error in function main: the temporary file %s exists already (permsig creates it "
@@ -45,20 +47,16 @@ void reserve_temp_file(const char* path) {
                path);
     }
     fail_run("Error in function main: couldn't create the temporary file %s (%s)\n", path,
-             strerror(errno));
+             strerror(file.error));
   }
-  temp_file.remember(path, temp_fd);
-  static bool handlers_installed = false;
-  if (!handlers_installed) {
-    handlers_installed = true;
-    atexit(remove_at_exit);
-    remove_on_signal(&temp_file);
-  }
+  temp_fd = file.fd;
+  temp_id = file.id;
+  temp_path = path;
 }
 
 int64_t prepare_temp_file() {
   if (ftruncate(temp_fd, 0) != 0 || pwrite(temp_fd, MARKER, MARKER_LEN, 0) != (ssize_t)MARKER_LEN)
-    fail("prepare_temp_file", "couldn't write the temporary file", temp_file.path);
+    fail("prepare_temp_file", "couldn't write the temporary file", temp_path);
   struct statvfs fs;
   if (fstatvfs(temp_fd, &fs) != 0) return -1;
   unsigned long long free_bytes;
@@ -71,27 +69,28 @@ int64_t prepare_temp_file() {
 
 void check_temp_file(const char* fn, const char* miner) {
   struct stat now;
-  if (lstat(temp_file.path, &now) != 0) {
+  if (lstat(temp_path, &now) != 0) {
     fail_run("Error in function %s: the miner %s left no output file %s\n", fn, miner,
-             temp_file.path);
+            temp_path);
   }
-  if (!temp_file.path_names_it())
-    fail(fn, "the temporary file was replaced during the run:", temp_file.path);
+  if (!outfile::names(temp_id))
+    fail(fn, "the temporary file was replaced during the run:", temp_path);
   char head[MARKER_LEN];
   if (now.st_size == (off_t)MARKER_LEN && pread(temp_fd, head, MARKER_LEN, 0) == (ssize_t)MARKER_LEN &&
       memcmp(head, MARKER, MARKER_LEN) == 0) {
     fail_run("Error in function %s: the miner %s did not write its output file %s\n", fn,
-             miner, temp_file.path);
+            miner, temp_path);
   }
 }
 
 void empty_temp_file() {
-  if (ftruncate(temp_fd, 0) != 0) fail("empty_temp_file", "couldn't empty the temporary file", temp_file.path);
+  if (ftruncate(temp_fd, 0) != 0) fail("empty_temp_file", "couldn't empty the temporary file", temp_path);
 }
 
 void release_temp_file() {
-  temp_file.remove();
-  temp_file = OwnedFile();
+  outfile::discard(temp_id);
+  temp_id = -1;
+  temp_path = nullptr;
   if (temp_fd >= 0) close(temp_fd);
   temp_fd = -1;
 }

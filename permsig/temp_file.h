@@ -2,7 +2,8 @@
 // run: permsig creates it exclusively at the start (an existing file of that
 // name is refused, never replaced), keeps it open, lets every miner run
 // write into it, empties it after each read, and removes it when the
-// process ends, normally, on an error or on SIGINT, SIGTERM or SIGHUP. A
+// process ends, normally, on an error or on SIGINT, SIGTERM or SIGHUP (a
+// temporary file of output_file.h, which no output file may name). A
 // second run given the same name is refused while the first one holds it.
 //
 // Before each miner run the file holds a marker that no miner output ends

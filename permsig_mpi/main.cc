@@ -81,10 +81,8 @@ int main(int argc, char** argv) {
   const char* tmp_filename = reserve_run_temp_file(tmp_path);
   FILE* rank_times = nullptr;
   if (rank == 0) {
-    create_output_files(args, tmp_filename);
-    if (args.rank_times_file && !(rank_times = fopen(args.rank_times_file, "w"))) {
-      fail_run("Error in function main when opening file %s\n", args.rank_times_file);
-    }
+    create_output_files(args);
+    if (args.rank_times_file) rank_times = create_rank_times_file(args.rank_times_file);
   }
   start_run(args, tmp_filename);
   relay_marks = MarkRelay::works((unsigned int)seed);

@@ -1,6 +1,19 @@
 #include "rank_times.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "driver.h"
+#include "fail.h"
+
+FILE* create_rank_times_file(const char* path) {
+  const int fd = create_output_file(path, "time table file", "another output file", "main");
+  FILE* f = fdopen(fd, "w");
+  if (!f) {
+    fail_run("Error in function main when opening file %s\n", path);
+  }
+  return f;
+}
 
 bool write_rank_times(FILE* f, const std::vector<RankTimes>& ranks) {
   fprintf(f,

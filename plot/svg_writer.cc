@@ -1,7 +1,5 @@
 #include "svg_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -298,30 +296,15 @@ std::string Document::finish() {
   return std::move(out_);
 }
 
-bool write_file(const char* path, const std::string& text) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
+bool write_document(int fd, const std::string& text) {
   size_t done = 0;
-  while (ok && done < text.size()) {
+  while (done < text.size()) {
     const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-    } else {
-      done += static_cast<size_t>(w);
-    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<size_t>(w);
   }
-  struct stat written{};
-  const bool regular = ::fstat(fd, &written) == 0 && S_ISREG(written.st_mode);
-  if (::close(fd) != 0) ok = false;
-  // Remove only the regular file written here, never a device such as
-  // /dev/full nor a file that took its name meanwhile.
-  struct stat now{};
-  if (!ok && regular && ::stat(path, &now) == 0 && now.st_dev == written.st_dev &&
-      now.st_ino == written.st_ino)
-    ::unlink(path);
-  return ok;
+  return true;
 }
 
 }  // namespace svg

@@ -131,9 +131,9 @@ class Document {
   std::string out_;
 };
 
-// Writes `text` to the file `path` (created or replaced). On failure a
-// regular file written here is removed, so no partial picture is left;
-// returns false then.
-bool write_file(const char* path, const std::string& text);
+// Writes all of `text` to `fd`; false if a write fails. The file is the
+// caller's, created through output_file.h, which removes a partial picture
+// when the run fails.
+bool write_document(int fd, const std::string& text);
 
 }  // namespace svg

@@ -5,8 +5,9 @@
 // approximation; read the approximation; match the ground truth against it,
 // which returns the comparison; build the report from the comparison and
 // write it; with -p, draw the picture before the report. Every failure is one "Error: " line on standard error and
-// status 1, with nothing on standard output.
-#include <sys/stat.h>
+// status 1, with nothing on standard output; the picture of a run that
+// fails (the report's write included) or is stopped by a signal is removed.
+#include <unistd.h>
 
 #include <chrono>
 #include <new>
@@ -18,6 +19,7 @@
 #include "line_reader.h"
 #include "options.h"
 #include "output.h"
+#include "output_file.h"
 #include "report.h"
 #include "svg_writer.h"
 
@@ -28,11 +30,13 @@ int fail(std::string_view message) {
   return 1;
 }
 
-// Whether the two paths name one existing file.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa{}, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Creates the picture file and writes `svg` to it. The file stays only if
+// the run succeeds (output_file.h).
+bool write_picture(const std::string& path, const std::string& svg) {
+  const outfile::Created file = outfile::create(path.c_str());
+  if (file.fd < 0) return false;
+  const bool written = svg::write_document(file.fd, svg);
+  return ::close(file.fd) == 0 && written;
 }
 
 int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
@@ -64,8 +68,9 @@ int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
   if (!a.open(opts.approximation))
     return fail("Error: can't open the approximation file.");
   // The picture replaces its file: never one of the inputs.
-  if (opts.plot && (same_file(opts.plot_path, opts.groundtruth) ||
-                    same_file(opts.plot_path, opts.approximation)))
+  outfile::add_input(opts.groundtruth.c_str());
+  outfile::add_input(opts.approximation.c_str());
+  if (opts.plot && outfile::clash(opts.plot_path.c_str()) != outfile::Clash::kNone)
     return fail("Error: the picture file must not be an input file.");
 
   const Log log{opts.verbose};
@@ -77,9 +82,8 @@ int run(int argc, char** argv, std::chrono::system_clock::time_point start) {
     // The picture first: a file that can't be written fails the run
     // before anything goes to standard output.
     if (opts.plot &&
-        !svg::write_file(opts.plot_path.c_str(),
-                         error_plot_svg(error_plot_input(cmp, opts.groundtruth,
-                                                         opts.approximation))))
+        !write_picture(opts.plot_path,
+                       error_plot_svg(error_plot_input(cmp, opts.groundtruth, opts.approximation))))
       return fail("Error: can't write the picture file.");
     ReportSink sink(1);
     write_report(report_data(cmp, start, opts.groundtruth, opts.approximation),

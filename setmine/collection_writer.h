@@ -32,7 +32,7 @@
 
 #include "database.h"
 #include "frequent_miner.h"
-#include "output_file.h"
+#include "fd_writer.h"
 
 namespace setmine {
 

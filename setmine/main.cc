@@ -6,9 +6,8 @@
 // form (see collection_writer.h); with -s, of a sample of SIZE of them drawn
 // at random, mined at THETA - EPSILON/2 and marked with both parameters so
 // that it reads as an approximation. Every failure is one line on standard
-// error and status 1; bad input is reported before anything is written.
-#include <sys/stat.h>
-
+// error and status 1; bad input is reported before anything is written, and
+// the sample file of a run that fails or is stopped by a signal is removed.
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -17,6 +16,7 @@
 #include "command_line.h"
 #include "database.h"
 #include "errors.h"
+#include "fd_writer.h"
 #include "frequent_miner.h"
 #include "output_file.h"
 #include "sampler.h"
@@ -25,13 +25,6 @@
 namespace {
 
 using fim::FimError;
-
-// Whether two paths name one existing file.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 int run(int argc, char** argv) {
   const setmine::Options opt = setmine::parse_command_line(argc, argv);
@@ -48,6 +41,8 @@ int run(int argc, char** argv) {
   if (!__builtin_cpu_supports("popcnt"))
     throw FimError("Error: this processor lacks the popcnt instruction");
 #endif
+  // The sample file, the one file a run creates, never replaces it.
+  outfile::add_input(opt.transactions_path.c_str());
   fim::Transactions tr = fim::read_transactions(opt.transactions_path);
   if (tr.n_transactions() == 0)
     throw FimError("Error: transactions file '" + opt.transactions_path +
@@ -57,12 +52,7 @@ int run(int argc, char** argv) {
     const auto indices =
         setmine::draw_indices(tr.n_transactions(), opt.sample_size, opt.seed);
     tr = setmine::take_transactions(tr, indices);
-    if (!opt.sample_path.empty()) {
-      if (same_file(opt.sample_path, opt.transactions_path))
-        throw FimError("Error: the sample file '" + opt.sample_path +
-                       "' is the transactions file");
-      setmine::write_transactions(tr, opt.sample_path);
-    }
+    if (!opt.sample_path.empty()) setmine::write_transactions(tr, opt.sample_path);
     min_support = setmine::lowered_min_support(opt.theta, opt.epsilon, opt.sample_size);
   } else {
     min_support = setmine::min_support(opt.theta, tr.n_transactions());

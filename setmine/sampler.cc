@@ -1,7 +1,5 @@
 #include "sampler.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <random>
 
 #include "errors.h"
+#include "fd_writer.h"
 #include "output_file.h"
 
 namespace setmine {
@@ -40,7 +39,21 @@ fim::Transactions take_transactions(const fim::Transactions& from,
 }
 
 void write_transactions(const fim::Transactions& sample, const std::string& path) {
-  OutputFile file(path, "sample file '" + path + "'");
+  const std::string what = "sample file '" + path + "'";
+  const outfile::Created created = outfile::create(path.c_str());
+  if (created.clash != outfile::Clash::kNone)
+    throw fim::FimError("Error: the " + what + " is the transactions file");
+  if (created.fd < 0)
+    throw fim::FimError("Error: cannot open " + what + ": " + strerror(created.error));
+  // The descriptor is closed on every way out; the file itself stays only
+  // if the whole run succeeds.
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) close(fd);
+    }
+  } fd{created.fd};
+  FdWriter file(fd.fd, what);
   // Text of every item value once; the lines are assembled from it.
   std::vector<std::string> text(sample.n_item_ids);
   for (uint32_t id = 0; id < sample.n_item_ids; ++id)
@@ -53,7 +66,11 @@ void write_transactions(const fim::Transactions& sample, const std::string& path
     }
     file.put('\n');
   }
-  file.finish();
+  file.flush();
+  const int to_close = fd.fd;
+  fd.fd = -1;
+  if (close(to_close) != 0)
+    throw fim::FimError("Error: cannot write " + what + ": " + strerror(errno));
 }
 
 }  // namespace setmine

@@ -26,9 +26,10 @@ fim::Transactions take_transactions(const fim::Transactions& from,
 
 // Writes `sample` to `path` in the transactions format: one transaction per
 // line, its item values separated by single spaces, in the order in which
-// they were read. Throws FimError if the file cannot be created or written;
-// a file left incomplete is removed (emptied when `path` is a symbolic
-// link), so a short sample never passes for a whole one.
+// they were read. Throws FimError if the file cannot be created or written,
+// or if it would replace an input (outfile::add_input). The file is one of
+// the run's files (output_file.h): it stays only if the run succeeds, so a
+// short sample never passes for a whole one.
 void write_transactions(const fim::Transactions& sample, const std::string& path);
 
 }  // namespace setmine

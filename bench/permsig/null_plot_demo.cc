@@ -3,6 +3,8 @@
 // to a file) and the p-values of its -o table, then calls write_null_plot.
 //   null_plot_demo N n ALPHA PERMSIG_OUTPUT SIGNIFICANT_TSV OUT.svg
 // (SIGNIFICANT_TSV "-": no significant itemsets drawn).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "null_plot.h"
+#include "output_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 7) {
@@ -48,8 +51,12 @@ int main(int argc, char** argv) {
       if (tab != std::string::npos) sig.push_back(std::strtod(line.c_str() + tab + 1, nullptr));
     }
   }
-  if (!write_null_plot(argv[6], mins.data(), static_cast<int>(mins.size()), N, n, alpha,
-                       threshold, with_sig ? sig.data() : nullptr, sig.size())) {
+  // The picture stays only if this program ends with status 0.
+  const outfile::Created file = outfile::create(argv[6]);
+  if (file.fd < 0 ||
+      !write_null_plot(file.fd, mins.data(), static_cast<int>(mins.size()), N, n, alpha,
+                       threshold, with_sig ? sig.data() : nullptr, sig.size()) ||
+      close(file.fd) != 0) {
     std::fprintf(stderr, "can't write %s\n", argv[6]);
     return 1;
   }

@@ -4,7 +4,9 @@
 // ECDF's steps at the minima, the significant p-values as ticks, p-values
 // of 0 at the axis minimum with a note, and the same bytes for the same
 // numbers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -225,11 +227,16 @@ TEST(NullPlot, SameNumbersSameBytesAndTheFileHoldsThem) {
   EXPECT_NE(draw(kMins, 0.05, 3e-5, &sig).text, a);
   const std::string dir = testsupport::make_temp_dir();
   const std::string path = dir + "/null.svg";
-  ASSERT_TRUE(write_null_plot(path.c_str(), kMins.data(), 10, 61, 26, 0.05, 1e-5, sig.data(),
-                              sig.size()));
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(write_null_plot(fd, kMins.data(), 10, 61, 26, 0.05, 1e-5, sig.data(), sig.size()));
+  close(fd);
   EXPECT_EQ(testsupport::read_file(path), a);
-  EXPECT_FALSE(write_null_plot((dir + "/no/null.svg").c_str(), kMins.data(), 10, 61, 26, 0.05,
-                               1e-5, nullptr, 0));
+  fd = open("/dev/full", O_WRONLY);
+  if (fd >= 0) {
+    EXPECT_FALSE(write_null_plot(fd, kMins.data(), 10, 61, 26, 0.05, 1e-5, nullptr, 0));
+    close(fd);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // ranks the whole standard output (time and memory figures masked) and the
 // table of -o must be those of permsig; a failure on any rank must end the
 // job with status 1, one error line and no temporary file left on any
-// rank; bad input gives rank 0's one line.
+// rank; bad input gives rank 0's one line; the -r table against the table
+// of failures that every created file meets (tests/programs).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -264,6 +266,121 @@ TEST(PermsigMpi, HelpVersionAndTheTimeTable) {
   }
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(batches, 5);  // 300 permutations in batches of 64
+}
+
+// The -r table in the table of the other created files
+// (tests/programs/output_files_test.cc): a run that fails, by a write that
+// fails part-way, a full device, a path naming an input or another file of
+// the run, a failure elsewhere or a signal, leaves the working folder as it
+// was: the inputs untouched, no partial table, a link kept and its target
+// emptied.
+class PermsigMpiTimeTable : public ::testing::Test {
+ protected:
+  // Every level is mined on demand (sigma_lamp above N), so every miner
+  // runs after MPI has started. Marker files make it lower rank 0's file
+  // size limit (MPI's start would fail under it), fail on rank 1, or wait.
+  void SetUp() override {
+    write_data(l, random_data(51, 30, 6, 0.4, 0.4));
+    l.script_miner(std::string("for a in \"$@\"; do case \"$a\" in\n"
+                               "  *tmp.out0) [ -e limit-rank-0 ] && prlimit --pid $PPID --fsize=128: ;;\n"
+                               "  *tmp.out1) [ -e fail-rank-1 ] && exit 3 ;;\n"
+                               "esac; done\n"
+                               "if [ -e stall ]; then : > ../miner-started; exec sleep 60; fi\n"
+                               "ulimit -f unlimited || :\n"
+                               "exec '") + STANDIN_MINER_PATH + "' \"$@\"",
+                   true);
+    run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
+  }
+  std::vector<std::string> args(const std::string& path, std::vector<std::string> more = {}) {
+    std::vector<std::string> a = {"-r", path};
+    a.insert(a.end(), more.begin(), more.end());
+    for (const char* v : {"300", "0.05", "31", "labels.txt", "trans.dat", "tmp.out", "0"}) a.push_back(v);
+    return a;
+  }
+  void expect_failed(const RunResult& r, const testsupport::Snapshot& expected) {
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(error_lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(testsupport::differences(expected, testsupport::snapshot(l.work)), "");
+  }
+  Layout l;
+};
+
+TEST_F(PermsigMpiTimeTable, ARunThatSucceedsKeepsItThroughALinkToo) {
+  l.write("target", "an earlier table\n");
+  fs::create_symlink("target", l.work + "/times.tsv");
+  RunResult r = run_mpi(l, 3, args("times.tsv"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(l.work + "/times.tsv"));
+  const std::string table = read_file(l.work + "/target");
+  EXPECT_EQ(table.rfind("rank\tbatches\t", 0), 0u) << table;
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4);
+  EXPECT_GT(table.size(), 128u);  // more than the limit below
+}
+
+TEST_F(PermsigMpiTimeTable, AWriteThatFailsPartWayLeavesNoPartialTable) {
+  l.write("limit-rank-0", "");
+  enum Place { kNew, kExisting, kLink };
+  const char* const kPlaces[] = {"a new file", "an existing file", "a link"};
+  for (Place place : {kNew, kExisting, kLink}) {
+    SCOPED_TRACE(kPlaces[place]);
+    fs::remove(l.work + "/times.tsv");
+    if (place == kExisting) l.write("times.tsv", "an earlier table\n");
+    if (place == kLink) {
+      l.write("target", "an earlier table\n");
+      fs::create_symlink("target", l.work + "/times.tsv");
+    }
+    testsupport::Snapshot expected = testsupport::snapshot(l.work);
+    if (place == kExisting) expected.erase("times.tsv");
+    if (place == kLink) expected["target"] = "";
+    RunResult r = run_mpi(l, 3, args("times.tsv"));
+    expect_failed(r, expected);
+    EXPECT_EQ(r.err.find("Error in function main while writing the file times.tsv\n"), 0u) << r.err;
+  }
+}
+
+TEST_F(PermsigMpiTimeTable, RefusedPathsAndFailedRunsLeaveNoTable) {
+  fs::create_symlink("labels.txt", l.work + "/alias");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // "": any one line
+  };
+  const std::vector<Case> cases = {
+      {args("labels.txt"), "Error in function main: the time table file labels.txt is an input file"},
+      {args("./trans.dat"), "Error in function main: the time table file ./trans.dat is an input file"},
+      {args("alias"), "Error in function main: the time table file alias is an input file"},
+      {args("sig.tsv", {"-o", "sig.tsv"}),
+       "Error in function main: the time table file sig.tsv is another output file"},
+      {args("tmp.out0"), "Error in function main: the time table file tmp.out0 is another output file"},
+      {args("/dev/full"), "Error in function main while writing the file /dev/full"},
+      {args("times.tsv", {"-o", "sig.tsv", "-p", "null.svg"}), ""},  // rank 1's miner fails
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    if (c.error.empty()) l.write("fail-rank-1", "");
+    const testsupport::Snapshot before = testsupport::snapshot(l.work);
+    RunResult r = run_mpi(l, 3, c.args);
+    expect_failed(r, before);
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.err.find(c.error + "\n"), 0u) << r.err;
+    }
+    fs::remove(l.work + "/fail-rank-1");
+  }
+}
+
+TEST_F(PermsigMpiTimeTable, ASignalRemovesTheTable) {
+  l.write("stall", "");
+  const testsupport::Snapshot before = testsupport::snapshot(l.work);
+  const std::vector<std::string> a = args("times.tsv");
+  std::vector<std::string> argv = {"--allow-run-as-root", "--oversubscribe", "-np", "3",
+                                   l.work + "/bin/permsig_mpi"};
+  argv.insert(argv.end(), a.begin(), a.end());
+  bool waited = false;
+  RunResult r = testsupport::run_program_and_signal(MPIRUN_PATH, argv, l.work, SIGTERM, [&] {
+    return waited = fs::exists(l.root + "/miner-started");
+  });
+  ASSERT_TRUE(waited) << r.err;
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(testsupport::differences(before, testsupport::snapshot(l.work)), "");
 }
 
 }  // namespace

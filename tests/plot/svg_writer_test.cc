@@ -1,9 +1,10 @@
 // The SVG writer: number and text formatting, tick steps, a document with
-// every kind of element read back by the XML checker, and the file writer;
-// and the checker itself refusing what is not well-formed.
+// every kind of element read back by the XML checker, and the writing of a
+// document; and the checker itself refusing what is not well-formed.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -127,17 +128,24 @@ TEST(SvgDocument, EveryElementReadsBackAsWritten) {
   EXPECT_EQ(xmltest::by_class(root, "legendkey").size(), 2u);
 }
 
-TEST(SvgFile, WritesTheBytesOrFailsWithoutALeftover) {
+TEST(SvgFile, WritesAllTheBytesOrReportsTheFailure) {
   const std::string dir = testsupport::make_temp_dir();
   const std::string path = dir + "/a.svg";
-  ASSERT_TRUE(svg::write_file(path.c_str(), "<svg/>\n"));
-  EXPECT_EQ(testsupport::read_file(path), "<svg/>\n");
-  EXPECT_FALSE(svg::write_file((dir + "/missing/a.svg").c_str(), "x"));
-  EXPECT_FALSE(svg::write_file(dir.c_str(), "x"));  // a directory
-  struct stat st{};
-  if (::stat("/dev/full", &st) == 0) {
-    EXPECT_FALSE(svg::write_file("/dev/full", "x"));
-    EXPECT_EQ(::stat("/dev/full", &st), 0);  // a device is never removed
+  // More than one write's worth, so that the loop over partial writes runs.
+  const std::string big = "<svg>" + testsupport::repeat("<g/>", 1 << 20) + "</svg>\n";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(svg::write_document(fd, big));
+  ::close(fd);
+  EXPECT_EQ(testsupport::read_file(path), big);
+  fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(svg::write_document(fd, "x"));  // not open for writing
+  ::close(fd);
+  fd = ::open("/dev/full", O_WRONLY);
+  if (fd >= 0) {
+    EXPECT_FALSE(svg::write_document(fd, "x"));
+    ::close(fd);
   }
 }
 

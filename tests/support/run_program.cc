@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,11 +55,21 @@ void remove_temp_dirs() {
   }
 }
 
-// run_program, with the child's address space limited to `as_limit` bytes
-// when it is not 0.
+// How run_child starts the child and what it does before reading its
+// output.
+struct ChildSetup {
+  uint64_t as_limit = 0;     // RLIMIT_AS in bytes, when not 0
+  uint64_t fsize_limit = 0;  // soft RLIMIT_FSIZE in bytes, when not 0
+  bool ignore_xfsz = false;  // SIGXFSZ ignored rather than at its default
+  // Called with the child's pid before its output is read; returns the
+  // child's wait status if it has reaped the child, -1 if not.
+  std::function<int(pid_t)> started;
+};
+
+// run_program, with the child set up as `setup` says.
 RunResult run_child(const std::string& exe, const std::vector<std::string>& args,
                     const std::string& input, const std::string& cwd,
-                    const std::string& argv0, uint64_t as_limit) {
+                    const std::string& argv0, const ChildSetup& setup) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe))
     throw std::runtime_error("pipe failed");
@@ -79,9 +90,18 @@ RunResult run_child(const std::string& exe, const std::vector<std::string>& args
                    err_pipe[0], err_pipe[1]})
       close(fd);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    if (as_limit != 0) {
-      rlimit lim{as_limit, as_limit};
+    if (setup.as_limit != 0) {
+      rlimit lim{setup.as_limit, setup.as_limit};
       if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+    }
+    if (setup.fsize_limit != 0) {
+      // The hard limit stays, so that a child of the program may raise
+      // the soft one again.
+      rlimit lim;
+      if (getrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+      lim.rlim_cur = setup.fsize_limit;
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+      signal(SIGXFSZ, setup.ignore_xfsz ? SIG_IGN : SIG_DFL);
     }
     execv(exe.c_str(), argv.data());
     _exit(127);
@@ -90,6 +110,7 @@ RunResult run_child(const std::string& exe, const std::vector<std::string>& args
   close(out_pipe[1]);
   close(err_pipe[1]);
   signal(SIGPIPE, SIG_IGN);
+  const int reaped = setup.started ? setup.started(pid) : -1;
 
   RunResult r;
   size_t written = 0;
@@ -135,8 +156,9 @@ RunResult run_child(const std::string& exe, const std::vector<std::string>& args
   }
   close(out_pipe[0]);
   close(err_pipe[0]);
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+  int st = reaped;
+  if (reaped == -1)
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
   if (WIFEXITED(st)) {
     r.status = WEXITSTATUS(st);
   } else if (WIFSIGNALED(st)) {
@@ -152,13 +174,42 @@ RunResult run_program(const std::string& exe,
                       const std::vector<std::string>& args,
                       const std::string& input, const std::string& cwd,
                       const std::string& argv0) {
-  return run_child(exe, args, input, cwd, argv0, 0);
+  return run_child(exe, args, input, cwd, argv0, ChildSetup());
 }
 
 RunResult run_program_with_memory_limit(uint64_t bytes, const std::string& exe,
                                         const std::vector<std::string>& args,
                                         const std::string& cwd) {
-  return run_child(exe, args, "", cwd, "", bytes);
+  ChildSetup setup;
+  setup.as_limit = bytes;
+  return run_child(exe, args, "", cwd, "", setup);
+}
+
+RunResult run_program_with_file_size_limit(uint64_t bytes, const std::string& exe,
+                                           const std::vector<std::string>& args,
+                                           const std::string& cwd, bool ignore_xfsz) {
+  ChildSetup setup;
+  setup.fsize_limit = bytes;
+  setup.ignore_xfsz = ignore_xfsz;
+  return run_child(exe, args, "", cwd, "", setup);
+}
+
+RunResult run_program_and_signal(const std::string& exe, const std::vector<std::string>& args,
+                                 const std::string& cwd, int sig,
+                                 const std::function<bool()>& ready) {
+  ChildSetup setup;
+  setup.started = [&](pid_t pid) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      int st = 0;
+      if (waitpid(pid, &st, WNOHANG) == pid) return st;  // ended by itself
+      if (ready() || std::chrono::steady_clock::now() > give_up) break;
+      usleep(1000);
+    }
+    kill(pid, sig);
+    return -1;
+  };
+  return run_child(exe, args, "", cwd, "", setup);
 }
 
 RunResult run_with_address_limit(size_t kib, const std::string& exe,
@@ -207,6 +258,34 @@ std::string read_file(const std::string& path) {
   std::ostringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+Snapshot snapshot(const std::string& dir) {
+  Snapshot s;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().lexically_relative(dir).string();
+    if (e.is_symlink())
+      s[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    else if (e.is_regular_file())
+      s[name] = read_file(e.path().string());
+  }
+  return s;
+}
+
+std::string differences(const Snapshot& was, const Snapshot& is) {
+  std::string d;
+  for (const auto& [name, content] : was) {
+    const auto now = is.find(name);
+    if (now == is.end())
+      d += name + ": gone\n";
+    else if (now->second != content)
+      d += name + ": " + std::to_string(content.size()) + " bytes became " +
+           std::to_string(now->second.size()) +
+           (now->second.size() < 80 ? ": " + now->second : "") + "\n";
+  }
+  for (const auto& [name, content] : is)
+    if (!was.count(name)) d += name + ": new, " + std::to_string(content.size()) + " bytes\n";
+  return d;
 }
 
 }  // namespace testsupport

@@ -1,11 +1,14 @@
 // Helpers for command-line tests: run a program as a child process with an
-// argument vector (optionally under a memory limit), feed its standard input,
-// and capture its standard output, standard error and exit status. Also
-// small file utilities for fixtures.
+// argument vector (optionally under a memory or file size limit, or stopped
+// by a signal), feed its standard input, and capture its standard output,
+// standard error and exit status. Also small file utilities for fixtures,
+// and snapshots of a folder to compare before and after a run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,25 @@ RunResult run_program_with_memory_limit(uint64_t bytes, const std::string& exe,
 RunResult run_with_address_limit(size_t kib, const std::string& exe,
                                  const std::vector<std::string>& args);
 
+// As run_program (no input), with the child's file size limit (the soft
+// RLIMIT_FSIZE) set to `bytes` and SIGXFSZ at its default action, so that
+// a write past the limit kills the program unless it handles the signal;
+// or with SIGXFSZ ignored (as after `trap '' XFSZ`), so that the write
+// fails part-way with EFBIG.
+RunResult run_program_with_file_size_limit(uint64_t bytes, const std::string& exe,
+                                           const std::vector<std::string>& args,
+                                           const std::string& cwd = "",
+                                           bool ignore_xfsz = false);
+
+// As run_program (no input), sending `sig` to the child as soon as
+// `ready()` returns true (checked every millisecond, for 60 seconds at
+// most, then the signal goes anyway; not at all if the child ends first).
+// The child's output is read only after that, so a child that writes more
+// than a pipe holds to standard output waits there until the signal.
+RunResult run_program_and_signal(const std::string& exe, const std::vector<std::string>& args,
+                                 const std::string& cwd, int sig,
+                                 const std::function<bool()>& ready);
+
 // False where an address-space limit can't be used: AddressSanitizer
 // reserves terabytes of shadow memory at start-up, so a limited program
 // never gets to run. Tests of allocation failures skip themselves then.
@@ -59,5 +81,13 @@ void write_file(const std::string& path, const std::string& content);
 
 // Returns the whole content of `path`; empty if it can't be read.
 std::string read_file(const std::string& path);
+
+// The files under `dir` by relative path: a regular file's content, or
+// "-> TARGET" for a symbolic link.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& dir);
+
+// What differs from `was` in `is`, one line per file ("" if nothing).
+std::string differences(const Snapshot& was, const Snapshot& is);
 
 }  // namespace testsupport
