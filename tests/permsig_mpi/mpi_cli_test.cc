@@ -128,6 +128,71 @@ TEST(PermsigMpi, AFailingMinerOnOneRankEndsTheJobWithOneLine) {
   }
 }
 
+// A miner that says why it failed (fim_closed's "Error: REASON" line) has
+// its reason in the job's one error line, where permsig shows it on a line
+// of its own: the project's miner on a transactions file with a bad byte,
+// seen by every rank in the first load (rank 0's line) or mid-search when
+// every level is mined on demand (whichever rank's line comes first), and
+// a miner that fails on rank 2 alone.
+TEST(PermsigMpi, AFailingMinersReasonIsInTheOneErrorLine) {
+  const std::string failed = ": the miner ../permsig_brindle_cache/fim_closed failed: ";
+  struct Case {
+    std::string miner;   // the miner's executable
+    std::string script;  // a script body in its place; empty: none
+    const char* sigma;
+    std::vector<int> ranks;
+    std::string line;                        // the error line, up to the rank
+    std::vector<std::string> rank_suffixes;  // what may follow it
+  };
+  std::vector<Case> cases;
+  const std::string bad_byte = "transactions file 'trans.dat', line 5: invalid character 'x'";
+#ifdef REAL_MINER_PATH
+  cases.push_back({REAL_MINER_PATH, "", "1", {1, 2, 3},
+                   "Error in function load_patterns_first" + failed + bad_byte, {""}});
+  cases.push_back({REAL_MINER_PATH, "", "100", {1, 2, 3},
+                   "Error in function load_patterns" + failed + bad_byte, {"", " (rank 1)", " (rank 2)"}});
+#endif
+  cases.push_back({STANDIN_MINER_PATH,
+                   std::string("case \"$3\" in *tmp.out2) echo 'Error: the disk is on fire' >&2; "
+                               "exit 1;; esac\nexec ") +
+                       STANDIN_MINER_PATH + " \"$@\"",
+                   "1", {3}, "Error in function load_patterns_first" + failed + "the disk is on fire",
+                   {" (rank 2)"}});
+  for (const Case& c : cases) {
+    Layout l(c.miner);
+    Data d = random_data(53, 30, 6, 0.4, 0.4);
+    write_data(l, d);
+    if (c.script.empty()) {
+      // Line 5 (transaction 4) becomes "1 x".
+      std::string trans = trans_text(d);
+      size_t line5 = 0;
+      for (int k = 0; k < 4; k++) line5 = trans.find('\n', line5) + 1;
+      trans.replace(line5, trans.find('\n', line5) - line5, "1 x");
+      l.write("trans.dat", trans);
+      // permsig itself: the miner's line, then its own.
+      RunResult single = l.run({"640", "0.05", c.sigma, "labels.txt", "trans.dat", "tmp.out", "3"});
+      EXPECT_EQ(single.status, 1);
+      EXPECT_EQ(single.err, "Error: " + bad_byte + "\n" +
+                                c.line.substr(0, c.line.find(failed)) +
+                                ": the miner ../permsig_brindle_cache/fim_closed failed\n");
+    } else {
+      l.script_miner(c.script);
+    }
+    for (int ranks : c.ranks)
+      for (int round = 0; round < 4; round++) {
+        RunResult r = run_mpi(l, ranks, {"640", "0.05", c.sigma, "labels.txt", "trans.dat", "tmp.out", "3"});
+        const std::string where = std::string("sigma_lamp ") + c.sigma + ", ranks " + std::to_string(ranks);
+        EXPECT_EQ(r.status, 1) << where << "\n" << r.err;
+        const std::vector<std::string> errors = error_lines(r.err);
+        ASSERT_EQ(errors.size(), 1u) << where << "\n" << r.err;
+        bool known = false;
+        for (const std::string& suffix : c.rank_suffixes) known = known || errors[0] == c.line + suffix;
+        EXPECT_TRUE(known) << where << "\n" << errors[0];
+        EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << where;
+      }
+  }
+}
+
 TEST(PermsigMpi, BadInputGivesRankZerosOneLine) {
   Layout l;
   l.write("trans.dat", kTrans9);
