@@ -1,6 +1,7 @@
 #include "temp_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "owned_file.h"
 
@@ -31,19 +33,44 @@ void remove_at_exit() { temp_file.remove(); }
   exit(1);
 }
 
+// Creates `path` exclusively (mode 0600), locked: where the file system
+// can, the file is made without a name, locked and then linked at `path`,
+// so that no process ever sees the name without the lock; elsewhere the
+// name is made first and locked at once. -1 with errno of the exclusive
+// creation on failure.
+int create_locked(const char* path) {
+  const char* slash = strrchr(path, '/');
+  const std::string dir = !slash ? "." : slash == path ? "/" : std::string(path, slash);
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (flock(fd, LOCK_EX) == 0 && linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0)
+      return fd;
+    close(fd);  // the plain creation below gives the error of the name
+  }
+  fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) flock(fd, LOCK_EX);
+  return fd;
+}
+
+// True when a running permsig holds the file at `path` (its lock).
+bool held_by_a_run(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
+
 }  // namespace
 
-void reserve_temp_file(const char* path) {
-  temp_fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+TempReservation try_reserve_temp_file(const char* path) {
+  temp_fd = create_locked(path);
   if (temp_fd < 0) {
-    if (errno == EEXIST)
-      fprintf(stderr,
-              "Error in function main: the temporary file %s exists already (permsig creates it "
-              "and removes it at the end: give a name that no file has)\n",
-              path);
-    else
-      fprintf(stderr, "Error in function main: couldn't create the temporary file %s (%s)\n", path,
-              strerror(errno));
+    if (errno == EEXIST) return held_by_a_run(path) ? TempReservation::kHeld : TempReservation::kTaken;
+    fprintf(stderr, "Error in function main: couldn't create the temporary file %s (%s)\n", path,
+            strerror(errno));
     exit(1);
   }
   temp_file.remember(path, temp_fd);
@@ -53,6 +80,19 @@ void reserve_temp_file(const char* path) {
     atexit(remove_at_exit);
     remove_on_signal(&temp_file);
   }
+  return TempReservation::kReserved;
+}
+
+void refuse_temp_file(const char* path) {
+  fprintf(stderr,
+          "Error in function main: the temporary file %s exists already (permsig creates it "
+          "and removes it at the end: give a name that no file has)\n",
+          path);
+  exit(1);
+}
+
+void reserve_temp_file(const char* path) {
+  if (try_reserve_temp_file(path) != TempReservation::kReserved) refuse_temp_file(path);
 }
 
 int64_t prepare_temp_file() {

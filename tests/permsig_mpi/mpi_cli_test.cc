@@ -252,6 +252,48 @@ TEST(PermsigMpi, BadInputGivesRankZerosOneLine) {
   EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>{"tmp.out2"});
 }
 
+// Two jobs started together with one temporary name: the one whose rank 0
+// takes its name runs (a rank of it whose name the other job holds waits
+// while that job ends), the other is refused with rank 0's line, and no
+// file is left.
+TEST(PermsigMpi, OfTwoJobsGivenOneNameOneRuns) {
+  Layout l;
+  write_data(l, random_data(54, 30, 6, 0.4, 0.4));
+  const std::string args = "640 0.05 1 labels.txt trans.dat tmp.out 3";
+  RunResult single = l.run({"640", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "3"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
+  const std::string refused =
+      "Error in function main: the temporary file tmp.out0 exists already (permsig creates it and "
+      "removes it at the end: give a name that no file has)";
+  for (int ranks : {2, 3})
+    for (int pair = 0; pair < 12; pair++) {
+      const std::string job = std::string(MPIRUN_PATH) + " --allow-run-as-root --oversubscribe -np " +
+                              std::to_string(ranks) + " bin/permsig_mpi " + args;
+      RunResult both = testsupport::run_program(
+          "/bin/sh", {"-c", "for k in 1 2; do (" + job + " >out$k 2>err$k; echo $? >status$k) & done; wait"},
+          "", l.work);
+      ASSERT_EQ(both.status, 0) << both.err;
+      const std::string where = "ranks " + std::to_string(ranks) + ", pair " + std::to_string(pair);
+      int ran = 0;
+      for (const char* k : {"1", "2"}) {
+        const std::string status = read_file(l.work + "/status" + k);
+        const std::string out = read_file(l.work + "/out" + k), err = read_file(l.work + "/err" + k);
+        if (status == "0\n") {
+          ran++;
+          EXPECT_EQ(without_times(out), without_times(single.out)) << where;
+          EXPECT_EQ(err, "") << where;
+        } else {
+          EXPECT_EQ(status, "1\n") << where;
+          EXPECT_EQ(out, "") << where;
+          EXPECT_EQ(error_lines(err), std::vector<std::string>{refused}) << where << "\n" << err;
+        }
+      }
+      EXPECT_EQ(ran, 1) << where;
+      EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << where;
+    }
+}
+
 // Each rank starts its first miner before MPI, on the rank the launcher's
 // environment gives; a launcher that gives another rank than MPI's (here a
 // wrapper that shifts it) ends the job, no file left.
