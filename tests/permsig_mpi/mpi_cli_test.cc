@@ -294,6 +294,28 @@ TEST(PermsigMpi, OfTwoJobsGivenOneNameOneRuns) {
     }
 }
 
+// A rank whose name a running permsig holds waits for it: here a single
+// run that holds tmp.out1 for two seconds (its miner, given the absolute
+// path, sleeps first) while a job given the name tmp.out starts.
+TEST(PermsigMpi, ARankWhoseNameARunningPermsigHoldsWaitsForIt) {
+  Layout l;
+  write_data(l, random_data(55, 30, 6, 0.4, 0.4));
+  l.script_miner(std::string("case \"$3\" in /*) sleep 2;; esac\nexec ") + STANDIN_MINER_PATH + " \"$@\"");
+  RunResult single = l.run({"640", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "3"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
+  const std::string script =
+      l.copy_of_permsig() + " 640 0.05 1 labels.txt trans.dat " + l.work +
+      "/tmp.out1 3 >/dev/null & while [ ! -e tmp.out1 ]; do sleep 0.01; done; " + MPIRUN_PATH +
+      " --allow-run-as-root --oversubscribe -np 2 bin/permsig_mpi 640 0.05 1 labels.txt trans.dat "
+      "tmp.out 3; status=$?; wait $! || exit 9; exit $status";
+  RunResult r = testsupport::run_program("/bin/sh", {"-c", script}, "", l.work);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(without_times(r.out), without_times(single.out));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>());
+}
+
 // Each rank starts its first miner before MPI, on the rank the launcher's
 // environment gives; a launcher that gives another rank than MPI's (here a
 // wrapper that shifts it) ends the job, no file left.
