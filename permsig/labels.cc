@@ -21,9 +21,10 @@ bool labels_swapped = false;
 namespace {
 
 constexpr unsigned char SKIP = 2;
+constexpr unsigned char BAD = 3;
+
 // The most room get_N_n takes for the labels before it has read them.
 constexpr off_t kFirstRoomMax = 64 << 20;
-constexpr unsigned char BAD = 3;
 
 // Byte classes of the labels file: "0" -> 0, "1" -> 1; blanks (space, tab,
 // carriage return, line feed) and the separators "," and ";" are skipped;
