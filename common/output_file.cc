@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace outfile {
@@ -103,6 +106,27 @@ void install_handlers() {
   });
 }
 
+// Creates `path` exclusively (mode 0600), locked (flock): where the file
+// system can, the file is made without a name, locked and then linked at
+// `path`, so that no process ever sees the name without the lock; elsewhere
+// the name is made first and locked at once. -1 with errno of the
+// exclusive creation on failure.
+int create_locked(const char* path) {
+  const char* slash = strrchr(path, '/');
+  const std::string dir = !slash ? "." : slash == path ? "/" : std::string(path, slash);
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (flock(fd, LOCK_EX) == 0 && linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0)
+      return fd;
+    close(fd);  // the plain creation below gives the error of the name
+  }
+  fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) flock(fd, LOCK_EX);
+  return fd;
+}
+
 }  // namespace
 
 void add_input(const char* path) {
@@ -152,7 +176,7 @@ Created create(const char* path, Kind kind) {
     ~Unblock() { pthread_sigmask(SIG_SETMASK, mask, nullptr); }
   } unblock{&before};
   const int fd = kind == Kind::kTemporary
-                     ? open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                     ? create_locked(path)
                      : open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

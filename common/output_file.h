@@ -13,7 +13,10 @@
 //   - a device, pipe or socket (/dev/null, /dev/stdout on a terminal) is
 //     not touched: there is nothing to remove.
 // A temporary file is created exclusively (an existing name is refused,
-// even a link), and discarded at every end of the process, success too.
+// even a link) and locked (flock) from its creation on, so that a name
+// held by a running process can be told from a file that nobody holds (the
+// lock goes with the process, however it ends); it is discarded at every
+// end of the process, success too.
 //
 // No file of the run may be one of its inputs or another of its files:
 // paths are compared by the identity (device and inode) of the regular

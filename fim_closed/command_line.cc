@@ -22,6 +22,23 @@ bool negative_number(const char* arg) {
   return arg[0] == '-' && ((arg[1] >= '0' && arg[1] <= '9') || arg[1] == '.');
 }
 
+// Splits a percentage "WHOLE.FRACTION%" into its digits: digits, an
+// optional point and more digits, then "%"; at least one digit. False for
+// any other text.
+bool split_percentage(std::string_view text, std::string_view* whole,
+                      std::string_view* fraction) {
+  if (text.empty() || text.back() != '%') return false;
+  text.remove_suffix(1);
+  const size_t point = text.find('.');
+  *whole = text.substr(0, point);
+  *fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole->empty() && fraction->empty()) return false;
+  for (std::string_view part : {*whole, *fraction})
+    for (char ch : part)
+      if (ch < '0' || ch > '9') return false;
+  return true;
+}
+
 }  // namespace
 
 std::optional<int64_t> parse_decimal(std::string_view text) {
@@ -47,17 +64,9 @@ std::optional<SupportArg> parse_support(std::string_view text) {
     s.value = *v;
     return s;
   }
-  // Digits, an optional point and more digits, then "%"; at least one
-  // digit. The value is kept exact: digits over 100 * 10^(fraction digits).
-  text.remove_suffix(1);
-  const size_t point = text.find('.');
-  std::string_view whole = text.substr(0, point);
-  std::string_view fraction =
-      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  if (whole.empty() && fraction.empty()) return std::nullopt;
-  for (std::string_view part : {whole, fraction})
-    for (char ch : part)
-      if (ch < '0' || ch > '9') return std::nullopt;
+  // The value is kept exact: digits over 100 * 10^(fraction digits).
+  std::string_view whole, fraction;
+  if (!split_percentage(text, &whole, &fraction)) return std::nullopt;
   while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
   // 100 * 10^17 and any 19 digits still fit 64 bits.
   if (fraction.size() > 17) return std::nullopt;
@@ -158,6 +167,12 @@ Options parse_command_line(int argc, const char* const* argv) {
   SupportArg* values[2] = {&o.min_support, &o.max_support};
   for (int i = 0; i < 2; ++i) {
     const auto v = parse_support(argv[next + i]);
+    std::string_view whole, fraction;
+    if (!v && split_percentage(argv[next + i], &whole, &fraction))
+      throw FimError(std::string("Error: ") + names[i] +
+                     " is a percentage with more digits than the exact supports take (at "
+                     "most 17 digits after the point and 19 significant digits): '" +
+                     argv[next + i] + "'");
     if (!v)
       throw FimError(std::string("Error: ") + names[i] +
                      " is not a decimal integer or percentage: '" +

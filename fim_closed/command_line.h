@@ -9,7 +9,9 @@
 // MINSUP and MAXSUP are decimal integers (an optional sign, then digits;
 // values beyond the 64-bit range are clamped, which changes no result since
 // no support can reach them) or percentages of the number of transactions
-// ("5%", "0.5%"): a MINSUP percentage rounds up, a MAXSUP one down.
+// ("5%", "0.5%"): a MINSUP percentage rounds up, a MAXSUP one down. A
+// percentage is an exact fraction in 64 bits: at most 17 digits after the
+// point (trailing zeros aside) and 19 from its first digit that is not 0.
 // OUTFILE "-" is standard output. -l BYTES, a string of decimal digits,
 // is the most the run may write to OUTFILE (beyond 2^64 - 1 it is clamped,
 // a size no output can reach).

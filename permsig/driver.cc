@@ -54,6 +54,7 @@ void check_inputs(const Arguments& a, const char* tmp_path) {
   }
   require_regular_file("class labels file", a.labels_file);
   require_regular_file("transactions file", a.transactions_file);
+  // The labels of the whole run: the file is read here only.
   get_N_n(a.labels_file);
   check_label_classes(a.labels_file);
   const int64_t n_trans = count_transactions(a.transactions_file);
@@ -108,7 +109,8 @@ void start_run(const Arguments& args, const char* tmp_filename) {
   time_program_init_ch = measureTimeChildren();
   printf("Initialising...\n");
   tic = measureTime();
-  permutation_init(args.n_perm, args.labels_file, args.seed);
+  // The labels as check_inputs read them.
+  permutation_init_counted(args.n_perm, args.seed);
   wy_init(args.alpha);
   init_frequent_patterns(tmp_filename, args.transactions_file);
   toc = measureTime();

@@ -13,7 +13,7 @@
 // Every check of the arguments and the input files, before anything is
 // written to standard output, so that a run that cannot give a true answer
 // prints nothing there. `tmp_path` is the temporary file this process will
-// use. Sets N and n.
+// use. Reads the labels for the whole run (get_N_n): N, n and `labels`.
 void check_inputs(const Arguments& a, const char* tmp_path);
 
 // The store's memory limit (-m) and the reader's threads (-t).
@@ -37,8 +37,10 @@ int create_output_file(const char* path, const char* what, const char* other, co
 // process ends with status 0.
 void create_output_files(const Arguments& a);
 
-// The start-up lines and the set-up: permutation_init, wy_init and the
-// empty store, with the time stamps of the start and the initialisation.
+// The start-up lines and the set-up: the permutations of the labels that
+// check_inputs read, wy_init and the empty store, with the time stamps of
+// the start and the initialisation.
+// REQUIRES: check_inputs has run.
 void start_run(const Arguments& a, const char* tmp_filename);
 
 // The time stamps taken after the last permutation.

@@ -1,5 +1,7 @@
 #include "labels.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <initializer_list>
 #include <cstdio>
@@ -21,6 +23,9 @@ namespace {
 
 constexpr unsigned char SKIP = 2;
 constexpr unsigned char BAD = 3;
+
+// The most room get_N_n takes for the labels before it has read them.
+constexpr off_t kFirstRoomMax = 64 << 20;
 
 // Byte classes of the labels file: "0" -> 0, "1" -> 1; blanks (space, tab,
 // carriage return, line feed) and the separators "," and ";" are skipped;
@@ -70,27 +75,29 @@ void scan_labels(const char* path, const char* fn, F&& f) {
 void get_N_n(const char* labels_file) {
   N = 0;
   n = 0;
-  scan_labels(labels_file, "get_N_n", [](unsigned char v) {
+  release(labels);
+  // Every label is one byte of the file, so its size bounds the table (a
+  // file that grows meanwhile, or a huge one, grows it as labels come).
+  struct stat st;
+  size_t room = stat(labels_file, &st) == 0 && st.st_size >= 0 && st.st_size < kFirstRoomMax
+                    ? (size_t)st.st_size + 1
+                    : (size_t)kFirstRoomMax;
+  labels = alloc_table<unsigned char>(room, "get_N_n", "labels", false);
+  scan_labels(labels_file, "get_N_n", [&room](unsigned char v) {
     if (N == INT_MAX) return false;  // more labels than N can count
-    N++;
+    if ((size_t)N + 1 == room) {
+      auto* grown = static_cast<unsigned char*>(realloc(labels, room * 2));
+      if (!grown) alloc_error("get_N_n", "labels");
+      labels = grown;
+      room *= 2;
+    }
+    labels[N++] = v;
     n += v;
     return true;
   });
-}
-
-void read_labels_file(const char* labels_file) {
-  int pos = 0;
-  // Never writes past the N labels counted by get_N_n; a file that changed
-  // in between is a read error.
-  scan_labels(labels_file, "read_labels_file", [&pos](unsigned char v) {
-    if (pos >= N) return false;
-    labels[pos++] = v;
-    return true;
-  });
-  if (pos != N) {
-    fail_run("Error in function read_labels_file while reading the file %s\n",
-             labels_file);
-  }
+  // N + 1 bytes kept (one more than needed, so that N = 0 still has a
+  // table); a shrink that fails keeps the larger table.
+  if (auto* fitted = static_cast<unsigned char*>(realloc(labels, (size_t)N + 1))) labels = fitted;
 }
 
 void check_label_classes(const char* labels_file) {
@@ -112,11 +119,12 @@ int64_t derive_seed(int user_seed) {
 
 void permutation_init(int n_perm, const char* labels_file, int user_seed) {
   get_N_n(labels_file);
+  permutation_init_counted(n_perm, user_seed);
+}
+
+void permutation_init_counted(int n_perm, int user_seed) {
   J = n_perm;
-  // One byte more than needed so that N = 0 still gets a valid pointer.
-  labels = alloc_table<unsigned char>((size_t)N + 1, "permutation_init", "labels", false);
   labels_perm = alloc_table<unsigned char>((size_t)N + 1, "permutation_init", "labels_perm", false);
-  read_labels_file(labels_file);
   labels_swapped = n > N / 2;
   if (labels_swapped) {
     for (int i = 0; i < N; i++) labels[i] = (unsigned char)(1 - labels[i]);

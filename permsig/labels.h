@@ -30,23 +30,27 @@ extern bool labels_swapped;
 extern int J;
 extern int64_t seed;
 
-// The two passes over the labels file: get_N_n counts the labels into N and
-// the "1" labels into n; read_labels_file stores them, in order, into
-// `labels`. A read error, or a file that no longer holds N labels in the
-// second pass, ends the process with status 1.
-// REQUIRES: for read_labels_file, `labels` holds N bytes.
+// The one pass over the labels file: counts the labels into N and the "1"
+// labels into n, and keeps them, in order, in `labels` (N + 1 bytes, made
+// here; an earlier table is released). The run uses the labels of this
+// pass, so a file that changes after it changes nothing. A read error ends
+// the process with status 1.
 void get_N_n(const char* labels_file);
-void read_labels_file(const char* labels_file);
 
 // Refuses, with status 1 and "Error in function main: ...", labels counted
 // by get_N_n that are all of one class or none at all: no permutation can
 // then separate anything.
 void check_label_classes(const char* labels_file);
 
-// Life of the labels: permutation_init reads them, swaps the classes if the
-// "1" are more than N/2, seeds rand() and draws one shuffle;
-// permutation_end releases both arrays and prints the seed block.
+// Life of the labels: permutation_init reads them (get_N_n), swaps the
+// classes if the "1" are more than N/2, seeds rand() and draws one shuffle;
+// permutation_init_counted does the same with the labels get_N_n has
+// read already; permutation_end releases both arrays and prints the seed
+// block.
+// REQUIRES: for permutation_init_counted, get_N_n has run since the last
+// permutation_end.
 void permutation_init(int n_perm, const char* labels_file, int user_seed);
+void permutation_init_counted(int n_perm, int user_seed);
 void permutation_end();
 
 // Copies src[0..len-1] to dst and shuffles dst in place (Fisher-Yates on

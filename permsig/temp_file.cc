@@ -1,5 +1,7 @@
 #include "temp_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -23,14 +25,24 @@ constexpr size_t MARKER_LEN = sizeof MARKER - 1;
 int temp_fd = -1;
 int temp_id = -1;  // among the run's files (output_file.h)
 const char* temp_path = nullptr;
+int creation_error = 0;  // errno of the last failed creation
 
 [[noreturn]] void fail(const char* fn, const char* what, const char* path) {
   fail_run("Error in function %s: %s %s\n", fn, what, path);
 }
 
+// True when a running permsig holds the file at `path` (its lock).
+bool held_by_a_run(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
+
 }  // namespace
 
-void reserve_temp_file(const char* path) {
+TempReservation try_reserve_temp_file(const char* path) {
   // The miner started when a signal ends the run is stopped before the
   // files go.
   outfile::on_signal(stop_running_child);
@@ -38,20 +50,34 @@ void reserve_temp_file(const char* path) {
   if (file.fd < 0) {
     if (file.clash != outfile::Clash::kNone)
       fail_run("Error in function main: the temporary file %s is an input file\n", path);
-    if (file.error == EEXIST) {
-      // It may be the user's, or another run's that is still going: never
-      // taken. What a killed run leaves is only the user's to remove.
-      fail_run("Error in function main: the temporary file %s exists already (permsig creates it "
-               "and removes it at the end, but a run killed with SIGKILL leaves it behind: remove "
-               "it if no run is using it, or give a name that no file has)\n",
-               path);
-    }
-    fail_run("Error in function main: couldn't create the temporary file %s (%s)\n", path,
-             strerror(file.error));
+    if (file.error == EEXIST) return held_by_a_run(path) ? TempReservation::kHeld : TempReservation::kTaken;
+    creation_error = file.error;
+    return TempReservation::kFailed;
   }
   temp_fd = file.fd;
   temp_id = file.id;
   temp_path = path;
+  return TempReservation::kReserved;
+}
+
+void refuse_temp_file(const char* path) {
+  // It may be the user's, or another run's that is still going: never
+  // taken. What a killed run leaves is only the user's to remove.
+  fail_run("Error in function main: the temporary file %s exists already (permsig creates it "
+           "and removes it at the end, but a run killed with SIGKILL leaves it behind: remove "
+           "it if no run is using it, or give a name that no file has)\n",
+           path);
+}
+
+void temp_file_error(const char* path) {
+  fail_run("Error in function main: couldn't create the temporary file %s (%s)\n", path,
+           strerror(creation_error));
+}
+
+void reserve_temp_file(const char* path) {
+  const TempReservation r = try_reserve_temp_file(path);
+  if (r == TempReservation::kFailed) temp_file_error(path);
+  if (r != TempReservation::kReserved) refuse_temp_file(path);
 }
 
 int64_t prepare_temp_file() {

@@ -5,6 +5,9 @@
 // process ends, normally, on an error or on SIGINT, SIGTERM or SIGHUP (a
 // temporary file of output_file.h, which no output file may name). A
 // second run given the same name is refused while the first one holds it.
+// The holder keeps the file locked (flock) from its creation on, so that
+// a name held by a running permsig can be told from a file that no run
+// holds (the lock goes with the process, however it ends).
 //
 // Before each miner run the file holds a marker that no miner output ends
 // with, so that a miner that exits without writing its output is caught
@@ -17,6 +20,17 @@
 // and on the three signals. An existing file, or one that cannot be
 // created, ends the process with status 1 and "Error in function main: ...".
 void reserve_temp_file(const char* path);
+
+// The same, except that a name in use is an answer: taken by a file that
+// no running permsig holds (a file of the user's, or one a killed run left
+// behind), or held by a run that is going on (a run keeps its file locked
+// while it holds it); and so is a creation that failed otherwise, so that
+// a caller holding a lock can let it go first. refuse_temp_file is the
+// error of a name in use, temp_file_error that of a failed creation.
+enum class TempReservation { kReserved, kTaken, kHeld, kFailed };
+TempReservation try_reserve_temp_file(const char* path);
+[[noreturn]] void refuse_temp_file(const char* path);
+[[noreturn]] void temp_file_error(const char* path);
 
 // Empties the file and writes the marker; call before each miner run.
 // Returns the most bytes the miner may write: 15/16 of the free space of

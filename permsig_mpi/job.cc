@@ -360,13 +360,19 @@ int64_t claim_batch() {
 }
 
 std::string failure_line(const std::string& captured, int rank) {
-  std::string chosen, last;
+  static const std::string kMinerError = "Error: ";
+  std::string chosen, last, miner_error;
   size_t start = 0;
   while (start < captured.size()) {
     size_t end = captured.find('\n', start);
     if (end == std::string::npos) end = captured.size();
     const std::string line = captured.substr(start, end - start);
-    if (chosen.empty() && line.rfind("Error in function ", 0) == 0) chosen = line;
+    if (chosen.empty() && line.rfind("Error in function ", 0) == 0) {
+      chosen = line;
+      // The miner's own reason, when it wrote one before it failed.
+      if (!miner_error.empty()) chosen += ": " + miner_error.substr(kMinerError.size());
+    }
+    if (chosen.empty() && line.rfind(kMinerError, 0) == 0) miner_error = line;
     if (!line.empty()) last = line;
     start = end + 1;
   }

@@ -62,9 +62,11 @@ int64_t claim_batch();
 // The error line of a failed rank as rank 0 prints it: the first line of
 // `captured` (what the rank wrote to standard error) that begins with
 // "Error in function " (later ones come from threads that ran on while
-// the rank ended), or else its last line that is not empty, with
-// " (rank R)" appended for a rank other than 0; when there is none, a
-// fixed line, or for rank 0 nothing (its usage line is on standard output).
+// the rank ended), with ": " and the reason of the last miner line before
+// it ("Error: REASON", fim_closed's form) appended, or else its last line
+// that is not empty; then " (rank R)" for a rank other than 0. When there
+// is none, a fixed line, or for rank 0 nothing (its usage line is on
+// standard output).
 std::string failure_line(const std::string& captured, int rank);
 
 // Rank 0's collector tells the job what it hears: a rank that has sent

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arguments.h"
@@ -24,8 +25,10 @@
 #include "job.h"
 #include "labels.h"
 #include "mark_relay.h"
+#include "owned_file.h"
 #include "patterns.h"
 #include "rank_times.h"
+#include "temp_file.h"
 #include "timing.h"
 #include "wy.h"
 
@@ -66,6 +69,46 @@ void start_relay(const Job& job) {
   if (relay_marks && !relay) relay = new MarkRelay(job, relay_batches);
 }
 
+// Rank r's temporary file is tmp_filename followed by r. Of two jobs given
+// one name, the one whose rank 0 holds its name runs; the other ends when
+// its rank 0 is refused, and its ranks remove their files as it does. So a
+// rank other than 0 that finds its name held by a running permsig (most
+// likely that rank of the other job) does not give up at once: once in the
+// job (which its rank 0 ends if its own name was refused) it waits for the
+// name, kNameWaitSeconds at most. A file that no run holds is refused at
+// once.
+constexpr int kNameWaitSeconds = 20;
+
+// Reserves this rank's name; false when a running permsig holds it.
+bool reserve_rank_temp_file(int rank, const char* path) {
+  if (rank == 0) {
+    reserve_temp_file(path);
+    return true;
+  }
+  const TempReservation r = try_reserve_temp_file(path);
+  if (r == TempReservation::kFailed) temp_file_error(path);
+  if (r == TempReservation::kTaken) refuse_temp_file(path);
+  return r == TempReservation::kReserved;
+}
+
+void wait_for_rank_temp_file(const char* path) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kNameWaitSeconds);
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TempReservation r;
+    {
+      // No file is made once this process has begun to end (it keeps the
+      // lock from then on).
+      std::lock_guard<std::mutex> hold(child_start_lock);
+      r = try_reserve_temp_file(path);
+    }
+    if (r == TempReservation::kReserved) return;
+    if (r == TempReservation::kFailed) temp_file_error(path);
+    if (r == TempReservation::kTaken || std::chrono::steady_clock::now() > give_up)
+      refuse_temp_file(path);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +121,10 @@ int main(int argc, char** argv) {
   check_inputs(args, tmp_path.c_str());
   const int n_batches = batch_count(args.n_perm);
   apply_settings(args);
-  const char* tmp_filename = reserve_run_temp_file(tmp_path);
+  // Held for the whole run; the pattern store keeps a pointer to it.
+  static const std::string tmp_name = tmp_path;
+  const char* tmp_filename = tmp_name.c_str();
+  const bool name_reserved = reserve_rank_temp_file(rank, tmp_filename);
   FILE* rank_times = nullptr;
   if (rank == 0) {
     create_output_files(args);
@@ -87,6 +133,10 @@ int main(int argc, char** argv) {
   start_run(args, tmp_filename);
   relay_marks = MarkRelay::works((unsigned int)seed);
   relay_batches = n_batches;
+  if (!name_reserved) {
+    start_relay(connect_job());
+    wait_for_rank_temp_file(tmp_filename);
+  }
   // Rank r's first batch is batch r (the shared counter starts past them),
   // so every rank has work from the start; one with no batch needs no
   // pattern. Rank 0 prints the first load's lines, so it always loads.

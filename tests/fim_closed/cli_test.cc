@@ -115,6 +115,9 @@ TEST(Cli, ErrorsAreOneLineAndStatusOne) {
        "Error: MINSUP is not a decimal integer or percentage: '1.0'\n"},
       {"maximum not an integer", {"1", "ten", out, dir + "/t.dat"},
        "Error: MAXSUP is not a decimal integer or percentage: 'ten'\n"},
+      {"percentage beyond its digits", {"33.333333333333333333%", "100%", out, dir + "/t.dat"},
+       "Error: MINSUP is a percentage with more digits than the exact supports take (at most "
+       "17 digits after the point and 19 significant digits): '33.333333333333333333%'\n"},
       {"minimum above maximum", {"2", "1", out, dir + "/t.dat"},
        "Error: MINSUP '2' is above MAXSUP '1'\n"},
       {"percentages cross", {"60%", "40%", out, dir + "/t.dat"},

@@ -68,6 +68,9 @@ TEST(CommandLine, ParsesSupportsAndPercentagesExactly) {
       {"250%", 10, 25, 25},
       {"0.00000000000000001%", 4000000000u, 1, 0},
       {"9999999999999999999%", 4294967295u, INT64_MAX, INT64_MAX},
+      // The longest third: 19 digits, 17 of them after the point.
+      {"33.33333333333333333%", 3, 1, 0},
+      {"33.333333333333333330000%", 3, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -154,6 +157,14 @@ TEST(CommandLine, OptionsThenFourOperands) {
        "Error: MAXSUP is not a decimal integer or percentage: ''", Format::kTids, ""},
       {"maximum with a fraction", {"1", "2.0", "o", "t"},
        "Error: MAXSUP is not a decimal integer or percentage: '2.0'", Format::kTids, ""},
+      {"percentage with 18 digits after the point", {"33.333333333333333333%", "2", "o", "t"},
+       "Error: MINSUP is a percentage with more digits than the exact supports take (at most "
+       "17 digits after the point and 19 significant digits): '33.333333333333333333%'",
+       Format::kTids, ""},
+      {"percentage with 20 significant digits", {"1", "12345678901234567890%", "o", "t"},
+       "Error: MAXSUP is a percentage with more digits than the exact supports take (at most "
+       "17 digits after the point and 19 significant digits): '12345678901234567890%'",
+       Format::kTids, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

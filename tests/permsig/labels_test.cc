@@ -2,12 +2,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "arguments.h"
+#include "driver.h"
 #include "labels.h"
+#include "patterns.h"
 #include "run_program.h"
+#include "tables.h"
 #include "test_util.h"
 
 using permsig_test::capture_stdout;
@@ -115,34 +124,83 @@ TEST(Randperm, ReproducibleAndAPermutationOfTheSource) {
   EXPECT_NE(a, src);
 }
 
-TEST(LabelsDeathTest, StoringPassNeverWritesPastTheCountedLabels) {
-  std::string three = labels_file("0 1 0");
-  std::string four = labels_file("0 1 0 1");
-  std::string two = labels_file("0 1");
-  get_N_n(three.c_str());
-  ASSERT_EQ(N, 3);
-  labels = (unsigned char*)malloc(3);
-  EXPECT_EXIT(read_labels_file(four.c_str()), testing::ExitedWithCode(1),
-              testing::HasSubstr("Error in function read_labels_file while reading the file " + four + "\n"));
-  EXPECT_EXIT(read_labels_file(two.c_str()), testing::ExitedWithCode(1),
-              testing::HasSubstr("Error in function read_labels_file while reading the file " + two + "\n"));
-  free(labels);
-  labels = nullptr;
+// The labels are read once, by the checks before the run: a labels file
+// that changes before the set-up (an output written over it, another
+// program) changes nothing of the run.
+TEST(Labels, TheRunKeepsTheLabelsItsChecksRead) {
+  const std::string dir = testsupport::make_temp_dir();
+  const std::string labels_path = dir + "/labels.txt", trans_path = dir + "/trans.dat",
+                    tmp_path = dir + "/tmp.out";
+  testsupport::write_file(trans_path, "1 2\n2\n1\n3\n1 3\n2\n4\n1\n2 4\n");
+  const std::string checked = "1\n1\n0\n0\n1\n0\n1\n0\n0\n";  // 9 labels, 4 of them "1"
+  struct Case {
+    const char* what;
+    const char* now;  // the labels file at the set-up; null: removed
+  };
+  const std::vector<Case> cases = {
+      {"emptied", ""},
+      {"one class", "1\n1\n1\n1\n1\n1\n1\n1\n1\n"},
+      {"fewer labels", "1\n0\n"},
+      {"more labels", "1\n1\n0\n0\n1\n0\n1\n0\n0\n1\n0\n1\n"},
+      {"the majority class changed", "0\n0\n1\n1\n0\n1\n0\n1\n1\n"},
+      {"a refused byte", "1\nx\n"},
+      {"removed", nullptr},
+  };
+  for (const auto& c : cases) {
+    testsupport::write_file(labels_path, checked);
+    Arguments a;
+    a.n_perm = 3;
+    a.alpha = 0.05;
+    a.sigma_lamp = 1;
+    a.labels_file = labels_path.c_str();
+    a.transactions_file = trans_path.c_str();
+    a.tmp_filename = tmp_path.c_str();
+    check_inputs(a, tmp_path.c_str());
+    if (c.now)
+      testsupport::write_file(labels_path, c.now);
+    else
+      std::remove(labels_path.c_str());
+    EXPECT_EQ(capture_stdout([&] { start_run(a, tmp_path.c_str()); }), "Initialising...\nDone!\n")
+        << c.what;
+    EXPECT_EQ(N, 9) << c.what;
+    EXPECT_EQ(n, 4) << c.what;
+    EXPECT_EQ(stored_labels(), std::vector<int>({1, 1, 0, 0, 1, 0, 1, 0, 0})) << c.what;
+    capture_stdout([] {
+      permutation_end();
+      wy_end();
+    });
+    end_frequent_patterns();
+  }
+}
+
+// A file that holds more labels than its size said when the pass began
+// (here a named pipe, of size 0) grows the table as they come.
+TEST(Labels, AFileLongerThanItsSizeGrowsTheTable) {
+  const std::string fifo = testsupport::make_temp_dir() + "/labels.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string content;
+  std::vector<int> expected;
+  for (int i = 0; i < 300000; i++) {
+    const int v = (i % 7 == 0) ^ (i % 1000 == 3);
+    content += v ? "1\n" : "0\n";
+    expected.push_back(v);
+  }
+  std::thread writer([&] { testsupport::write_file(fifo, content); });
+  get_N_n(fifo.c_str());
+  writer.join();
+  ASSERT_EQ(N, 300000);
+  EXPECT_EQ(n, (int)std::count(expected.begin(), expected.end(), 1));
+  EXPECT_EQ(std::vector<int>(labels, labels + N), expected);
+  release(labels);
 }
 
 TEST(LabelsDeathTest, RefusedBytesAndSingleClassFiles) {
-  // Both passes refuse a byte that is no label, blank or separator.
+  // A byte that is no label, blank or separator is refused.
   std::string good = labels_file("0 1\n0");
   std::string bad = labels_file("0 1\n\n\n-1 0");
   EXPECT_EXIT(get_N_n(bad.c_str()), testing::ExitedWithCode(1),
               testing::HasSubstr("Error in function get_N_n: invalid byte '-' on line 4 of the labels file " + bad +
                                  "\n"));
-  get_N_n(good.c_str());
-  labels = (unsigned char*)malloc(3);
-  EXPECT_EXIT(read_labels_file(bad.c_str()), testing::ExitedWithCode(1),
-              testing::HasSubstr("Error in function read_labels_file: invalid byte '-' on line 4"));
-  free(labels);
-  labels = nullptr;
   for (const char* one_class : {"1 1 1", "0", ""}) {
     std::string path = labels_file(one_class);
     get_N_n(path.c_str());
@@ -151,13 +209,12 @@ TEST(LabelsDeathTest, RefusedBytesAndSingleClassFiles) {
   }
   get_N_n(good.c_str());
   check_label_classes(good.c_str());  // returns
+  release(labels);
 }
 
 TEST(LabelsDeathTest, UnreadableFiles) {
   EXPECT_EXIT(get_N_n("/nonexistent/labels"), testing::ExitedWithCode(1),
               testing::HasSubstr("Error in function get_N_n when opening file /nonexistent/labels\n"));
-  EXPECT_EXIT(read_labels_file("/nonexistent/labels"), testing::ExitedWithCode(1),
-              testing::HasSubstr("Error in function read_labels_file when opening file /nonexistent/labels\n"));
   // A directory opens but cannot be read.
   std::string dir = testsupport::make_temp_dir();
   EXPECT_EXIT(get_N_n(dir.c_str()), testing::ExitedWithCode(1),

@@ -150,6 +150,71 @@ TEST(PermsigMpi, ReaderThreadsFailingAtOnceEndTheJobWithOneLine) {
   }
 }
 
+// A miner that says why it failed (fim_closed's "Error: REASON" line) has
+// its reason in the job's one error line, where permsig shows it on a line
+// of its own: the project's miner on a transactions file with a bad byte,
+// seen by every rank in the first load (rank 0's line) or mid-search when
+// every level is mined on demand (whichever rank's line comes first), and
+// a miner that fails on rank 2 alone.
+TEST(PermsigMpi, AFailingMinersReasonIsInTheOneErrorLine) {
+  const std::string failed = ": the miner ../permsig_brindle_cache/fim_closed failed: ";
+  struct Case {
+    std::string miner;   // the miner's executable
+    std::string script;  // a script body in its place; empty: none
+    const char* sigma;
+    std::vector<int> ranks;
+    std::string line;                        // the error line, up to the rank
+    std::vector<std::string> rank_suffixes;  // what may follow it
+  };
+  std::vector<Case> cases;
+  const std::string bad_byte = "transactions file 'trans.dat', line 5: invalid character 'x'";
+#ifdef REAL_MINER_PATH
+  cases.push_back({REAL_MINER_PATH, "", "1", {1, 2, 3},
+                   "Error in function load_patterns_first" + failed + bad_byte, {""}});
+  cases.push_back({REAL_MINER_PATH, "", "100", {1, 2, 3},
+                   "Error in function load_patterns" + failed + bad_byte, {"", " (rank 1)", " (rank 2)"}});
+#endif
+  cases.push_back({STANDIN_MINER_PATH,
+                   std::string("case \"$3\" in *tmp.out2) echo 'Error: the disk is on fire' >&2; "
+                               "exit 1;; esac\nexec ") +
+                       STANDIN_MINER_PATH + " \"$@\"",
+                   "1", {3}, "Error in function load_patterns_first" + failed + "the disk is on fire",
+                   {" (rank 2)"}});
+  for (const Case& c : cases) {
+    Layout l(c.miner);
+    Data d = random_data(53, 30, 6, 0.4, 0.4);
+    write_data(l, d);
+    if (c.script.empty()) {
+      // Line 5 (transaction 4) becomes "1 x".
+      std::string trans = trans_text(d);
+      size_t line5 = 0;
+      for (int k = 0; k < 4; k++) line5 = trans.find('\n', line5) + 1;
+      trans.replace(line5, trans.find('\n', line5) - line5, "1 x");
+      l.write("trans.dat", trans);
+      // permsig itself: the miner's line, then its own.
+      RunResult single = l.run({"640", "0.05", c.sigma, "labels.txt", "trans.dat", "tmp.out", "3"});
+      EXPECT_EQ(single.status, 1);
+      EXPECT_EQ(single.err, "Error: " + bad_byte + "\n" +
+                                c.line.substr(0, c.line.find(failed)) +
+                                ": the miner ../permsig_brindle_cache/fim_closed failed\n");
+    } else {
+      l.script_miner(c.script);
+    }
+    for (int ranks : c.ranks)
+      for (int round = 0; round < 4; round++) {
+        RunResult r = run_mpi(l, ranks, {"640", "0.05", c.sigma, "labels.txt", "trans.dat", "tmp.out", "3"});
+        const std::string where = std::string("sigma_lamp ") + c.sigma + ", ranks " + std::to_string(ranks);
+        EXPECT_EQ(r.status, 1) << where << "\n" << r.err;
+        const std::vector<std::string> errors = error_lines(r.err);
+        ASSERT_EQ(errors.size(), 1u) << where << "\n" << r.err;
+        bool known = false;
+        for (const std::string& suffix : c.rank_suffixes) known = known || errors[0] == c.line + suffix;
+        EXPECT_TRUE(known) << where << "\n" << errors[0];
+        EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << where;
+      }
+  }
+}
+
 TEST(PermsigMpi, BadInputGivesRankZerosOneLine) {
   Layout l;
   l.write("trans.dat", kTrans9);
@@ -215,6 +280,70 @@ TEST(PermsigMpi, BadInputGivesRankZerosOneLine) {
   EXPECT_NE(errors[0].find("(rank 2)"), std::string::npos) << errors[0];
   EXPECT_EQ(read_file(l.work + "/tmp.out2"), "notes\n");
   EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>{"tmp.out2"});
+}
+
+// Two jobs started together with one temporary name: the one whose rank 0
+// takes its name runs (a rank of it whose name the other job holds waits
+// while that job ends), the other is refused with rank 0's line, and no
+// file is left.
+TEST(PermsigMpi, OfTwoJobsGivenOneNameOneRuns) {
+  Layout l;
+  write_data(l, random_data(54, 30, 6, 0.4, 0.4));
+  const std::string args = "640 0.05 1 labels.txt trans.dat tmp.out 3";
+  RunResult single = l.run({"640", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "3"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
+  const std::string refused =
+      "Error in function main: the temporary file tmp.out0 exists already (permsig creates it and "
+      "removes it at the end: give a name that no file has)";
+  for (int ranks : {2, 3})
+    for (int pair = 0; pair < 12; pair++) {
+      const std::string job = std::string(MPIRUN_PATH) + " --allow-run-as-root --oversubscribe -np " +
+                              std::to_string(ranks) + " bin/permsig_mpi " + args;
+      RunResult both = testsupport::run_program(
+          "/bin/sh", {"-c", "for k in 1 2; do (" + job + " >out$k 2>err$k; echo $? >status$k) & done; wait"},
+          "", l.work);
+      ASSERT_EQ(both.status, 0) << both.err;
+      const std::string where = "ranks " + std::to_string(ranks) + ", pair " + std::to_string(pair);
+      int ran = 0;
+      for (const char* k : {"1", "2"}) {
+        const std::string status = read_file(l.work + "/status" + k);
+        const std::string out = read_file(l.work + "/out" + k), err = read_file(l.work + "/err" + k);
+        if (status == "0\n") {
+          ran++;
+          EXPECT_EQ(without_times(out), without_times(single.out)) << where;
+          EXPECT_EQ(err, "") << where;
+        } else {
+          EXPECT_EQ(status, "1\n") << where;
+          EXPECT_EQ(out, "") << where;
+          EXPECT_EQ(error_lines(err), std::vector<std::string>{refused}) << where << "\n" << err;
+        }
+      }
+      EXPECT_EQ(ran, 1) << where;
+      EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << where;
+    }
+}
+
+// A rank whose name a running permsig holds waits for it: here a single
+// run that holds tmp.out1 for two seconds (its miner, given the absolute
+// path, sleeps first) while a job given the name tmp.out starts.
+TEST(PermsigMpi, ARankWhoseNameARunningPermsigHoldsWaitsForIt) {
+  Layout l;
+  write_data(l, random_data(55, 30, 6, 0.4, 0.4));
+  l.script_miner(std::string("case \"$3\" in /*) sleep 2;; esac\nexec ") + STANDIN_MINER_PATH + " \"$@\"");
+  RunResult single = l.run({"640", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "3"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
+  const std::string script =
+      l.copy_of_permsig() + " 640 0.05 1 labels.txt trans.dat " + l.work +
+      "/tmp.out1 3 >/dev/null & while [ ! -e tmp.out1 ]; do sleep 0.01; done; " + MPIRUN_PATH +
+      " --allow-run-as-root --oversubscribe -np 2 bin/permsig_mpi 640 0.05 1 labels.txt trans.dat "
+      "tmp.out 3; status=$?; wait $! || exit 9; exit $status";
+  RunResult r = testsupport::run_program("/bin/sh", {"-c", script}, "", l.work);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(without_times(r.out), without_times(single.out));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>());
 }
 
 // Each rank starts its first miner before MPI, on the rank the launcher's
