@@ -295,7 +295,8 @@ TEST(PermsigMpi, OfTwoJobsGivenOneNameOneRuns) {
   run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
   const std::string refused =
       "Error in function main: the temporary file tmp.out0 exists already (permsig creates it and "
-      "removes it at the end: give a name that no file has)";
+      "removes it at the end, but a run killed with SIGKILL leaves it behind: remove it if no run "
+      "is using it, or give a name that no file has)";
   for (int ranks : {2, 3})
     for (int pair = 0; pair < 12; pair++) {
       const std::string job = std::string(MPIRUN_PATH) + " --allow-run-as-root --oversubscribe -np " +
