@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "closure.h"
 #include "input_files.h"
 #include "labels.h"
 #include "memory_guard.h"
+#include "miner.h"
 #include "miner_output.h"
 #include "null_plot.h"
 #include "owned_file.h"
@@ -95,6 +97,13 @@ void check_inputs(const Arguments& a, const char* tmp_path) {
             "transactions file %s holds %lld transactions\n",
             a.labels_file, N, a.transactions_file, (long long)n_trans);
     exit(1);
+  }
+  identify_miner("main");
+  // The listing of another miner takes the items from the transactions
+  // file: it must read by the toolkit's rules.
+  if (a.significant_file && !own_miner()) {
+    load_closure_transactions("main", a.transactions_file, N);
+    release_closure_transactions();
   }
 }
 
