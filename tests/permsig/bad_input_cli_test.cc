@@ -193,6 +193,7 @@ TEST(PermsigBadInput, AKilledRunLeavesNoMinerRunning) {
     const char* what;
     std::vector<std::string> args;
     std::string miner;  // script body; writes its pid to miner.pids when it hangs
+    Layout::Script kind = Layout::Script::plain;
   };
   const std::string hang = "echo $$ >> miner.pids; exec sleep 60";
   const std::vector<Case> cases = {
@@ -201,13 +202,13 @@ TEST(PermsigBadInput, AKilledRunLeavesNoMinerRunning) {
        hang},
       {"the listing",
        {"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"},
-       "if [ \"$1 $2\" = '3 6' ]; then " + hang + "; fi\nexec '" STANDIN_MINER_PATH "' \"$@\""},
+       "if [ \"$1\" = -f ]; then " + hang + "; fi\nexec '" STANDIN_MINER_PATH "' \"$@\"", Layout::Script::own},
   };
   for (const Case& c : cases) {
     Layout l;
     l.write("labels.txt", kLabels9);
     l.write("trans.dat", kTrans9);
-    l.script_miner(c.miner);
+    l.script_miner(c.miner, c.kind);
     const pid_t permsig = start_in_background(l.copy_of_permsig(), c.args, l.work);
     ASSERT_GT(permsig, 0);
     const std::vector<pid_t> miners = wait_for_pids(l.work + "/miner.pids", 1, 60);
