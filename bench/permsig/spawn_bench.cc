@@ -73,9 +73,12 @@ int main(int argc, char** argv) {
   Way ways[] = {{"start_child", with_start_child, {}},
                 {"posix_spawn", with_posix_spawn, {}},
                 {"fork+exec", with_fork, {}}};
-  // Rounds of one run of each way, so that the machine's load meets all.
+  // Rounds of one run of each way, so that the machine's load meets all;
+  // the first of a round turns, since the one after fork + exec finds the
+  // caches cold.
   for (int i = 0; i < runs; i++) {
-    for (Way& w : ways) {
+    for (int k = 0; k < 3; k++) {
+      Way& w = ways[(i + k) % 3];
       const auto t0 = std::chrono::steady_clock::now();
       wait_for(w.start(child_argv));
       w.us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
