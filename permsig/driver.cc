@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "closure.h"
 #include "fail.h"
 #include "input_files.h"
 #include "labels.h"
 #include "memory_guard.h"
+#include "miner.h"
 #include "miner_output.h"
 #include "null_plot.h"
 #include "output_file.h"
@@ -62,6 +64,13 @@ void check_inputs(const Arguments& a, const char* tmp_path) {
     fail_run("Error in function main: the class labels file %s holds %d labels but the "
              "transactions file %s holds %lld transactions\n",
              a.labels_file, N, a.transactions_file, (long long)n_trans);
+  }
+  identify_miner("main");
+  // The listing of another miner takes the items from the transactions
+  // file: it must read by the toolkit's rules.
+  if (a.significant_file && !own_miner()) {
+    load_closure_transactions("main", a.transactions_file, N);
+    release_closure_transactions();
   }
 }
 

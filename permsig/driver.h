@@ -12,7 +12,8 @@
 
 // Every check of the arguments and the input files, before anything is
 // written to standard output, so that a run that cannot give a true answer
-// prints nothing there. `tmp_path` is the temporary file this process will
+// prints nothing there; the miner is found and identified here too
+// (identify_miner). `tmp_path` is the temporary file this process will
 // use. Reads the labels for the whole run (get_N_n): N, n and `labels`.
 void check_inputs(const Arguments& a, const char* tmp_path);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "block_reader.h"
+#include "closure.h"
 #include "fail.h"
 #include "fisher.h"
 #include "labels.h"
@@ -38,6 +39,8 @@ uint64_t* line_items = nullptr;
 size_t n_line_items = 0, cap_line_items = 0;
 uint32_t* tid_seen = nullptr;
 unsigned char* qualifying = nullptr;  // per support: its rows are read
+int* line_tids = nullptr;             // the indices of the line being read
+std::vector<uint64_t> closure_buf;    // the items of the line being kept
 
 // Makes room for `more` entries after the first `len` of `table`.
 template <class T>
@@ -175,6 +178,70 @@ void read_significant(const char* path, int lo, int hi, double t) {
   n_line_items = cap_line_items = 0;
 }
 
+// Keeps the line of support x with the indices line_tids[0 .. x) when its
+// p-value is at most t, with the items its transactions have in common.
+void keep_if_significant(int x, double t, const char* fn) {
+  int a = 0;
+  for (int k = 0; k < x; k++) a += labels[line_tids[k]];
+  const double p = fisher_pval_cached(a, x);
+  if (p > t) return;
+  std::vector<uint64_t>& items = closure_buf;
+  closure_items(line_tids, x, &items);
+  reserve(rows, n_rows, cap_rows, 1, fn, "significant_rows");
+  reserve(pool, n_pool, cap_pool, items.size(), fn, "significant_items");
+  if (!items.empty()) memcpy(pool + n_pool, items.data(), items.size() * sizeof(uint64_t));
+  rows[n_rows++] = {p, x, labels_swapped ? x - a : a, n_pool, items.size()};
+  n_pool += items.size();
+}
+
+// Reads the output of a miner that writes transaction lists only, over
+// supports [lo, hi], by the rules of the pattern store's reader
+// (miner_output.h), keeping every row of a qualifying support whose
+// p-value is at most t; its items come from the transactions file
+// (closure.h).
+void read_significant_tids(const char* path, int lo, int hi, double t) {
+  const char* fn = "read_significant";
+  tid_seen = alloc_table<uint32_t>((size_t)N + 1, fn, "tid_seen", true);
+  line_tids = alloc_table<int>((size_t)N, fn, "line_tids", false);
+  int n_fields = 0;
+  int64_t value = 0;
+  bool broken = false;  // more than N fields, an index not below N or repeated
+  uint32_t line_no = 1;
+  auto end_field = [&]() {
+    if (n_fields >= N || value >= N || tid_seen[value] == line_no) {
+      broken = true;
+    } else {
+      tid_seen[value] = line_no;
+      line_tids[n_fields++] = (int)value;
+    }
+    value = 0;
+  };
+  read_in_blocks(path, fn, [&](unsigned char c) {
+    if (c >= '0' && c <= '9') {
+      if (value < N) value = value * 10 + (c - '0');
+      return true;
+    }
+    if (c == ',') {
+      if (!broken) end_field();
+      return true;
+    }
+    if (c != '\n') return true;  // skipped
+    if (!broken) end_field();
+    if (broken || n_fields < lo || n_fields > hi) return false;
+    if (qualifying[n_fields]) keep_if_significant(n_fields, t, fn);
+    n_fields = 0;
+    if (++line_no == 0) {  // wrapped: forget every earlier line
+      memset(tid_seen, 0, ((size_t)N + 1) * sizeof(uint32_t));
+      line_no = 1;
+    }
+    return true;
+  });
+  // Text after the last line end is not a line.
+  release(tid_seen);
+  release(line_tids);
+  std::vector<uint64_t>().swap(closure_buf);
+}
+
 // The table file, written through one buffer; every failed write or close
 // ends the run.
 char out_buf[1 << 16];
@@ -258,9 +325,17 @@ void list_significant(double threshold) {
         hi = std::max(hi, x);
       }
     }
-    if (lo <= hi) {
+    if (lo <= hi && own_miner()) {
       run_miner(fn, lo, hi, {"-f", "both"});
       read_significant(tmp_filename_lcm, lo, hi, threshold);
+    } else if (lo <= hi) {
+      // Another miner writes the transaction lists alone.
+      run_miner(fn, lo, hi);
+      load_closure_transactions(fn, trans_database_filename, N);
+      read_significant_tids(tmp_filename_lcm, lo, hi, threshold);
+      release_closure_transactions();
+    }
+    if (lo <= hi) {
       remove_miner_output();
       std::sort(rows, rows + n_rows, [](const SignificantRow& r, const SignificantRow& s) {
         return row_before(r, s, pool);

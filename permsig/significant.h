@@ -25,10 +25,14 @@
 //   path still names the file created (a file reached through a link is
 //   emptied instead), so a failed run never leaves a partial table.
 // - list_significant(t), after the search and before wy_release, while
-//   `labels` and the Fisher caches exist: runs the miner once as
-//   `fim_closed -f both MINSUP MAXSUP TMPFILE TRANSFILE` over the qualifying
-//   supports, streams its output keeping only the significant rows, removes
-//   the temporary file, and writes and closes the table. With J < 1, t = 0,
+//   `labels` and the Fisher caches exist: runs the miner once over the
+//   qualifying supports, as `fim_closed -f both MINSUP MAXSUP TMPFILE
+//   TRANSFILE` when it is the toolkit's own (miner.h), streams its output
+//   keeping only the significant rows, removes the temporary file, and
+//   writes and closes the table. Any other miner is run with the four
+//   arguments alone and writes transaction lists only; the items of the
+//   significant rows then come from the transactions file (closure.h), so
+//   the table is the same. With J < 1, t = 0,
 //   N = 0 or no qualifying support, the miner is not run and the table is
 //   the header alone. Every failure ends the process with status 1 and one
 //   "Error in function ..." line.
@@ -36,12 +40,13 @@
 //   "\t Significant itemsets: K (written to FILE)".
 // - significant_end() releases the rows.
 //
-// Miner output, one line per closed itemset: each item (an unsigned 64-bit
+// The own miner's output, one line per closed itemset: each item (an unsigned 64-bit
 // decimal number) followed by one space, the items strictly ascending; the
 // support in parentheses; a tab; the support's number of distinct
 // comma-separated 0-based transaction indices, each below N; "\n". Any
 // other text, a support outside the requested range, or a last line
-// without "\n" is a read error.
+// without "\n" is a read error. Another miner's output is read as the
+// pattern store reads it (miner_output.h), with the same errors.
 #pragma once
 
 #include <cstddef>

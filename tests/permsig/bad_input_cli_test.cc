@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -231,11 +234,50 @@ TEST(PermsigBadInput, TheTemporaryFileIsRemovedOnEveryEnd) {
   }
 }
 
+// permsig killed with SIGKILL while its miner runs: the miner goes too,
+// whichever thread started it (the main thread for the first load and the
+// listing, a search thread for a level mined on demand), so that it cannot
+// write on into the file of the run.
+TEST(PermsigBadInput, AKilledRunLeavesNoMinerRunning) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string miner;  // script body; writes its pid to miner.pids when it hangs
+    Layout::Script kind = Layout::Script::plain;
+  };
+  const std::string hang = "echo $$ >> miner.pids; exec sleep 60";
+  const std::vector<Case> cases = {
+      {"the first load", {"640", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"}, hang},
+      {"a level mined on demand", {"-t", "3", "640", "0.05", "10", "labels.txt", "trans.dat", "tmp.out", "0"},
+       hang},
+      {"the listing",
+       {"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"},
+       "if [ \"$1\" = -f ]; then " + hang + "; fi\nexec '" STANDIN_MINER_PATH "' \"$@\"", Layout::Script::own},
+  };
+  for (const Case& c : cases) {
+    Layout l;
+    l.write("labels.txt", kLabels9);
+    l.write("trans.dat", kTrans9);
+    l.script_miner(c.miner, c.kind);
+    const pid_t permsig = start_in_background(l.copy_of_permsig(), c.args, l.work);
+    ASSERT_GT(permsig, 0);
+    const std::vector<pid_t> miners = wait_for_pids(l.work + "/miner.pids", 1, 60);
+    ASSERT_EQ(miners.size(), 1u) << c.what;
+    EXPECT_FALSE(process_gone(miners[0])) << c.what;
+    kill(permsig, SIGKILL);
+    int status;
+    ASSERT_EQ(waitpid(permsig, &status, 0), permsig);
+    EXPECT_TRUE(wait_until_gone(miners[0], 10)) << c.what << ": the miner outlived permsig";
+    if (!process_gone(miners[0])) kill(miners[0], SIGKILL);
+  }
+}
+
 TEST(PermsigBadInput, TheMinerGetsALimitBelowTheFreeSpace) {
   Layout l;
   l.write("labels.txt", kLabels9);
   l.write("trans.dat", kTrans9);
-  l.script_miner("echo \"$2\" >> limits.log\nshift 2\nexec '" STANDIN_MINER_PATH "' \"$@\"", true);
+  l.script_miner("echo \"$2\" >> limits.log\nshift 2\nexec '" STANDIN_MINER_PATH "' \"$@\"",
+                 Layout::Script::own_with_limit);
   RunResult r = l.run(kArgs);
   ASSERT_EQ(r.status, 0) << r.err;
   struct statvfs fs_info;
@@ -254,7 +296,7 @@ TEST(PermsigBadInput, TheMinerGetsALimitBelowTheFreeSpace) {
 
   // A miner stopped by its limit fails the run and leaves nothing behind.
   l.script_miner("echo 'Error: the output would exceed the limit of 1 bytes set with -l' >&2; rm -f \"$5\"; exit 1",
-                 true);
+                 Layout::Script::own_with_limit);
   r = l.run(kArgs);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,

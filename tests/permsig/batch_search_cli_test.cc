@@ -56,6 +56,11 @@ TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchWithTheStandInMiner) {
   expect_same_as_sequential(STANDIN_MINER_PATH);
 }
 
+// A miner of the plain interface, mining ahead from the search's threads.
+TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchWithAPlainMiner) {
+  expect_same_as_sequential(STRICT_MINER_PATH);
+}
+
 #ifdef REAL_MINER_PATH
 TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchWithTheProjectMiner) {
   expect_same_as_sequential(REAL_MINER_PATH);

@@ -300,7 +300,7 @@ TEST(PermsigCli, MinerArgumentsCountersAndMemoryFigure) {
 
   // Every run gets an output limit first: a whole number of bytes.
   fs::remove(l.work + "/args.log");
-  l.script_miner("echo \"$@\" >> args.log\n: > \"$5\"", true);
+  l.script_miner("echo \"$@\" >> args.log\n: > \"$5\"", Layout::Script::own_with_limit);
   r = l.run("1", "0.05", "9");
   ASSERT_EQ(r.status, 0) << r.err;
   log = read_file(l.work + "/args.log");
@@ -348,12 +348,11 @@ TEST(PermsigCli, OutputIsFlushedBeforeTheMinerWrites) {
 TEST(PermsigCli, FailuresEndWithOneErrorLineAndNoReport) {
   struct Case {
     const char* what;
-    std::string miner;  // script body; empty: no miner at all
+    std::string miner;  // script body
     std::string sigma;
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"no miner", "", "1", "Error in function load_patterns_first: the miner "},
       {"miner exits non-zero", "printf '0\\n' > \"$3\"; exit 3", "1",
        "Error in function load_patterns_first: the miner "},
       {"miner killed by a signal", "kill -9 $$", "1", "Error in function load_patterns_first: the miner "},
@@ -382,7 +381,7 @@ TEST(PermsigCli, FailuresEndWithOneErrorLineAndNoReport) {
     Layout l("");
     l.write("trans.dat", kTrans9);
     l.write("labels.txt", kLabels9);
-    if (!c.miner.empty()) l.script_miner(c.miner);
+    l.script_miner(c.miner);
     RunResult r = l.run("2", "0.05", c.sigma);
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.what << ": " << r.err;
@@ -423,6 +422,44 @@ TEST(PermsigCli, MinerNextToAnInstalledExecutable) {
                                          elsewhere);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\nRESULTS\n"), std::string::npos);
+}
+
+// No executable miner at either place permsig looks: refused before
+// anything is printed or created, naming both places.
+TEST(PermsigCli, AMissingMinerIsRefusedBeforeAnyOutput) {
+  struct Case {
+    const char* what;
+    void (*put)(const std::string& miner);  // what lies at the miner's path
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const std::string&) {}},
+      {"a file that is not executable",
+       [](const std::string& m) {
+         write_file(m, "#!/bin/sh\nexit 0\n");
+         chmod(m.c_str(), 0644);
+       }},
+      {"a folder", [](const std::string& m) { fs::create_directories(m); }},
+      {"a link to nothing", [](const std::string& m) { fs::create_symlink(m + ".none", m); }},
+  };
+  for (const Case& c : cases) {
+    for (bool outputs : {false, true}) {
+      Layout l("");
+      l.write("trans.dat", kTrans9);
+      l.write("labels.txt", kLabels9);
+      c.put(l.miner);
+      std::vector<std::string> args = {"2", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"};
+      if (outputs) args.insert(args.begin(), {"-o", "sig.tsv", "-p", "null.svg"});
+      RunResult r = l.run(args);
+      const std::string beside = fs::canonical(l.work + "/bin").string() + "/../permsig_brindle_cache/fim_closed";
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_EQ(r.err, "Error in function main: no executable miner at ../permsig_brindle_cache/fim_closed nor at " +
+                           beside + "\n")
+          << c.what;
+      EXPECT_EQ(r.out, "") << c.what;
+      for (const char* left : {"tmp.out", "sig.tsv", "null.svg"})
+        EXPECT_FALSE(fs::exists(l.work + "/" + left)) << c.what << ": " << left;
+    }
+  }
 }
 
 // ---- Independent brute force over all closed itemsets ----------------------
@@ -534,6 +571,11 @@ void expect_minima_match_brute_force(const std::string& miner_exe) {
 
 TEST(PermsigBruteForce, MinimaOfEveryPermutationWithTheStandInMiner) {
   expect_minima_match_brute_force(STANDIN_MINER_PATH);
+}
+
+// A miner of the plain interface: the four arguments alone.
+TEST(PermsigBruteForce, MinimaOfEveryPermutationWithAPlainMiner) {
+  expect_minima_match_brute_force(STRICT_MINER_PATH);
 }
 
 // The search visits only the support each level adds and its mirror; the

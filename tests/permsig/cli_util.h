@@ -3,8 +3,12 @@
 // labelled data sets, and helpers to compare outputs.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,14 +38,25 @@ struct Layout {
     fs::create_directories(root + "/permsig_brindle_cache");
     if (!miner_exe.empty()) fs::create_symlink(miner_exe, miner);
   }
+  // How a script miner answers permsig's `--version`: as a miner of the
+  // plain interface (it refuses, and then gets exactly its four arguments
+  // in every run), or as the toolkit's own, which gets the output limit
+  // "-l BYTES" first (shifted away before the body unless
+  // own_with_limit) and, in the listing's run, "-f" and a format before
+  // the four.
+  enum class Script { plain, own, own_with_limit };
   // Uses a shell script as the miner; $1..$4 are its four arguments ($1
-  // and $2 are "-f" and a format in the listing's run, then the four). The
-  // output limit "-l BYTES" that permsig passes first is shifted away
-  // unless `keep_limit`.
-  void script_miner(const std::string& body, bool keep_limit = false) {
+  // and $2 are "-f" and a format in an own miner's listing run, then the
+  // four). The body never sees the `--version` question.
+  void script_miner(const std::string& body, Script kind = Script::plain) {
     fs::remove(miner);  // never write through the link to the stand-in
-    write_file(miner, std::string("#!/bin/sh\n") + (keep_limit ? "" : "[ \"$1\" = -l ] && shift 2\n") +
-                          body + "\n");
+    std::string head = "#!/bin/sh\n";
+    if (kind == Script::plain)
+      head += "[ \"$1\" = --version ] && exit 2\n";
+    else
+      head += "[ \"$1\" = --version ] && { echo 'fim_closed script'; exit 0; }\n";
+    if (kind == Script::own) head += "[ \"$1\" = -l ] && shift 2\n";
+    write_file(miner, head + body + "\n");
     chmod(miner.c_str(), 0755);
   }
   void write(const std::string& name, const std::string& content) const {
@@ -159,6 +174,59 @@ inline std::string labels_text(const Data& d) {
 inline void write_data(const Layout& l, const Data& d) {
   l.write("trans.dat", trans_text(d));
   l.write("labels.txt", labels_text(d));
+}
+
+// Starts `exe args` in the folder `cwd` without waiting for it, with its
+// standard input, output and error on /dev/null; returns its pid.
+inline pid_t start_in_background(const std::string& exe, const std::vector<std::string>& args,
+                                 const std::string& cwd) {
+  std::vector<std::string> argv_s = {exe};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_s) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; fd++) dup2(null_fd, fd);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// True when no process `pid` runs any more: it is gone, or a zombie that
+// nobody reaps.
+inline bool process_gone(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+// The pids written to `path`, one a line, once there are `n` of them
+// (waiting at most `seconds`); fewer if they do not come.
+inline std::vector<pid_t> wait_for_pids(const std::string& path, size_t n, double seconds) {
+  std::vector<pid_t> pids;
+  for (int tries = 0; tries < seconds * 100; tries++) {
+    pids.clear();
+    std::istringstream in(read_file(path));
+    long pid;
+    while (in >> pid) pids.push_back((pid_t)pid);
+    if (pids.size() >= n) break;
+    usleep(10000);
+  }
+  return pids;
+}
+
+// Waits at most `seconds` for process `pid` to be gone; true if it is.
+inline bool wait_until_gone(pid_t pid, double seconds) {
+  for (int tries = 0; tries < seconds * 100; tries++) {
+    if (process_gone(pid)) return true;
+    usleep(10000);
+  }
+  return process_gone(pid);
 }
 
 }  // namespace permsig_cli

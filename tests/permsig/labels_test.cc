@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +133,14 @@ TEST(Labels, TheRunKeepsTheLabelsItsChecksRead) {
   const std::string labels_path = dir + "/labels.txt", trans_path = dir + "/trans.dat",
                     tmp_path = dir + "/tmp.out";
   testsupport::write_file(trans_path, "1 2\n2\n1\n3\n1 3\n2\n4\n1\n2 4\n");
+  // The checks look for the miner from the working folder; this one is
+  // asked what it is and never runs.
+  std::filesystem::create_directories(dir + "/work");
+  std::filesystem::create_directories(dir + "/permsig_brindle_cache");
+  testsupport::write_file(dir + "/permsig_brindle_cache/fim_closed", "#!/bin/sh\nexit 2\n");
+  chmod((dir + "/permsig_brindle_cache/fim_closed").c_str(), 0755);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir + "/work");
   const std::string checked = "1\n1\n0\n0\n1\n0\n1\n0\n0\n";  // 9 labels, 4 of them "1"
   struct Case {
     const char* what;
@@ -171,6 +180,7 @@ TEST(Labels, TheRunKeepsTheLabelsItsChecksRead) {
     });
     end_frequent_patterns();
   }
+  std::filesystem::current_path(before);
 }
 
 // A file that holds more labels than its size said when the pass began

@@ -282,6 +282,12 @@ TEST(PermsigSignificant, TableMatchesBruteForceWithTheStandInMiner) {
   expect_tables_match_brute_force(STANDIN_MINER_PATH);
 }
 
+// A miner of the plain interface writes the transaction lists alone: the
+// items come from the transactions file.
+TEST(PermsigSignificant, TableMatchesBruteForceWithAPlainMiner) {
+  expect_tables_match_brute_force(STRICT_MINER_PATH);
+}
+
 #ifdef REAL_MINER_PATH
 // Runs once the project's miner writes `-f both`.
 TEST(PermsigSignificant, TableMatchesBruteForceWithTheProjectMiner) {
@@ -324,7 +330,7 @@ TEST(PermsigSignificant, RowsAtTheThresholdAreListed) {
   };
   for (const auto& c : cases) {
     Layout l;
-    l.script_miner(logging_standin());
+    l.script_miner(logging_standin(), Layout::Script::own);
     l.write("trans.dat", kOwnItems);
     l.write("labels.txt", c.labels);
     RunResult r = l.run({"-o", "sig.tsv", "1", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
@@ -361,7 +367,7 @@ TEST(PermsigSignificant, SupportsWherePsiIsDoubled) {
   };
   for (const auto& c : cases) {
     Layout l;
-    l.script_miner(logging_standin());
+    l.script_miner(logging_standin(), Layout::Script::own);
     l.write("trans.dat", c.trans);
     l.write("labels.txt", c.labels);
     RunResult r = l.run({"-o", "sig.tsv", "1", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
@@ -395,7 +401,7 @@ TEST(PermsigSignificant, HeaderOnlyWithoutPermutationsOrThreshold) {
   };
   for (const auto& c : cases) {
     Layout l;
-    l.script_miner(logging_standin());
+    l.script_miner(logging_standin(), Layout::Script::own);
     l.write("trans.dat", kTrans9);
     l.write("labels.txt", kLabels9);
     RunResult r = l.run({"-o", "sig.tsv", c.J, c.alpha, "3", "labels.txt", "trans.dat", "tmp.out", "0"});
@@ -561,7 +567,7 @@ TEST(PermsigSignificant, FailedRunLeavesNoTable) {
   for (const auto& c : cases) {
     for (bool existed : {false, true}) {
       Layout l;
-      l.script_miner(c.miner);
+      l.script_miner(c.miner, Layout::Script::own);
       l.write("trans.dat", kTrans9);
       l.write("labels.txt", kLabels9);
       if (existed) l.write("sig.tsv", "an earlier table\n");
@@ -577,7 +583,8 @@ TEST(PermsigSignificant, FailedRunRemovesOnlyTheFileItCreated) {
   Layout l;
   l.script_miner("if [ \"$1\" = -f ]; then exit 3; fi\n"
                  "printf 'not permsig\\n' > other.tsv && mv other.tsv sig.tsv\n"
-                 "exec '" + std::string(STANDIN_MINER_PATH) + "' \"$@\"");
+                 "exec '" + std::string(STANDIN_MINER_PATH) + "' \"$@\"",
+                 Layout::Script::own);
   l.write("trans.dat", kTrans9);
   l.write("labels.txt", kLabels9);
   RunResult r = l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
@@ -586,7 +593,7 @@ TEST(PermsigSignificant, FailedRunRemovesOnlyTheFileItCreated) {
 
   // Through a link: the link stays, the file it names is emptied.
   Layout k;
-  k.script_miner(failing_listing("exit 3"));
+  k.script_miner(failing_listing("exit 3"), Layout::Script::own);
   k.write("trans.dat", kTrans9);
   k.write("labels.txt", kLabels9);
   k.write("target.tsv", "an earlier table\n");
@@ -616,7 +623,7 @@ TEST(PermsigSignificant, MinerLinesAreReadStrictly) {
       "0 7 (3)\t0,1,4\n"                         // p = 1/21
       "(4)\t6,4,1,0\n";                          // the empty itemset; indices in any order
   Layout ok;
-  ok.script_miner(failing_listing("printf '" + valid + "' > \"$5\""));
+  ok.script_miner(failing_listing("printf '" + valid + "' > \"$5\""), Layout::Script::own);
   ok.write("trans.dat", kTrans9);
   ok.write("labels.txt", kLabels9);
   RunResult r = ok.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
@@ -656,7 +663,7 @@ TEST(PermsigSignificant, MinerLinesAreReadStrictly) {
   };
   for (const auto& c : cases) {
     Layout l;
-    l.script_miner(failing_listing("printf '" + valid + c.line + "' > \"$5\""));
+    l.script_miner(failing_listing("printf '" + valid + c.line + "' > \"$5\""), Layout::Script::own);
     l.write("trans.dat", kTrans9);
     l.write("labels.txt", kLabels9);
     r = l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});

@@ -1,12 +1,17 @@
 // Stand-in closed itemset miner for the tests of permsig, with the miner's
 // command line: [-l BYTES] [-f tids|items|both] MINSUP MAXSUP OUTFILE
-// TRANSFILE. It
+// TRANSFILE, and `--version`, whose line ("fim_closed standin") makes
+// permsig take it for the toolkit's own miner. It
 // writes one line per closed itemset whose support lies in
 // [max(1, MINSUP), MAXSUP]: with "tids" (the default) the comma-separated
 // 0-based indices of the transactions that contain it; with "items" its
 // items ascending, each followed by one space, then the support in
 // parentheses ("3 7 12 (40)"); with "both" the items form, a tab, and the
 // tids form.
+//
+// Built with STANDIN_STRICT it is a miner of the plain interface instead:
+// exactly the four arguments, MINSUP and MAXSUP decimal integers, and the
+// tids form; anything else (an option, --version) is refused with status 2.
 //
 // Closed itemsets are exactly the intersections of non-empty sets of
 // transactions, found here by intersecting every transaction with all the
@@ -22,9 +27,33 @@
 
 using Itemset = std::vector<unsigned long long>;
 
+#ifdef STANDIN_STRICT
+namespace {
+
+bool is_decimal(const char* s) {
+  if (*s == '-' || *s == '+') s++;
+  if (!*s) return false;
+  for (; *s; s++)
+    if (*s < '0' || *s > '9') return false;
+  return true;
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
   std::string format = "tids";
   long long limit = -1;  // -l: the most bytes it may write
+#ifdef STANDIN_STRICT
+  if (argc != 5 || !is_decimal(argv[1]) || !is_decimal(argv[2])) {
+    fprintf(stderr, "usage: miner MINSUP MAXSUP OUTFILE TRANSFILE\n");
+    return 2;
+  }
+#else
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    printf("fim_closed standin\n");
+    return 0;
+  }
   while (argc >= 3 && (std::string(argv[1]) == "-f" || std::string(argv[1]) == "-l")) {
     if (argv[1][1] == 'f')
       format = argv[2];
@@ -37,6 +66,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: fim_closed [-l BYTES] [-f tids|items|both] MINSUP MAXSUP OUTFILE TRANSFILE\n");
     return 2;
   }
+#endif
   long minsup = std::max(1L, strtol(argv[1], nullptr, 10));
   long maxsup = strtol(argv[2], nullptr, 10);
   std::ifstream in(argv[4]);

@@ -5,6 +5,7 @@
 // rank; bad input gives rank 0's one line; the -r table against the table
 // of failures that every created file meets (tests/programs).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <filesystem>
@@ -96,6 +97,12 @@ void expect_same_as_single_runs(const std::string& miner) {
 
 TEST(PermsigMpi, SameOutputAsSingleRunsWithTheStandInMiner) {
   expect_same_as_single_runs(STANDIN_MINER_PATH);
+}
+
+// Every rank asks its miner and gives a plain one the four arguments alone;
+// rank 0's listing takes the items from the transactions file.
+TEST(PermsigMpi, SameOutputAsSingleRunsWithAPlainMiner) {
+  expect_same_as_single_runs(STRICT_MINER_PATH);
 }
 
 #ifdef REAL_MINER_PATH
@@ -367,6 +374,30 @@ TEST(PermsigMpi, ALauncherRankThatIsNotMpisEndsTheJob) {
   ASSERT_EQ(errors.size(), 1u) << r.err;
   EXPECT_EQ(errors[0], "Error in function main: the launcher's rank is not the MPI rank");
   EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>());
+}
+
+// mpirun killed with SIGKILL while every rank's miner runs: the ranks end
+// with it, and their miners with them.
+TEST(PermsigMpi, AKilledLauncherLeavesNoMinerRunning) {
+  Layout l;
+  write_data(l, random_data(53, 30, 6, 0.4, 0.4));
+  run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
+  l.script_miner("echo $$ >> miner.pids; exec sleep 60");
+  const pid_t mpirun = start_in_background(
+      MPIRUN_PATH,
+      {"--allow-run-as-root", "--oversubscribe", "-np", "3", l.work + "/bin/permsig_mpi", "640", "0.05", "1",
+       "labels.txt", "trans.dat", "tmp.out", "3"},
+      l.work);
+  ASSERT_GT(mpirun, 0);
+  const std::vector<pid_t> miners = wait_for_pids(l.work + "/miner.pids", 3, 60);
+  ASSERT_EQ(miners.size(), 3u);
+  kill(mpirun, SIGKILL);
+  int status;
+  ASSERT_EQ(waitpid(mpirun, &status, 0), mpirun);
+  for (pid_t m : miners) {
+    EXPECT_TRUE(wait_until_gone(m, 15)) << "miner " << m << " outlived its rank";
+    if (!process_gone(m)) kill(m, SIGKILL);
+  }
 }
 
 TEST(PermsigMpi, HelpVersionAndTheTimeTable) {

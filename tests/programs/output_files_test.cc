@@ -108,7 +108,7 @@ Fixture permsig_fixture() {
   l->script_miner("if [ -e stall ]; then : > ../miner-started; exec sleep 60; fi\n"
                   "ulimit -f unlimited || :\n"
                   "exec '" STANDIN_MINER_PATH "' \"$@\"",
-                  true);
+                  permsig_cli::Layout::Script::own_with_limit);
   return Fixture{l->work, l->copy_of_permsig(), l};
 }
 
