@@ -449,7 +449,7 @@ class PermsigMpiTimeTable : public ::testing::Test {
                                "if [ -e stall ]; then : > ../miner-started; exec sleep 60; fi\n"
                                "ulimit -f unlimited || :\n"
                                "exec '") + STANDIN_MINER_PATH + "' \"$@\"",
-                   true);
+                   Layout::Script::own_with_limit);
     run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
   }
   std::vector<std::string> args(const std::string& path, std::vector<std::string> more = {}) {
