@@ -21,6 +21,11 @@ namespace outfile {
 
 namespace {
 
+// The signals that end a run and discard its files: the three a user or
+// the system sends to stop it, and a write to a pipe whose reader has gone
+// (`permsig ... | head`).
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 struct Identity {
   dev_t dev;
   ino_t ino;
@@ -93,7 +98,7 @@ void handle(int sig, void (*handler)(int), int flags) {
   act.sa_handler = handler;
   act.sa_flags = flags;
   sigemptyset(&act.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&act.sa_mask, s);
+  for (int s : kEndingSignals) sigaddset(&act.sa_mask, s);
   sigaction(sig, &act, nullptr);
 }
 
@@ -101,7 +106,7 @@ void install_handlers() {
   static std::once_flag once;
   std::call_once(once, [] {
     on_exit(at_exit, nullptr);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, on_fatal_signal, 0);
+    for (int sig : kEndingSignals) handle(sig, on_fatal_signal, 0);
     handle(SIGXFSZ, on_file_size_signal, SA_RESTART);
   });
 }
@@ -169,7 +174,7 @@ Created create(const char* path, Kind kind) {
   // until it is.
   sigset_t fatal, before;
   sigemptyset(&fatal);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&fatal, sig);
+  for (int sig : kEndingSignals) sigaddset(&fatal, sig);
   pthread_sigmask(SIG_BLOCK, &fatal, &before);
   struct Unblock {
     const sigset_t* mask;

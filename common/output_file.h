@@ -4,8 +4,8 @@
 //
 // An output file is created, or truncated if it exists, and stays only if
 // the process exits with status 0. Any other end (a failed exit, an
-// uncaught SIGINT, SIGTERM or SIGHUP) discards it, so that nobody can take
-// a partial file for a complete one:
+// uncaught SIGINT, SIGTERM, SIGHUP or SIGPIPE) discards it, so that nobody
+// can take a partial file for a complete one:
 //   - the file is emptied, and unlinked while its path still names it as a
 //     regular file (a file that took its place meanwhile stays);
 //   - where the path is a symbolic link, the link stays and the file it

@@ -187,7 +187,7 @@ void mark_hook() {
 }
 
 TEST(OutputFile, ASignalDiscardsTheFilesAndEndsTheProcess) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     SCOPED_TRACE(strsignal(sig));
     const std::string dir = testsupport::make_temp_dir();
     write_file(dir + "/target", "earlier\n");

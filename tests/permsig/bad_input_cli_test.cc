@@ -354,6 +354,16 @@ TEST(PermsigBadInput, AFailedWriteToStandardOutputIsAnError) {
   EXPECT_EQ(read_file(l.work + "/status"), "1\n");
   EXPECT_EQ(r.err, "Error in function main: couldn't write to the standard output\n");
   EXPECT_FALSE(fs::exists(l.work + "/tmp.out"));
+  // ... and with SIGPIPE as a shell leaves it, the signal ends the run and
+  // takes the temporary file and the unfinished -o and -p files with it.
+  r = testsupport::run_program(
+      "/bin/sh",
+      {"-c", "('" + l.copy_of_permsig() +
+                 "' -o sig.tsv -p null.svg 2 0.5 0 labels.txt trans.dat tmp.out 0; echo $? > status) | "
+                 "head -n 4 > /dev/null"},
+      "", l.work);
+  EXPECT_EQ(read_file(l.work + "/status"), "141\n");
+  for (const char* name : {"tmp.out", "sig.tsv", "null.svg"}) EXPECT_FALSE(fs::exists(l.work + "/" + name)) << name;
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ RunResult run_child(const std::string& exe, const std::vector<std::string>& args
       if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
       signal(SIGXFSZ, setup.ignore_xfsz ? SIG_IGN : SIG_DFL);
     }
+    // As a shell starts it: this process ignores SIGPIPE for its own
+    // writes, the program gets the default.
+    signal(SIGPIPE, SIG_DFL);
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
