@@ -55,13 +55,15 @@ constexpr const char* kHelp =
 constexpr const char* kSharedHelp =
     "permsig_mpi: permsig's search shared by the processes of an MPI job; rank 0 prints what "
     "permsig prints\n"
-    "USAGE: mpirun -np R permsig_mpi [-o FILE] [-p FILE.svg] [-m BYTES] [-t N] [-r FILE] J alpha "
+    "USAGE: mpirun -np R permsig_mpi [-o FILE] [-p FILE.svg] [-m BYTES] [-t N] [-r FILE] [-w FILE] J alpha "
     "sigma_lamp class_labels_file transactions_file tmp_filename seed\n" PERMSIG_HELP_OUTPUTS
     "\t-m BYTES : the most bytes the stored transaction lists of each process may take (default: "
     "the memory available)\n"
     "\t-t N : search on N threads in each process (default 1; 0: every available core; at most "
     "one per available core)\n"
     "\t-r FILE : also write where each process's time went to FILE, a tab-separated table\n"
+    "\t-w FILE : write the report to FILE instead of standard output (a launcher may hide a failed "
+    "write to standard output; one to FILE is an error)\n"
     PERMSIG_HELP_ARGUMENTS
     "\ttmp_filename : the miner's output file; process R writes tmp_filenameR, created by it "
     "(must not exist)\n" PERMSIG_HELP_SEED;
@@ -133,7 +135,7 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
                                         {"version", no_argument, nullptr, kVersionOption},
                                         {nullptr, 0, nullptr, 0}};
   while (optind < argc && !is_negative_number(argv[optind])) {
-    int opt = getopt_long(argc, argv, shared_search ? "+o:m:t:p:r:" : "+o:m:t:p:", long_options,
+    int opt = getopt_long(argc, argv, shared_search ? "+o:m:t:p:r:w:" : "+o:m:t:p:", long_options,
                           nullptr);
     if (opt == -1) break;
     if (opt == kHelpOption) print_and_exit(shared_search ? kSharedHelp : kHelp);
@@ -141,6 +143,8 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
       print_and_exit(shared_search ? "permsig_mpi " TOOLKIT_VERSION "\n" : "permsig " TOOLKIT_VERSION "\n");
     if (opt == 'r') {
       a.rank_times_file = optarg;
+    } else if (opt == 'w') {
+      a.report_file = optarg;
     } else if (opt == 'o') {
       a.significant_file = optarg;
     } else if (opt == 'p') {

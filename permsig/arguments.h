@@ -13,6 +13,7 @@ struct Arguments {
   const char* significant_file = nullptr;  // -o FILE
   const char* plot_file = nullptr;         // -p FILE.svg
   const char* rank_times_file = nullptr;   // -r FILE (permsig_mpi only)
+  const char* report_file = nullptr;       // -w FILE (permsig_mpi only): the report, not stdout
   int64_t memory_limit = -1;               // -m BYTES; -1: the memory available
   int n_threads = 1;                       // -t N, at most available_cores(); -t 0: all of them
   int n_perm = 0;                          // J: 1 .. 2147483647
@@ -32,7 +33,7 @@ struct Arguments {
 // the usage line on standard output, status 1.
 // --help prints the usage with a line per option and argument, --version
 // "permsig VERSION", both on standard output with status 0.
-// With `shared_search` (the MPI program) -r FILE is an option too, and
+// With `shared_search` (the MPI program) -r FILE and -w FILE are options too, and
 // --help and --version name permsig_mpi.
 Arguments parse_arguments(int argc, char** argv, bool shared_search = false);
 

@@ -4,5 +4,12 @@
 
 // Flushes standard output. If that or any earlier write to it failed, ends
 // the process with status 1 and
-// "Error in function <fn>: couldn't write to the standard output".
+// "Error in function <fn>: couldn't write to the standard output", or,
+// once the report goes to a file (report_to_file),
+// "Error in function <fn> while writing the file <path>".
 void flush_stdout(const char* fn);
+
+// Sends standard output to `fd`, the file `path` created for the report
+// (permsig_mpi -w), from now on. REQUIRES: nothing written to standard
+// output yet.
+void report_to_file(int fd, const char* path);

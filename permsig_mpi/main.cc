@@ -28,6 +28,7 @@
 #include "owned_file.h"
 #include "patterns.h"
 #include "rank_times.h"
+#include "standard_output.h"
 #include "temp_file.h"
 #include "timing.h"
 #include "wy.h"
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
   FILE* rank_times = nullptr;
   if (rank == 0) {
     create_output_files(args);
+    if (args.report_file)
+      report_to_file(create_output_file(args.report_file, "report file", "another output file", "main"),
+                     args.report_file);
     if (args.rank_times_file) rank_times = create_rank_times_file(args.rank_times_file);
   }
   start_run(args, tmp_filename);

@@ -429,13 +429,21 @@ TEST(PermsigMpi, HelpVersionAndTheTimeTable) {
   EXPECT_EQ(batches, 5);  // 300 permutations in batches of 64
 }
 
-// The -r table in the table of the other created files
-// (tests/programs/output_files_test.cc): a run that fails, by a write that
-// fails part-way, a full device, a path naming an input or another file of
-// the run, a failure elsewhere or a signal, leaves the working folder as it
-// was: the inputs untouched, no partial table, a link kept and its target
-// emptied.
-class PermsigMpiTimeTable : public ::testing::Test {
+// The files rank 0 creates for -r (the time table) and -w (the report), in
+// the table of the other created files (tests/programs/output_files_test.cc):
+// a run that fails, by a write that fails part-way, a full device, a path
+// naming an input or another file of the run, a failure elsewhere or a
+// signal, leaves the working folder as it was: the inputs untouched, no
+// partial file, a link kept and its target emptied.
+struct RankZeroFile {
+  const char* option;
+  const char* what;        // as the messages name it
+  const char* first_line;  // how the file begins
+  const char* writer;      // the routine whose write fails first ("": any)
+};
+void PrintTo(const RankZeroFile& f, std::ostream* os) { *os << f.option; }
+
+class PermsigMpiFiles : public ::testing::TestWithParam<RankZeroFile> {
  protected:
   // Every level is mined on demand (sigma_lamp above N), so every miner
   // runs after MPI has started. Marker files make it lower rank 0's file
@@ -453,7 +461,7 @@ class PermsigMpiTimeTable : public ::testing::Test {
     run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
   }
   std::vector<std::string> args(const std::string& path, std::vector<std::string> more = {}) {
-    std::vector<std::string> a = {"-r", path};
+    std::vector<std::string> a = {GetParam().option, path};
     a.insert(a.end(), more.begin(), more.end());
     for (const char* v : {"300", "0.05", "31", "labels.txt", "trans.dat", "tmp.out", "0"}) a.push_back(v);
     return a;
@@ -463,75 +471,96 @@ class PermsigMpiTimeTable : public ::testing::Test {
     EXPECT_EQ(error_lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(testsupport::differences(expected, testsupport::snapshot(l.work)), "");
   }
+  // The line of a write to `path` that failed.
+  void expect_write_error(const RunResult& r, const std::string& path) {
+    const std::string tail = " while writing the file " + path + "\n";
+    if (*GetParam().writer) {
+      EXPECT_EQ(r.err.find(std::string("Error in function ") + GetParam().writer + tail), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.err.rfind("Error in function ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(tail), std::string::npos) << r.err;
+    }
+  }
   Layout l;
 };
 
-TEST_F(PermsigMpiTimeTable, ARunThatSucceedsKeepsItThroughALinkToo) {
-  l.write("target", "an earlier table\n");
-  fs::create_symlink("target", l.work + "/times.tsv");
-  RunResult r = run_mpi(l, 3, args("times.tsv"));
+TEST_P(PermsigMpiFiles, ARunThatSucceedsKeepsItThroughALinkToo) {
+  l.write("target", "an earlier file\n");
+  fs::create_symlink("target", l.work + "/file.txt");
+  RunResult r = run_mpi(l, 3, args("file.txt"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::is_symlink(l.work + "/times.tsv"));
-  const std::string table = read_file(l.work + "/target");
-  EXPECT_EQ(table.rfind("rank\tbatches\t", 0), 0u) << table;
-  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4);
-  EXPECT_GT(table.size(), 128u);  // more than the limit below
+  EXPECT_TRUE(fs::is_symlink(l.work + "/file.txt"));
+  const std::string text = read_file(l.work + "/target");
+  EXPECT_EQ(text.rfind(GetParam().first_line, 0), 0u) << text;
+  EXPECT_GT(text.size(), 128u);  // more than the limit below
+  if (std::string(GetParam().option) == "-r") {
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+  } else {
+    // The report, all of it, and nothing on standard output.
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> a = args("x");  // without the option: the same run
+    RunResult single = run_mpi(l, 3, std::vector<std::string>(a.begin() + 2, a.end()));
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(without_times(text), without_times(single.out));
+  }
 }
 
-TEST_F(PermsigMpiTimeTable, AWriteThatFailsPartWayLeavesNoPartialTable) {
+TEST_P(PermsigMpiFiles, AWriteThatFailsPartWayLeavesNoPartialFile) {
   l.write("limit-rank-0", "");
   enum Place { kNew, kExisting, kLink };
   const char* const kPlaces[] = {"a new file", "an existing file", "a link"};
   for (Place place : {kNew, kExisting, kLink}) {
     SCOPED_TRACE(kPlaces[place]);
-    fs::remove(l.work + "/times.tsv");
-    if (place == kExisting) l.write("times.tsv", "an earlier table\n");
+    fs::remove(l.work + "/file.txt");
+    if (place == kExisting) l.write("file.txt", "an earlier file\n");
     if (place == kLink) {
-      l.write("target", "an earlier table\n");
-      fs::create_symlink("target", l.work + "/times.tsv");
+      l.write("target", "an earlier file\n");
+      fs::create_symlink("target", l.work + "/file.txt");
     }
     testsupport::Snapshot expected = testsupport::snapshot(l.work);
-    if (place == kExisting) expected.erase("times.tsv");
+    if (place == kExisting) expected.erase("file.txt");
     if (place == kLink) expected["target"] = "";
-    RunResult r = run_mpi(l, 3, args("times.tsv"));
+    RunResult r = run_mpi(l, 3, args("file.txt"));
     expect_failed(r, expected);
-    EXPECT_EQ(r.err.find("Error in function main while writing the file times.tsv\n"), 0u) << r.err;
+    expect_write_error(r, "file.txt");
   }
 }
 
-TEST_F(PermsigMpiTimeTable, RefusedPathsAndFailedRunsLeaveNoTable) {
+TEST_P(PermsigMpiFiles, RefusedPathsAndFailedRunsLeaveNoFile) {
   fs::create_symlink("labels.txt", l.work + "/alias");
+  const std::string the = std::string("Error in function main: the ") + GetParam().what + " ";
   struct Case {
     std::vector<std::string> args;
     std::string error;  // "": any one line
   };
   const std::vector<Case> cases = {
-      {args("labels.txt"), "Error in function main: the time table file labels.txt is an input file"},
-      {args("./trans.dat"), "Error in function main: the time table file ./trans.dat is an input file"},
-      {args("alias"), "Error in function main: the time table file alias is an input file"},
-      {args("sig.tsv", {"-o", "sig.tsv"}),
-       "Error in function main: the time table file sig.tsv is another output file"},
-      {args("tmp.out0"), "Error in function main: the time table file tmp.out0 is another output file"},
-      {args("/dev/full"), "Error in function main while writing the file /dev/full"},
-      {args("times.tsv", {"-o", "sig.tsv", "-p", "null.svg"}), ""},  // rank 1's miner fails
+      {args("labels.txt"), the + "labels.txt is an input file"},
+      {args("./trans.dat"), the + "./trans.dat is an input file"},
+      {args("alias"), the + "alias is an input file"},
+      {args("sig.tsv", {"-o", "sig.tsv"}), the + "sig.tsv is another output file"},
+      {args("tmp.out0"), the + "tmp.out0 is another output file"},
+      {args("/dev/full"), ""},  // the write error, below
+      {args("file.txt", {"-o", "sig.tsv", "-p", "null.svg"}), ""},  // rank 1's miner fails
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    if (c.error.empty()) l.write("fail-rank-1", "");
+    const bool rank_1_fails = c.args[1] == "file.txt";
+    if (rank_1_fails) l.write("fail-rank-1", "");
     const testsupport::Snapshot before = testsupport::snapshot(l.work);
     RunResult r = run_mpi(l, 3, c.args);
     expect_failed(r, before);
     if (!c.error.empty()) {
       EXPECT_EQ(r.err.find(c.error + "\n"), 0u) << r.err;
     }
+    if (c.args[1] == "/dev/full") expect_write_error(r, "/dev/full");
     fs::remove(l.work + "/fail-rank-1");
   }
 }
 
-TEST_F(PermsigMpiTimeTable, ASignalRemovesTheTable) {
+TEST_P(PermsigMpiFiles, ASignalRemovesTheFile) {
   l.write("stall", "");
   const testsupport::Snapshot before = testsupport::snapshot(l.work);
-  const std::vector<std::string> a = args("times.tsv");
+  const std::vector<std::string> a = args("file.txt");
   std::vector<std::string> argv = {"--allow-run-as-root", "--oversubscribe", "-np", "3",
                                    l.work + "/bin/permsig_mpi"};
   argv.insert(argv.end(), a.begin(), a.end());
@@ -543,5 +572,12 @@ TEST_F(PermsigMpiTimeTable, ASignalRemovesTheTable) {
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(testsupport::differences(before, testsupport::snapshot(l.work)), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(PermsigMpi, PermsigMpiFiles,
+                         ::testing::Values(RankZeroFile{"-r", "time table file", "rank\tbatches\t", "main"},
+                                           RankZeroFile{"-w", "report file", "Initialising...\n", ""}),
+                         [](const ::testing::TestParamInfo<RankZeroFile>& info) {
+                           return std::string(info.param.option + 1);
+                         });
 
 }  // namespace
