@@ -108,10 +108,7 @@ TEST(PermsigBadInput, ATemporaryFileThatExistsIsRefusedAndKept) {
   l.write("notes.txt", "my notes\n");
   RunResult r = l.run({"2", "0.5", "3", "labels.txt", "trans.dat", "notes.txt", "0"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "Error in function main: the temporary file notes.txt exists already (permsig creates it and "
-            "removes it at the end, but a run killed with SIGKILL leaves it behind: remove it if no run "
-            "is using it, or give a name that no file has)\n");
+  EXPECT_EQ(r.err, temp_file_exists_error("notes.txt") + "\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_file(l.work + "/notes.txt"), "my notes\n");
   // The miner itself, named as the temporary file, is kept too.
@@ -164,10 +161,7 @@ TEST(PermsigBadInput, ARunKilledWithSigkillLeavesItsTemporaryFileAndTheNextRunSa
   l.script_miner("exec '" STANDIN_MINER_PATH "' \"$@\"");
   RunResult next = l.run(kArgs);
   EXPECT_EQ(next.status, 1);
-  EXPECT_EQ(next.err,
-            "Error in function main: the temporary file tmp.out exists already (permsig creates it and "
-            "removes it at the end, but a run killed with SIGKILL leaves it behind: remove it if no run "
-            "is using it, or give a name that no file has)\n");
+  EXPECT_EQ(next.err, temp_file_exists_error("tmp.out") + "\n");
   EXPECT_EQ(next.out, "");
   EXPECT_EQ(read_file(l.work + "/tmp.out"), "0,1,2\n");  // refused, not taken
   // Removed, as the message says, the name is free again.

@@ -108,6 +108,13 @@ inline std::string line_with(const std::string& out, const std::string& start) {
 inline const std::string kTrans9 = "1 2 3\n1 2\n2 3 4\n1 4\n2\n1 2 3 4\n3 4\n1 3\n2 4\n";
 inline const std::string kLabels9 = "1\n1\n0\n0\n1\n0\n1\n0\n0\n";
 
+// permsig's refusal of a temporary file name that exists (no line end).
+inline std::string temp_file_exists_error(const std::string& name) {
+  return "Error in function main: the temporary file " + name +
+         " exists already (permsig creates it and removes it at the end, but a run killed with "
+         "SIGKILL leaves it behind: remove it if no run is using it, or give a name that no file has)";
+}
+
 // Drops the CPU-time figures, which differ from run to run.
 inline std::string without_times(const std::string& out) {
   std::istringstream in(out);

@@ -300,10 +300,7 @@ TEST(PermsigMpi, OfTwoJobsGivenOneNameOneRuns) {
   RunResult single = l.run({"640", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "3"});
   ASSERT_EQ(single.status, 0) << single.err;
   run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
-  const std::string refused =
-      "Error in function main: the temporary file tmp.out0 exists already (permsig creates it and "
-      "removes it at the end, but a run killed with SIGKILL leaves it behind: remove it if no run "
-      "is using it, or give a name that no file has)";
+  const std::string refused = temp_file_exists_error("tmp.out0");
   for (int ranks : {2, 3})
     for (int pair = 0; pair < 12; pair++) {
       const std::string job = std::string(MPIRUN_PATH) + " --allow-run-as-root --oversubscribe -np " +
