@@ -6,8 +6,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "cli.h"
 #include "errors.h"
-#include "option_errors.h"
 
 namespace fim {
 
@@ -16,11 +16,6 @@ namespace {
 constexpr const char* kSynopsis =
     "fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE "
     "TRANSFILE";
-
-// "-" followed by a digit or a point: a negative number, not an option.
-bool negative_number(const char* arg) {
-  return arg[0] == '-' && ((arg[1] >= '0' && arg[1] <= '9') || arg[1] == '.');
-}
 
 // Splits a percentage "WHOLE.FRACTION%" into its digits: digits, an
 // optional point and more digits, then "%"; at least one digit. False for
@@ -114,11 +109,11 @@ Options parse_command_line(int argc, const char* const* argv) {
   optind = 0;
   opterr = 0;
   char* const* args = const_cast<char* const*>(argv);
-  constexpr int kHelp = kHelpOption, kVersion = kVersionOption;
+  constexpr int kHelp = cli::kHelpOption, kVersion = cli::kVersionOption;
   int next = 1;  // the argument getopt looks at next
   for (;;) {
-    if (next < argc && negative_number(argv[next])) break;
-    const int c = getopt_long(argc, args, "+:hf:l:", fim::kLongOptions, nullptr);
+    if (next < argc && cli::is_negative_number(argv[next])) break;
+    const int c = getopt_long(argc, args, "+:hf:l:", cli::kLongOptions, nullptr);
     if (c == -1) {
       next = optind;
       break;
@@ -156,7 +151,7 @@ Options parse_command_line(int argc, const char* const* argv) {
         break;
       }
       default:
-        refuse_option(c, optopt, argv[optind - 1], kSynopsis);
+        throw FimError(cli::refused_option(c, optopt, argv[optind - 1], kSynopsis));
     }
   }
   const int operands = argc - next;
@@ -207,7 +202,7 @@ const char* usage() {
          "separated by blanks\n";
 }
 
-std::string long_usage() { return std::string(usage()) + fim::kLongOptionLines; }
+std::string long_usage() { return std::string(usage()) + cli::kLongOptionLines; }
 
 void resolve_supports(const Options& o, uint32_t n, int64_t* min_support,
                       int64_t* max_support) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fail.h"
+#include "cli.h"
 #include "standard_output.h"
 
 namespace {
@@ -18,9 +19,6 @@ namespace {
 constexpr int kMaxThreads = 4096;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// An argument such as -4: a number, never an option.
-bool is_negative_number(const char* arg) { return arg[0] == '-' && is_digit(arg[1]); }
 
 [[noreturn]] void usage() {
   printf("PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
@@ -130,16 +128,12 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
   Arguments a;
   const char* memory_text = nullptr;
   const char* threads_text = nullptr;
-  enum { kHelpOption = 256, kVersionOption };
-  static const option long_options[] = {{"help", no_argument, nullptr, kHelpOption},
-                                        {"version", no_argument, nullptr, kVersionOption},
-                                        {nullptr, 0, nullptr, 0}};
-  while (optind < argc && !is_negative_number(argv[optind])) {
-    int opt = getopt_long(argc, argv, shared_search ? "+o:m:t:p:r:w:" : "+o:m:t:p:", long_options,
+  while (optind < argc && !cli::is_negative_number(argv[optind])) {
+    int opt = getopt_long(argc, argv, shared_search ? "+o:m:t:p:r:w:" : "+o:m:t:p:", cli::kLongOptions,
                           nullptr);
     if (opt == -1) break;
-    if (opt == kHelpOption) print_and_exit(shared_search ? kSharedHelp : kHelp);
-    if (opt == kVersionOption)
+    if (opt == cli::kHelpOption) print_and_exit(shared_search ? kSharedHelp : kHelp);
+    if (opt == cli::kVersionOption)
       print_and_exit(shared_search ? "permsig_mpi " TOOLKIT_VERSION "\n" : "permsig " TOOLKIT_VERSION "\n");
     if (opt == 'r') {
       a.rank_times_file = optarg;

@@ -2,21 +2,18 @@
 
 #include <getopt.h>
 
+#include "cli.h"
 #include "output.h"
 
 namespace setaudit {
 
 ParseResult parse_options(int argc, char** argv, Options& opts) {
-  enum { kHelpOption = 256, kVersionOption };
-  static const option long_options[] = {{"help", no_argument, nullptr, kHelpOption},
-                                        {"version", no_argument, nullptr, kVersionOption},
-                                        {nullptr, 0, nullptr, 0}};
   int c;
-  while ((c = getopt_long(argc, argv, "hjJop:v", long_options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "hjJop:v", cli::kLongOptions, nullptr)) != -1) {
     switch (c) {
       case 'h': return ParseResult::kHelp;
-      case kHelpOption: return ParseResult::kLongHelp;
-      case kVersionOption: return ParseResult::kVersion;
+      case cli::kHelpOption: return ParseResult::kLongHelp;
+      case cli::kVersionOption: return ParseResult::kVersion;
       case 'j': opts.json_app = true; break;
       case 'J': opts.json_gro = true; break;
       case 'o': opts.json_out = true; break;

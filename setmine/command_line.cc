@@ -3,7 +3,7 @@
 #include <getopt.h>
 
 #include "errors.h"
-#include "option_errors.h"
+#include "cli.h"
 
 namespace setmine {
 
@@ -103,8 +103,8 @@ Options parse_command_line(int argc, char* const* argv) {
   optind = 0;
   opterr = 0;
   const char *size = nullptr, *epsilon = nullptr, *seed = nullptr, *sample = nullptr;
-  constexpr int kHelp = fim::kHelpOption, kVersion = fim::kVersionOption;
-  for (int c; (c = getopt_long(argc, argv, ":hjs:e:r:w:", fim::kLongOptions, nullptr)) != -1;) {
+  constexpr int kHelp = cli::kHelpOption, kVersion = cli::kVersionOption;
+  for (int c; (c = getopt_long(argc, argv, ":hjs:e:r:w:", cli::kLongOptions, nullptr)) != -1;) {
     switch (c) {
       case 'h':
         o.help = true;
@@ -131,7 +131,7 @@ Options parse_command_line(int argc, char* const* argv) {
         sample = optarg;
         break;
       default:
-        fim::refuse_option(c, optopt, argv[optind - 1], kSynopsis);
+        throw fim::FimError(cli::refused_option(c, optopt, argv[optind - 1], kSynopsis));
     }
   }
   const int operands = argc - optind;
@@ -196,6 +196,6 @@ const char* usage() {
          "separated by blanks\n";
 }
 
-std::string long_usage() { return std::string(usage()) + fim::kLongOptionLines; }
+std::string long_usage() { return std::string(usage()) + cli::kLongOptionLines; }
 
 }  // namespace setmine

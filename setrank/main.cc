@@ -14,7 +14,6 @@
 // file with CRLF line ends) is passed through like any other line, with one
 // warning on standard error for the first such line where the block starts
 // or ends, written just before the line itself.
-#include <getopt.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -28,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "itemset_list.h"
 #include "line_reader.h"
 #include "numbers.h"
@@ -58,24 +58,6 @@ struct Pieces<true> {
 
 // Standard output of the run, once it is set up; null before.
 OutputBuffer* stdout_buffer = nullptr;
-
-// The text of -h, which goes to standard error.
-std::string usage(const std::string& name) {
-  return name + ": sort itemsets in decreasing order of support\n" +
-         "USAGE: " + name + " [-hjv] fis\n" +
-         "\t-h : print this message and exit\n"
-         "\t-j : JSON input (i.e., velora or fim_* were run with the '-j' flag)\n"
-         "\t-v : print log messages to stderr during the execution\n";
-}
-
-// The text of --help, which goes to standard output: that of -h, the long
-// options and the operand.
-std::string long_usage(const std::string& name) {
-  return usage(name) +
-         "\t--help : print this message on standard output and exit\n"
-         "\t--version : print the program's name and version and exit\n"
-         "\tfis : the collection of frequent itemsets, plain text (JSON with -j)\n";
-}
 
 constexpr std::string_view kWriteError = "Error: can't write to standard output.";
 
@@ -212,37 +194,32 @@ int run(LineReader& in, const std::string& path, const Matcher& matcher, bool ve
 
 int main(int argc, char** argv) {
   using namespace velora;
-  bool json = false, verbose = false;
   const std::string name = argc > 0 ? argv[0] : "setrank";
-  enum { kHelp = 256, kVersion };
-  static const option long_options[] = {{"help", no_argument, nullptr, kHelp},
-                                        {"version", no_argument, nullptr, kVersion},
-                                        {nullptr, 0, nullptr, 0}};
-  int opt;
-  while ((opt = getopt_long(argc, argv, "hjv", long_options, nullptr)) != -1) {
-    switch (opt) {
-      case 'h': write_err(usage(name)); return 0;
-      case kHelp:
-      case kVersion:
-        if (!write_all(1, opt == kHelp ? long_usage(name) : "setrank " TOOLKIT_VERSION "\n"))
-          fail(kWriteError);
-        return 0;
-      case 'j': json = true; break;
-      case 'v': verbose = true; break;
-      default: fail("Error: wrong option.");
-    }
+  setrank::Options o;
+  const setrank::Parsed parsed = setrank::parse_command_line(argc, argv, &o);
+  switch (parsed) {
+    case setrank::Parsed::kRun: break;
+    case setrank::Parsed::kShortHelp: write_err(setrank::usage(name)); return 0;
+    case setrank::Parsed::kLongHelp:
+    case setrank::Parsed::kVersion:
+      if (!write_all(1, parsed == setrank::Parsed::kLongHelp ? setrank::long_usage(name)
+                                                             : "setrank " TOOLKIT_VERSION "\n"))
+        fail(kWriteError);
+      return 0;
+    case setrank::Parsed::kWrongOption: fail("Error: wrong option.");
+    case setrank::Parsed::kWrongArgCount: fail("Error: wrong number of arguments");
   }
-  if (argc - optind != 1) fail("Error: wrong number of arguments");
+  const bool json = o.json, verbose = o.verbose;
   // Outlives the try block: running out of memory still writes the output
   // that came before.
   std::unique_ptr<OutputBuffer> out;
   try {
     LineReader in;
-    if (!in.open(argv[optind])) fail("Error: can't open the fis file.");
+    if (!in.open(o.path)) fail("Error: can't open the fis file.");
     if (verbose)
       write_err(json ? "Looking for itemsets in JSON input...\n"
                      : "Looking for itemsets in plaintext input...\n");
-    const std::string path = argv[optind];
+    const std::string path = o.path;
     out = std::make_unique<OutputBuffer>(1);
     stdout_buffer = out.get();
     return json ? run<true>(in, path, JSONFIre, verbose, *out)
