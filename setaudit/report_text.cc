@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "utf8.h"
+
 namespace setaudit {
 
 namespace {
@@ -95,32 +97,6 @@ std::string real_text(double v) {
   return s;
 }
 
-namespace {
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0.
-size_t utf8_sequence(std::string_view s) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xc0) == 0x80; };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  if (c >= 0xc2 && c <= 0xdf) return cont(1) ? 2 : 0;
-  if (c >= 0xe0 && c <= 0xef) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xe0 && b(1) < 0xa0) return 0;   // overlong
-    if (c == 0xed && b(1) >= 0xa0) return 0;  // surrogate
-    return 3;
-  }
-  if (c >= 0xf0 && c <= 0xf4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xf0 && b(1) < 0x90) return 0;   // overlong
-    if (c == 0xf4 && b(1) >= 0x90) return 0;  // beyond U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-}  // namespace
-
 void append_json_string(std::string& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
@@ -145,7 +121,7 @@ void append_json_string(std::string& out, std::string_view s) {
       }
       ++i;
     } else {
-      const size_t k = utf8_sequence(s.substr(i));
+      const size_t k = utf8::sequence_length(s, i);
       if (k == 0) {
         out += "\\ufffd";
         ++i;
