@@ -3,20 +3,14 @@
 // find transactions with equal item sequences.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 
 namespace fim {
 
 // Writes the decimal digits of v to p (at most 20); returns their number.
 inline int put_decimal(uint64_t v, char* p) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  for (int i = 0; i < n; ++i) p[i] = digits[n - 1 - i];
-  return n;
+  return static_cast<int>(std::to_chars(p, p + 20, v).ptr - p);
 }
 
 // Hash of the item sequence [p, e); the final mixing spreads every input
