@@ -3,10 +3,9 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <charconv>
-#include <system_error>
 
 #include "cli.h"
+#include "number_args.h"
 #include "errors.h"
 
 namespace fim {
@@ -37,18 +36,12 @@ bool split_percentage(std::string_view text, std::string_view* whole,
 }  // namespace
 
 std::optional<int64_t> parse_decimal(std::string_view text) {
-  // std::from_chars takes a "-" but not a "+"; beyond the 64-bit range it
-  // still consumes every digit, and the value is clamped.
-  const bool plus = !text.empty() && text[0] == '+';
-  if (plus) text.remove_prefix(1);
-  if (text.empty() || (plus && text[0] == '-')) return std::nullopt;
-  int64_t v = 0;
-  const char* end = text.data() + text.size();
-  const auto [p, ec] = std::from_chars(text.data(), end, v);
-  if (p != end) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) return text[0] == '-' ? INT64_MIN : INT64_MAX;
-  if (ec != std::errc()) return std::nullopt;
-  return v;
+  // Beyond the 64-bit range a support is clamped: no support reaches it.
+  numarg::Whole w;
+  if (!numarg::parse_whole(text, true, &w)) return std::nullopt;
+  int64_t v;
+  if (w.to_int64(&v)) return v;
+  return w.negative ? INT64_MIN : INT64_MAX;
 }
 
 std::optional<SupportArg> parse_support(std::string_view text) {
@@ -81,22 +74,15 @@ std::optional<SupportArg> parse_support(std::string_view text) {
 }
 
 std::optional<uint64_t> parse_byte_count(std::string_view text) {
-  // Digits only (no sign, no blanks), so std::from_chars can fail only by
-  // the range.
-  if (text.empty()) return std::nullopt;
-  for (char ch : text)
-    if (ch < '0' || ch > '9') return std::nullopt;
-  uint64_t v = 0;
-  if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
-    return UINT64_MAX;
-  return v;
+  // Digits only; beyond 2^64 - 1 clamped, a size no output reaches.
+  numarg::Whole w;
+  if (!numarg::parse_whole(text, false, &w)) return std::nullopt;
+  return w.overflow ? UINT64_MAX : w.magnitude;
 }
 
 int64_t SupportArg::resolve(uint32_t n, bool round_up) const {
   if (!percent) return value;
-  const unsigned __int128 product = static_cast<unsigned __int128>(numerator) * n;
-  unsigned __int128 q = product / denominator;
-  if (round_up && q * denominator != product) ++q;
+  const unsigned __int128 q = numarg::scale_fraction(numerator, denominator, n, round_up);
   return q > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX
                                                         : static_cast<int64_t>(q);
 }

@@ -12,6 +12,7 @@
 
 #include "fail.h"
 #include "cli.h"
+#include "number_args.h"
 #include "standard_output.h"
 
 namespace {
@@ -79,20 +80,9 @@ constexpr const char* kSharedHelp =
 }  // namespace
 
 bool parse_whole(const char* text, int64_t lo, int64_t hi, int64_t* value) {
-  const char* p = text;
-  bool negative = *p == '-';
-  if (*p == '+' || *p == '-') p++;
-  if (!is_digit(*p)) return false;
-  // Accumulated as a magnitude that saturates above 2^63, so that no
-  // number of digits can wrap it.
-  uint64_t magnitude = 0;
-  const uint64_t cap = (uint64_t)1 << 63;
-  for (; is_digit(*p); p++)
-    if (magnitude <= cap) magnitude = std::min(magnitude * 10 + (uint64_t)(*p - '0'), cap + 1);
-  if (*p != '\0' || magnitude > cap) return false;
-  if (magnitude == cap && !negative) return false;
-  int64_t v = negative ? (int64_t)(0 - magnitude) : (int64_t)magnitude;
-  if (v < lo || v > hi) return false;
+  numarg::Whole w;
+  int64_t v;
+  if (!numarg::parse_whole(text, true, &w) || !w.to_int64(&v) || v < lo || v > hi) return false;
   *value = v;
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "errors.h"
 #include "cli.h"
+#include "number_args.h"
 
 namespace setmine {
 
@@ -22,15 +23,9 @@ uint64_t pow10(int e) {
 
 // Digits only, at least one; the value, or nullopt beyond `max`.
 std::optional<uint64_t> parse_unsigned(std::string_view text, uint64_t max) {
-  if (text.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    const uint64_t d = static_cast<uint64_t>(ch - '0');
-    if (v > (max - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
+  numarg::Whole w;
+  if (!numarg::parse_whole(text, false, &w) || w.overflow || w.magnitude > max) return std::nullopt;
+  return w.magnitude;
 }
 
 Decimal decimal_or_fail(const char* name, const std::string& text) {
@@ -45,10 +40,8 @@ Decimal decimal_or_fail(const char* name, const std::string& text) {
 // ceil(numerator * n / denominator).
 uint32_t ceil_fraction(unsigned __int128 numerator, unsigned __int128 denominator,
                        uint32_t n) {
-  const unsigned __int128 product = numerator * n;
-  unsigned __int128 q = product / denominator;
-  if (q * denominator != product) ++q;
-  return static_cast<uint32_t>(q);  // at most n: the fraction is at most 1
+  // At most n: the fraction is at most 1.
+  return static_cast<uint32_t>(numarg::scale_fraction(numerator, denominator, n, true));
 }
 
 }  // namespace

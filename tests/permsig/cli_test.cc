@@ -234,11 +234,16 @@ TEST(PermsigCli, BadArgumentsAreRefusedBeforeAnyOutput) {
       {{"1", "0.05", "1.5", "0"}, sigma + "1.5'"},
       {{"1", "0.05", "2147483648", "0"}, sigma + "2147483648'"},
       {{"1", "0.05", "x", "0"}, sigma + "x'"},
+      // 2^64 and its multiples once wrapped to small numbers in the parser.
+      {{"1", "0.05", "18446744073709551616", "0"}, sigma + "18446744073709551616'"},
+      {{"1", "0.05", "1", "-36893488147419103232"}, seed + "-36893488147419103232'"},
       {{"1", "0.05", "1", "abc"}, seed + "abc'"},
       {{"1", "0.05", "1", "4294967295"}, seed + "4294967295'"},
       {{"1", "0.05", "1", "-2147483649"}, seed + "-2147483649'"},
       {{"-m", "1k", "1", "0.05", "1", "0"}, "Error in function main: -m must be a whole number of bytes, got '1k'"},
       {{"-m", "-1", "1", "0.05", "1", "0"}, "Error in function main: -m must be a whole number of bytes, got '-1'"},
+      {{"-m", "18446744073709551616", "1", "0.05", "1", "0"},
+       "Error in function main: -m must be a whole number of bytes, got '18446744073709551616'"},
   };
   Layout l;
   l.write("trans.dat", kTrans9);

@@ -1,0 +1,41 @@
+#include "number_args.h"
+
+namespace numarg {
+
+bool Whole::to_int64(int64_t* v) const {
+  if (overflow) return false;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (magnitude > limit) return false;
+  *v = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+bool parse_whole(std::string_view text, bool sign, Whole* w) {
+  *w = Whole();
+  size_t i = 0;
+  if (sign && !text.empty() && (text[0] == '+' || text[0] == '-')) {
+    w->negative = text[0] == '-';
+    i = 1;
+  }
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(text[i] - '0');
+    if (d > 9) return false;
+    if (w->overflow) continue;
+    if (w->magnitude > (UINT64_MAX - d) / 10)
+      w->overflow = true;
+    else
+      w->magnitude = w->magnitude * 10 + d;
+  }
+  return true;
+}
+
+unsigned __int128 scale_fraction(unsigned __int128 numerator, unsigned __int128 denominator,
+                                 uint64_t n, bool round_up) {
+  const unsigned __int128 product = numerator * n;
+  unsigned __int128 q = product / denominator;
+  if (round_up && q * denominator != product) ++q;
+  return q;
+}
+
+}  // namespace numarg
