@@ -1,5 +1,6 @@
 #include "test_text.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace testsupport {
@@ -19,9 +20,30 @@ std::string substitute(std::string text,
   return text;
 }
 
+void append_utf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xc0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xe0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  }
+}
+
 std::string readable(const std::string& bytes) {
   std::string s = "\"";
+  bool after_hex = false;  // a hex digit next would extend the escape
   for (unsigned char c : bytes) {
+    if (after_hex && isxdigit(c)) s += "\" \"";
+    after_hex = false;
     if (c == '"' || c == '\\') {
       s += '\\';
       s += (char)c;
@@ -37,6 +59,7 @@ std::string readable(const std::string& bytes) {
       char hex[8];
       snprintf(hex, sizeof hex, "\\x%02x", c);
       s += hex;
+      after_hex = true;
     }
   }
   return s + "\"";

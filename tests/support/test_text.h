@@ -1,5 +1,6 @@
 // Text helpers shared by the tests: names of parameterized cases, the
-// placeholders of case tables, and inputs shown readably in a failure.
+// placeholders of case tables, UTF-8 encoding, and inputs shown readably
+// in a failure.
 #pragma once
 
 #include <string>
@@ -26,9 +27,13 @@ struct CaseName {
 std::string substitute(std::string text,
                        const std::vector<std::pair<std::string, std::string>>& values);
 
+// Appends the UTF-8 encoding of the code point `cp` (at most 0x10FFFF).
+void append_utf8(std::string& out, unsigned cp);
+
 // `bytes` as a C string literal: printable ASCII as is, the quote and the
 // backslash escaped, "\n", "\r", "\t" by name and every other byte as
-// "\xHH", so that a failing input can be read and pasted back.
+// "\xHH" (the literal broken after it where a hex digit follows), so that
+// a failing input can be read and pasted back.
 std::string readable(const std::string& bytes);
 
 }  // namespace testsupport
