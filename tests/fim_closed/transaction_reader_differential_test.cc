@@ -119,7 +119,8 @@ std::string random_input(std::mt19937_64& rng, bool clean = false) {
         case 4: s += '\r'; break;
         case 5: s += "x,-.#\xc3\xff\x7f"[pick(9)]; break;
         case 6: s += '\0'; break;
-        case 7: s += std::to_string(1000000 + pick(3) * 5000000000ULL); break;
+        // Around the bound of the reader's flat table of small values.
+        case 7: s += std::to_string(pick(20) ? 2000000 + pick(3) * 5000000000ULL : 1048575 + pick(2)); break;
         case 8: case 9: case 10: s += '\t'; break;
         default: s += std::to_string(pick(12)); break;
       }

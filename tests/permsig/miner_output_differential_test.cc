@@ -161,22 +161,26 @@ std::string random_line(std::mt19937_64& rng, int n, bool clean = false) {
   return line;
 }
 
-std::string random_output(std::mt19937_64& rng, int n, size_t lines) {
+std::string random_output(std::mt19937_64& rng, int n, size_t lines, bool clean) {
   std::string s;
-  for (size_t l = 0; l < lines; ++l) s += random_line(rng, n) + "\n";
+  for (size_t l = 0; l < lines; ++l) s += random_line(rng, n, clean) + "\n";
   // A last line without its end, which is not a line: any text at all.
   if (rng() % 2) s += random_line(rng, n) + (rng() % 2 ? ",,5,5,99999999999" : "");
   return s;
 }
 
 TEST(MinerOutputDifferential, MatchesTheReferenceOnRandomFiles) {
+  // One file in ten may break the rules anywhere; in the others only the
+  // text after the last line end may. Every refused file costs a child
+  // process, so they are the fewer.
   std::mt19937_64 rng(20261225);
   std::vector<Input> inputs;
   for (int i = 0; i < 3000; ++i) {
+    const bool faulty = rng() % 10 == 0;
     const int n = 1 + (int)(rng() % 30);
-    const int lo = rng() % 4 == 0 ? (int)(rng() % 3) : 0;
-    const int hi = rng() % 4 == 0 ? std::max(lo, n - (int)(rng() % 3)) : n;
-    const std::string content = random_output(rng, n, rng() % 10);
+    const int lo = faulty && rng() % 3 == 0 ? (int)(rng() % 3) : 0;
+    const int hi = faulty && rng() % 3 == 0 ? std::max(lo, n - (int)(rng() % 3)) : n;
+    const std::string content = random_output(rng, n, rng() % 10, !faulty);
     inputs.push_back({content, testsupport::write_temp_file(content, "out"), n, lo, hi});
   }
   const std::vector<std::string> got = read_all(inputs, 1);
@@ -190,9 +194,8 @@ TEST(MinerOutputDifferential, MatchesTheReferenceOnRandomFiles) {
                             << ": " << testsupport::readable(in.content);
   }
   for (const Input& in : inputs) unlink(in.path.c_str());
-  // Both kinds of outcome were drawn often.
-  EXPECT_GT(errors, inputs.size() / 5);
-  EXPECT_LT(errors, inputs.size() * 4 / 5);
+  // Refused files were drawn often.
+  EXPECT_GT(errors, inputs.size() / 20);
 }
 
 TEST(MinerOutputDifferential, SeveralReadersMatchTheReference) {
@@ -206,12 +209,14 @@ TEST(MinerOutputDifferential, SeveralReadersMatchTheReference) {
     int threads;
     std::string bad_line;
   } cases[] = {{3, ""}, {2, "5,5"}, {8, std::to_string(n)}, {4, std::string(n, ',')}};
+  // The file without a bad line, and with one: refused as that line alone.
+  const std::string loaded = reference(clean, n, 0, n);
   for (const auto& c : cases) {
     std::string content = clean;
     if (!c.bad_line.empty()) content.insert(content.find('\n', rng() % content.size()) + 1, c.bad_line + "\n");
     content += "1,1,1";  // not a line
     const Input in{content, testsupport::write_temp_file(content, "out"), n, 0, n};
-    const std::string want = reference(content, n, 0, n);
+    const std::string want = c.bad_line.empty() ? loaded : reference(c.bad_line + "\n", n, 0, n);
     const std::vector<std::string> got = read_all({in}, c.threads);
     unlink(in.path.c_str());
     ASSERT_EQ(got.size(), 1u);
