@@ -82,10 +82,12 @@ Outcome reference(const std::string& s) {
       if (c >= '0' && c <= '9') continue;
       if (run < i) {
         uint64_t v;
-        if (std::from_chars(text.data() + run, text.data() + i, v).ec != std::errc()) return fail(line, "item value too large");
+        if (std::from_chars(text.data() + run, text.data() + i, v).ec != std::errc())
+          return fail(line, "item value too large");
         const uint32_t id = ids.emplace(v, (uint32_t)ids.size()).first->second;
         if (id == o.values.size()) o.values.push_back(v);
-        if (std::find(o.rows.back().begin(), o.rows.back().end(), id) == o.rows.back().end()) o.rows.back().push_back(id);
+        std::vector<uint32_t>& row = o.rows.back();
+        if (std::find(row.begin(), row.end(), id) == row.end()) row.push_back(id);
       }
       run = i + 1;
       if (c == '\r') return fail(line, "carriage return inside a line");
@@ -141,7 +143,7 @@ TEST(TransactionReaderDifferential, MatchesTheReferenceOnRandomInputs) {
     const Outcome want = reference(input), got = parsed(input);
     if (!want.error.empty()) ++errors;
     ASSERT_TRUE(got == want) << "input " << i << ": " << testsupport::readable(input)
-                         << "\n  reader:    " << describe(got) << "\n  reference: " << describe(want);
+                             << "\n  reader:    " << describe(got) << "\n  reference: " << describe(want);
   }
   // Both kinds of outcome were drawn often.
   EXPECT_GT(errors, kInputs / 5);
@@ -172,7 +174,7 @@ TEST(TransactionReaderDifferential, FileReaderMatchesTheReference) {
     }
     const Outcome want = reference(input);
     EXPECT_TRUE(got == want) << "file " << file << "\n  reader:    " << describe(got).substr(0, 300)
-                         << "\n  reference: " << describe(want).substr(0, 300);
+                             << "\n  reference: " << describe(want).substr(0, 300);
   }
 }
 
