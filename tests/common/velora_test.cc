@@ -23,19 +23,30 @@ TEST(WriteContainer, JoinsValuesWithSeparator) {
   EXPECT_EQ(velora::write_container(big.begin(), big.end(), "_"), "4294967295_0");
 }
 
-TEST(Constants, HaveTheirValues) {
-  EXPECT_EQ(velora::meta, '#');
-  EXPECT_EQ(velora::sizemeta, "# size:");
-  EXPECT_EQ(velora::sizemetalen, 7);
-  EXPECT_EQ(sizeof(velora::count), 8u);
-}
-
 struct SizeCase {
   const char* name;
   const char* content;
   bool use_metadata;
   velora::count expected;
 };
+
+// The constants as get_size reads a collection with them: only '#' starts
+// a line that is not counted (one line starts with the byte below it, two
+// with the byte above, four with '#'); the size line is exactly "# size:",
+// its number right after the colon; the count holds 64 bits.
+TEST(Constants, MarkTheMetadataAndSizeLines) {
+  const SizeCase cases[] = {
+      {"only '#' starts a metadata line", "\"a\n$b\n$c\n#1\n#2\n#3\n#4\n", false, 3},
+      {"number right after the colon", "# size:9\n(1)\n", true, 9},
+      {"size prefix exact in case and blanks", "# Size: 9\n#  size: 9\n# size 9\n(1)\n", true, 1},
+      {"size line of 20 digits", "# size: 18446744073709551615\n", true, UINT64_MAX},
+  };
+  const std::string dir = make_temp_dir();
+  for (const auto& c : cases) {
+    write_file(dir + "/f", c.content);
+    EXPECT_EQ(velora::get_size(dir + "/f", c.use_metadata), c.expected) << c.name;
+  }
+}
 
 TEST(GetSize, CountsLinesOrReadsMetadata) {
   const SizeCase cases[] = {

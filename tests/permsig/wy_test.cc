@@ -2,7 +2,11 @@
 // with its results block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "fisher.h"
@@ -121,11 +125,19 @@ TEST(WyEnd, NoCutOneAndZeroPermutations) {
             "\nMINIMUM P-VALS (0 PERMUTATIONS)\n\n");
 }
 
-TEST(DoubleComp, OrdersAscending) {
-  double a = 1, b = 2;
-  EXPECT_EQ(doublecomp(&a, &b), -1);
-  EXPECT_EQ(doublecomp(&b, &a), 1);
-  EXPECT_EQ(doublecomp(&a, &a), 0);
+TEST(DoubleComp, SortsMinimaAscending) {
+  // As the minima are sorted: p-values one ulp apart, ties, 0, 1 and the
+  // smallest subnormal, shuffled, come out in ascending order.
+  const std::vector<double> sorted = {0.0, std::numeric_limits<double>::denorm_min(), 1e-300, 2e-300, 1e-10,
+                                      0.25, std::nextafter(0.25, 1.0), 0.5, 0.5, 0.5, std::nextafter(0.5, 1.0),
+                                      0.75, 1.0};
+  std::vector<double> values = sorted;
+  std::mt19937 rng(3);
+  for (int round = 0; round < 20; round++) {
+    std::shuffle(values.begin(), values.end(), rng);
+    qsort(values.data(), values.size(), sizeof(double), doublecomp);
+    EXPECT_EQ(values, sorted) << "round " << round;
+  }
 }
 
 // processItemsets over a hand-filled store of N = 9 transactions.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli_util.h"
+#include "test_text.h"
 #include "run_program.h"
 
 namespace {
@@ -293,12 +294,6 @@ TEST_P(OutputFiles, ASignalRemovesTheFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, OutputFiles, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<Program>& info) {
-                           std::string n = info.param.name;
-                           for (char& c : n)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, OutputFiles, ::testing::ValuesIn(kPrograms), testsupport::CaseName());
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "json_parser.h"
 #include "run_program.h"
+#include "test_text.h"
 #include "xml_check.h"
 
 namespace {
@@ -506,13 +507,7 @@ TEST_P(Cli, Case) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Cli, ::testing::ValuesIn(kCases),
-    [](const ::testing::TestParamInfo<Case>& info) {
-      std::string n;
-      for (const char* p = info.param.name; *p; ++p)
-        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return n;
-    });
+    Table, Cli, ::testing::ValuesIn(kCases), testsupport::CaseName());
 
 // NaN is written as the output stream writes the result of 0/0.
 TEST(CliReport, NotANumberAsTheStreamWritesIt) {
@@ -521,12 +516,6 @@ TEST(CliReport, NotANumberAsTheStreamWritesIt) {
   nan << zero / zero;
   const CaseRun run = run_case({"gt", "ap"}, "(4)\n1 (4)\n", kAp);
   EXPECT_NE(run.r.out.find("\nfpfrac: " + nan.str() + "\n"), std::string::npos);
-}
-
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
-    s.replace(at, from.size(), to);
-  return s;
 }
 
 // The fixture collections, plain and JSON in every combination, give the
@@ -565,7 +554,7 @@ TEST(CliFixtures, EveryInputFormatGivesTheExpectedReports) {
         EXPECT_EQ(date.find_first_not_of("0123456789-: "), std::string::npos) << date;
         out.replace(at + tag.size(), 19, "@DATE@");
         std::string want = json ? want_json : want_plain;
-        want = replace_all(replace_all(want, "@GT@", c.gt), "@AP@", c.ap);
+        want = testsupport::substitute(want, {{"@GT@", c.gt}, {"@AP@", c.ap}});
         EXPECT_EQ(out, want);
         if (json) {
           jsontest::Value v;

@@ -1,5 +1,7 @@
 #include "json_parser.h"
 
+#include "test_text.h"
+
 namespace jsontest {
 
 namespace {
@@ -117,23 +119,6 @@ class Parser {
     v.text = std::string(s_.substr(from, i_ - from));
     return true;
   }
-  static void put_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xc0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xe0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-  }
   bool hex4(unsigned& cp) {
     if (s_.size() - i_ < 4) return fail("short \\u escape");
     cp = 0;
@@ -200,7 +185,7 @@ class Parser {
             } else if (cp >= 0xdc00 && cp <= 0xdfff) {
               return fail("lone surrogate");
             }
-            put_utf8(out, cp);
+            testsupport::append_utf8(out, cp);
             break;
           }
           default: return fail("bad escape");

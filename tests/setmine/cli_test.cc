@@ -13,6 +13,7 @@
 
 #include "run_program.h"
 #include "test_data.h"
+#include "test_text.h"
 
 namespace {
 
@@ -107,12 +108,6 @@ const Case kCases[] = {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-std::string substitute(std::string s, const std::string& in, const std::string& dir) {
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"@IN", in}, {"@DIR", dir}})
-    for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
-  return s;
-}
-
 class SetmineCli : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SetmineCli, Run) {
@@ -121,21 +116,14 @@ TEST_P(SetmineCli, Run) {
   const std::string in = dir + "/t.dat";
   if (!c.input.empty() || c.err.find("@IN") != std::string::npos) write_file(in, c.input);
   std::vector<std::string> args;
-  for (const auto& a : c.args) args.push_back(substitute(a, in, dir));
+  for (const auto& a : c.args) args.push_back(testsupport::substitute(a, {{"@IN", in}, {"@DIR", dir}}));
   const auto r = run_program(kSetmine, args, "", "", "setmine");
-  EXPECT_EQ(r.err, substitute(c.err, in, dir));
+  EXPECT_EQ(r.err, testsupport::substitute(c.err, {{"@IN", in}, {"@DIR", dir}}));
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, c.out == "@USAGE" ? usage_text() : c.out);
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-  std::string n;
-  for (const char* p = info.param.name; *p; ++p)
-    n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SetmineCli, ::testing::ValuesIn(kCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, SetmineCli, ::testing::ValuesIn(kCases), testsupport::CaseName());
 
 TEST(SetmineCliUsage, Shape) {
   const auto r = run_program(kSetmine, {"-h"}, "", "", "setmine");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "test_text.h"
 
 namespace {
 
@@ -156,23 +157,14 @@ TEST_P(SetrankCli, Run) {
   const std::string in = testsupport::make_temp_dir() + "/fis";
   testsupport::write_file(in, c.input);
   std::vector<std::string> args;
-  for (const auto& a : c.args) args.push_back(a == "@IN" ? in : a);
+  for (const auto& a : c.args) args.push_back(testsupport::substitute(a, {{"@IN", in}}));
   const auto r = run_program(SETRANK_PATH, args, "", "", "setrank");
-  std::string err = c.err;
-  if (const size_t at = err.find("@IN"); at != std::string::npos) err.replace(at, 3, in);
   EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.err, testsupport::substitute(c.err, {{"@IN", in}}));
   EXPECT_EQ(r.status, c.status);
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-  std::string n;
-  for (const char* p = info.param.name; *p; ++p)
-    n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SetrankCli, ::testing::ValuesIn(kCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, SetrankCli, ::testing::ValuesIn(kCases), testsupport::CaseName());
 
 TEST(SetrankCliLarge, VeryLongLineAndManyItemsets) {
   // A key of several megabytes, and 10^5 itemsets in reverse order.
@@ -200,9 +192,7 @@ TEST(SetrankCliLarge, WarningStandsBeforeItsLine) {
   testsupport::write_file(in, "# x\n1 (2)\n3 (4)\n5 (6)\r\n# y\n");
   const auto r = run_program("/bin/sh", {"-c", "exec \"$0\" \"$1\" 2>&1", SETRANK_PATH, in});
   EXPECT_EQ(r.status, 0);
-  std::string want = "# x\n3 (4)\n1 (2)\n" + cr_warning(4) + "5 (6)\r\n# y\n";
-  want.replace(want.find("@IN"), 3, in);
-  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(r.out, testsupport::substitute("# x\n3 (4)\n1 (2)\n" + cr_warning(4) + "5 (6)\r\n# y\n", {{"@IN", in}}));
 }
 
 TEST(SetrankCliLarge, WriteFailureIsAnError) {

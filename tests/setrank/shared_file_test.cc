@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "test_text.h"
 
 namespace {
 
@@ -102,8 +103,7 @@ TEST(SetrankSharedFile, MessagesStayInPlace) {
     const auto r = c.memory_limit
                        ? testsupport::run_with_address_limit(32 * 1024, "/bin/sh", args)
                        : testsupport::run_program("/bin/sh", args);
-    std::string want = c.shared;
-    if (const size_t at = want.find("@IN"); at != std::string::npos) want.replace(at, 3, in);
+    const std::string want = testsupport::substitute(c.shared, {{"@IN", in}});
     const std::string got = testsupport::read_file(shared);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out + r.err, "");

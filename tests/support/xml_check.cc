@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "test_text.h"
+
 namespace xmltest {
 
 const std::string* Element::attr(std::string_view key) const {
@@ -43,24 +45,6 @@ size_t decode(std::string_view s, size_t i, unsigned& cp) {
 bool xml_char(unsigned cp) {
   return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
          (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
-}
-
-void append_utf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 class Parser {
@@ -144,7 +128,7 @@ class Parser {
       const unsigned long cp = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
       if (digits.size() > 8 || !xml_char(static_cast<unsigned>(cp)))
         return fail(error, "reference to a non-character", pos_);
-      append_utf8(out, static_cast<unsigned>(cp));
+      testsupport::append_utf8(out, static_cast<unsigned>(cp));
     } else {
       return fail(error, "unknown entity", pos_);
     }
