@@ -216,9 +216,10 @@ class Expander {
     make<kMode>(i + 1, len + texts_.length(r));
   }
 
-  // The line of the key in items_[0 .. len).
+  // The line of the key in items_[0 .. len); forced inline into make, as
+  // the compiler does not do by itself for a function of a header.
   template <bool kFilter>
-  void line(uint64_t len) {
+  [[gnu::always_inline]] void line(uint64_t len) {
     const Suffix& sfx = *sfx_;
     const bool star = json_ && len == 0;
     const uint64_t size = star ? 2 + sfx.len : len + sfx.len;

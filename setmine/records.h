@@ -39,8 +39,10 @@ class Records {
   size_t capacity() const { return usable_ ? capacity_ : 0; }
 
   // Keeps the node in row r; false (and nothing kept) when it does not fit.
-  bool add(uint32_t r, const uint32_t* items, uint32_t n_items, const uint32_t* perfect,
-           uint32_t n_perfect) {
+  // Called for every node of a search: forced inline into the receivers,
+  // as the compiler does not do by itself for a function of a header.
+  [[gnu::always_inline]] bool add(uint32_t r, const uint32_t* items, uint32_t n_items,
+                                  const uint32_t* perfect, uint32_t n_perfect) {
     if (!usable_ || words(n_items, n_perfect) > capacity_ - used_) return false;
     uint32_t* rec = arena_.get() + used_;
     rec[0] = r;
