@@ -24,54 +24,24 @@
 // overflow the arena is written by one search per window of its text.
 // Memory: the arena, the window and the bucket counts (supports times key
 // lengths), never the number of itemsets.
+//
+// The parts: line_arithmetic (line counts and lengths), buckets, node_lines,
+// records, window, expander, block_writer (layout and output of the block),
+// search_passes (the receivers of the searches), collection_header,
+// item_texts. This unit is the plan: which searches run, and in what order.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "collection_header.h"
 #include "database.h"
-#include "frequent_miner.h"
 #include "fd_writer.h"
+#include "frequent_miner.h"
+#include "item_texts.h"
 
 namespace setmine {
-
-enum class Form { kPlain, kJson };
-
-// The text of every item that can be written, indexed by its rank among
-// the item values (kept items of the database and common items) in
-// ascending order: the decimal value and the separator that follows it in
-// a key (a space in plain keys, "_" in JSON keys).
-class ItemTexts {
- public:
-  static constexpr size_t kSlot = 24;  // 20 digits, the separator, padding
-
-  ItemTexts(const fim::Database& db, Form form);
-
-  // Rank and text length (separator included) of kept item `item`.
-  uint32_t rank(uint32_t item) const { return rank_[item]; }
-  uint32_t item_length(uint32_t item) const { return item_length_[item]; }
-  const std::vector<uint32_t>& common_ranks() const { return common_; }
-  const char* slot(uint32_t rank) const { return &text_[size_t{rank} * kSlot]; }
-  uint32_t length(uint32_t rank) const { return length_[rank]; }
-  uint32_t size() const { return static_cast<uint32_t>(length_.size()); }
-  // Length of the key of all items together: no key is longer.
-  uint64_t total_length() const { return total_; }
-
- private:
-  std::vector<uint32_t> rank_, item_length_, common_, length_;
-  std::vector<char> text_;
-  uint64_t total_ = 0;
-};
-
-// What the lines before the block say.
-struct CollectionParams {
-  Form form = Form::kPlain;
-  std::string theta;          // the minimum_frequency line
-  std::string epsilon;        // the eps line; none when empty
-  uint32_t n_transactions = 0;  // support of the size line
-  uint32_t min_support = 1;   // of the itemsets written
-};
 
 // Bounds of the writer's buffers, in bytes.
 struct WriterMemory {
