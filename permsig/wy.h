@@ -63,6 +63,20 @@ void decrease_threshold();
 double processItemsets(int x);
 void computeMinPval();
 
+// The new supports of level k, in the order every walk visits them: the
+// end that level k adds to level k - 1 (level 0: its one support), then
+// that end's mirror, left out when it is the end itself (N/2). Returns
+// their number, 1 or 2, into xs[0..1]. The rest of a level's interval
+// was visited at the levels below it.
+int level_new_supports(int k, int* xs);
+
+// The end of permutation j's walk at level k, min_pval[j] holding its
+// minimum: min_support_across_permutations takes sl1[k], and the
+// permutation's five report lines are printed with its times in seconds
+// (all of it, mining, file I/O, and cell counts and p-values).
+void report_permutation(int j, int k, double total, double mining, double fileio,
+                        double computing);
+
 // Termination, in three steps so that work needing the Fisher caches (the
 // significant itemsets) can run between the threshold and the release:
 // wy_threshold sorts min_pval and sets significance_threshold and
