@@ -121,7 +121,7 @@ double processItemsets(int x) {
   return m;
 }
 
-void computeMinPval() {
+void computeMinPval(LevelVisits visits) {
   double rem_fileio = time_fileio;
   double rem_mining = time_mining;
   double rem_minpval = time_minpval;
@@ -137,24 +137,24 @@ void computeMinPval() {
     // plus one end, and the rest of its interval was processed already
     // (processItemsets would return -1.0 for it), so only the new end and
     // its mirror are visited: the same first visits in the same order.
-#ifndef PERMSIG_LITERAL_WALK  // test build: every level visits all of it
-    int xs[2];
-    const int n_xs = level_new_supports(k_th, xs);
-    for (int i = 0; i < n_xs; i++) {
-      double r = processItemsets(xs[i]);
-      if (r >= 0 && r < best) best = r;
+    if (visits == LevelVisits::kNewSupports) {
+      int xs[2];
+      const int n_xs = level_new_supports(k_th, xs);
+      for (int i = 0; i < n_xs; i++) {
+        double r = processItemsets(xs[i]);
+        if (r >= 0 && r < best) best = r;
+      }
+    } else {
+      const int lo = sl1[k_th], hi = sl2[k_th];
+      for (int x = lo; x <= hi; x++) {
+        double r = processItemsets(x);
+        if (r >= 0 && r < best) best = r;
+      }
+      for (int x = N - hi; x <= N - lo; x++) {
+        double r = processItemsets(x);
+        if (r >= 0 && r < best) best = r;
+      }
     }
-#else
-    const int lo = sl1[k_th], hi = sl2[k_th];
-    for (int x = lo; x <= hi; x++) {
-      double r = processItemsets(x);
-      if (r >= 0 && r < best) best = r;
-    }
-    for (int x = N - hi; x <= N - lo; x++) {
-      double r = processItemsets(x);
-      if (r >= 0 && r < best) best = r;
-    }
-#endif
     if (delta >= best) break;
     if (k_th == N_over_2) break;
     k_th = k_th + 1;

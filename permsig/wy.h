@@ -59,9 +59,13 @@ void decrease_threshold();
 // this permutation, else the smallest p-value over the patterns of support x
 // under labels_perm (1.0 if there are none), loading x first if it was never
 // queried. computeMinPval searches permutation j_perm from a fresh shuffle
-// of the labels and prints its five report lines.
+// of the labels and prints its five report lines. At each level it visits
+// the level's new supports (level_new_supports), or, with kWholeInterval,
+// the whole interval sl1..sl2 and then its mirror, which gives the same
+// first visits in the same order (a reference for tests).
+enum class LevelVisits { kNewSupports, kWholeInterval };
 double processItemsets(int x);
-void computeMinPval();
+void computeMinPval(LevelVisits visits = LevelVisits::kNewSupports);
 
 // The new supports of level k, in the order every walk visits them: the
 // end that level k adds to level k - 1 (level 0: its one support), then
