@@ -17,8 +17,8 @@ using ByteKernel = void (*)(const int* idx, int x, const uint8_t* rows, uint8_t*
 using CountKernel = void (*)(const int* idx, int x, const uint8_t* rows, uint32_t* acc);
 
 struct CountKernels {
-  ByteKernel bytes = nullptr;
   CountKernel wide = nullptr;
+  ByteKernel bytes = nullptr;
 };
 
 // The kernels for this CPU: AVX2 where it has it, else SSE2.

@@ -167,15 +167,6 @@ void computeMinPval(LevelVisits visits) {
                      time_fileio - rem_fileio, time_minpval - rem_minpval);
 }
 
-int level_new_supports(int k, int* xs) {
-  int x = sl1[k];
-  if (k > 0 && !(sl1[k] < sl1[k - 1])) x = sl2[k];
-  xs[0] = x;
-  if (N - x == x) return 1;
-  xs[1] = N - x;
-  return 2;
-}
-
 void report_permutation(int j, int k, double total, double mining, double fileio,
                         double computing) {
   if (sl1[k] < min_support_across_permutations) min_support_across_permutations = sl1[k];

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "labels.h"
+
 // Run parameters: the target family-wise error rate, and the index of the
 // permutation being searched (set by the driver's loop).
 extern double alpha;
@@ -71,8 +73,16 @@ void computeMinPval(LevelVisits visits = LevelVisits::kNewSupports);
 // end that level k adds to level k - 1 (level 0: its one support), then
 // that end's mirror, left out when it is the end itself (N/2). Returns
 // their number, 1 or 2, into xs[0..1]. The rest of a level's interval
-// was visited at the levels below it.
-int level_new_supports(int k, int* xs);
+// was visited at the levels below it. Inline: the batch search asks it at
+// every level of every batch.
+inline int level_new_supports(int k, int* xs) {
+  int x = sl1[k];
+  if (k > 0 && !(sl1[k] < sl1[k - 1])) x = sl2[k];
+  xs[0] = x;
+  if (N - x == x) return 1;
+  xs[1] = N - x;
+  return 2;
+}
 
 // The end of permutation j's walk at level k, min_pval[j] holding its
 // minimum: min_support_across_permutations takes sl1[k], and the
