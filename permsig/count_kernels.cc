@@ -11,11 +11,14 @@ namespace {
 static_assert(kBatch % 32 == 0, "the counting kernels handle rows of whole 32-byte vectors");
 
 // Bytes are summed 255 transactions at a time, so that no byte can wrap;
-// the wide kernels then widen the bytes into 32-bit sums.
+// the wide kernels then widen the bytes into 32-bit sums. The kernels
+// start on a cache line, so that where their loops fall does not depend
+// on the code the linker puts before them.
 constexpr int kVec16 = kBatch / 16;  // SSE2 vectors per row
 constexpr int kVec32 = kBatch / 32;  // AVX2 vectors per row
 
-void count_bytes_sse2(const int* idx, int x, const uint8_t* rows, uint8_t* sums) {
+__attribute__((aligned(64))) void count_bytes_sse2(const int* idx, int x, const uint8_t* rows,
+                                                   uint8_t* sums) {
   __m128i s[kVec16];
   for (int v = 0; v < kVec16; v++) s[v] = _mm_setzero_si128();
   for (int i = 0; i < x; i++) {
@@ -26,8 +29,9 @@ void count_bytes_sse2(const int* idx, int x, const uint8_t* rows, uint8_t* sums)
   for (int v = 0; v < kVec16; v++) _mm_store_si128(out + v, s[v]);
 }
 
-__attribute__((target("avx2"))) void count_bytes_avx2(const int* idx, int x, const uint8_t* rows,
-                                                      uint8_t* sums) {
+__attribute__((target("avx2"), aligned(64))) void count_bytes_avx2(const int* idx, int x,
+                                                                  const uint8_t* rows,
+                                                                  uint8_t* sums) {
   // Two sets of partial sums keep more loads in flight.
   __m256i s[kVec32], t[kVec32];
   for (int v = 0; v < kVec32; v++) s[v] = t[v] = _mm256_setzero_si256();
@@ -50,7 +54,8 @@ __attribute__((target("avx2"))) void count_bytes_avx2(const int* idx, int x, con
 
 // Any length: the byte kernel over pieces of 255 transactions.
 template <ByteKernel bytes>
-void count_wide(const int* idx, int x, const uint8_t* rows, uint32_t* acc) {
+__attribute__((aligned(64))) void count_wide(const int* idx, int x, const uint8_t* rows,
+                                             uint32_t* acc) {
   memset(acc, 0, kBatch * sizeof(uint32_t));
   alignas(64) uint8_t sums[kBatch];
   for (int base = 0; base < x; base += 255) {
