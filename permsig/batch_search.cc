@@ -1,12 +1,8 @@
 #include "batch_search.h"
 
-#include <emmintrin.h>
-#include <immintrin.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "count_kernels.h"
 #include "fail.h"
 #include "fisher.h"
 #include "labels.h"
@@ -25,78 +22,6 @@
 #include "wy.h"
 
 namespace {
-
-static_assert(kBatch % 32 == 0, "the counting kernels handle rows of whole 32-byte vectors");
-
-// Counting kernels: sums[l] = sum of rows[t * kBatch + l] over the x
-// indices t of a list. Bytes are summed 255 transactions at a time, so that
-// no byte can wrap; the wide kernels then widen the bytes into 32-bit sums.
-constexpr int kVec16 = kBatch / 16;  // SSE2 vectors per row
-constexpr int kVec32 = kBatch / 32;  // AVX2 vectors per row
-
-void count_bytes_sse2(const int* idx, int x, const uint8_t* rows, uint8_t* sums) {
-  __m128i s[kVec16];
-  for (int v = 0; v < kVec16; v++) s[v] = _mm_setzero_si128();
-  for (int i = 0; i < x; i++) {
-    const __m128i* r = reinterpret_cast<const __m128i*>(rows + (size_t)idx[i] * kBatch);
-    for (int v = 0; v < kVec16; v++) s[v] = _mm_add_epi8(s[v], _mm_load_si128(r + v));
-  }
-  __m128i* out = reinterpret_cast<__m128i*>(sums);
-  for (int v = 0; v < kVec16; v++) _mm_store_si128(out + v, s[v]);
-}
-
-__attribute__((target("avx2"))) void count_bytes_avx2(const int* idx, int x, const uint8_t* rows,
-                                                      uint8_t* sums) {
-  // Two sets of partial sums keep more loads in flight.
-  __m256i s[kVec32], t[kVec32];
-  for (int v = 0; v < kVec32; v++) s[v] = t[v] = _mm256_setzero_si256();
-  int i = 0;
-  for (; i + 2 <= x; i += 2) {
-    const __m256i* r = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i] * kBatch);
-    const __m256i* q = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i + 1] * kBatch);
-    for (int v = 0; v < kVec32; v++) {
-      s[v] = _mm256_add_epi8(s[v], _mm256_load_si256(r + v));
-      t[v] = _mm256_add_epi8(t[v], _mm256_load_si256(q + v));
-    }
-  }
-  if (i < x) {
-    const __m256i* r = reinterpret_cast<const __m256i*>(rows + (size_t)idx[i] * kBatch);
-    for (int v = 0; v < kVec32; v++) s[v] = _mm256_add_epi8(s[v], _mm256_load_si256(r + v));
-  }
-  __m256i* out = reinterpret_cast<__m256i*>(sums);
-  for (int v = 0; v < kVec32; v++) _mm256_store_si256(out + v, _mm256_add_epi8(s[v], t[v]));
-}
-
-using ByteKernel = void (*)(const int*, int, const uint8_t*, uint8_t*);
-
-// Any length: the byte kernel over pieces of 255 transactions.
-template <ByteKernel bytes>
-void count_wide(const int* idx, int x, const uint8_t* rows, uint32_t* acc) {
-  memset(acc, 0, kBatch * sizeof(uint32_t));
-  alignas(64) uint8_t sums[kBatch];
-  for (int base = 0; base < x; base += 255) {
-    bytes(idx + base, std::min(255, x - base), rows, sums);
-    for (int l = 0; l < kBatch; l++) acc[l] += sums[l];
-  }
-}
-
-using CountKernel = void (*)(const int*, int, const uint8_t*, uint32_t*);
-
-bool has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-// The new supports of level k, in the order of the walk: its new end and
-// that end's mirror (once, when both are N/2).
-int level_supports(int k, int* xs) {
-  int x = sl1[k];
-  if (k > 0 && !(sl1[k] < sl1[k - 1])) x = sl2[k];
-  xs[0] = x;
-  if (N - x == x) return 1;
-  xs[1] = N - x;
-  return 2;
-}
 
 // One batch in progress on a thread: its label rows and its walks.
 struct Batch {
@@ -120,8 +45,7 @@ struct Batch {
 
 // State shared by the threads of a search.
 struct Search {
-  CountKernel count = nullptr;
-  ByteKernel count_bytes = nullptr;
+  CountKernels count;
   BatchShare share;
   int n_batches = 0;
   Shuffler* shuffler = nullptr;
@@ -240,7 +164,7 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
   std::vector<int> wanted;
   for (int level = k; level <= K; level++) {
     int xs[2];
-    const int n_xs = level_supports(level, xs);
+    const int n_xs = level_new_supports(level, xs);
     for (int i = 0; i < n_xs; i++)
       if (!frq_mined[xs[i]]) wanted.push_back(xs[i]);
   }
@@ -284,9 +208,9 @@ void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double*
   const int* t = trans_per_frq[x][0];
   for (int k = 0; k < cnt; k++, t += x) {
     if constexpr (sizeof(T) == 1)
-      s.count_bytes(t, x, b.rows, sums);
+      s.count.bytes(t, x, b.rows, sums);
     else
-      s.count(t, x, b.rows, sums);
+      s.count.wide(t, x, b.rows, sums);
     bool missing = row == nullptr;
     if (!missing) {
       for (int i = 0; i < n_live; i++) {
@@ -349,7 +273,7 @@ void walk_batch(Search& s, Batch& b) {
   }
   for (int k = 0; n_live > 0; k++) {
     int xs[2];
-    const int n_xs = level_supports(k, xs);
+    const int n_xs = level_new_supports(k, xs);
     for (int i = 0; i < n_xs; i++) {
       ensure_mined(s, b, xs[i], k, live, n_live);
       scan_support(s, b, xs[i], live, n_live);
@@ -395,84 +319,6 @@ void worker(Search& s) {
 
 }  // namespace
 
-BatchPrinter::BatchPrinter(int n_batches)
-    : waiting_((size_t)n_batches, nullptr), remote_counts_((size_t)N + 1, -1), n_batches_(n_batches) {}
-
-BatchPrinter::~BatchPrinter() {
-  for (BatchResult* r : waiting_) delete r;
-}
-
-void BatchPrinter::add(const BatchResult& r) {
-  std::lock_guard<std::mutex> hold(lock_);
-  const size_t index = (size_t)(r.first / kBatch);
-  if (index >= waiting_.size() || waiting_[index] || (int)index < next_) return;
-  waiting_[index] = new BatchResult(r);
-  while (next_ < n_batches_ && waiting_[(size_t)next_]) {
-    BatchResult*& ready = waiting_[(size_t)next_];
-    print(*ready);
-    delete ready;
-    ready = nullptr;
-    next_++;
-  }
-}
-
-void BatchPrinter::set_level_count(int support, int count) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (support >= 0 && support <= N) remote_counts_[(size_t)support] = count;
-}
-
-bool BatchPrinter::done() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return next_ >= n_batches_;
-}
-
-int BatchPrinter::level_count(int support) const {
-  if (std::atomic_ref<unsigned char>(frq_mined[support]).load(std::memory_order_acquire))
-    return frq_cnt[support];
-  const int count = remote_counts_[(size_t)support];
-  if (count < 0) {
-    fail_run("Error in function search_permutations: the size of support %d is unknown\n",
-             support);
-  }
-  return count;
-}
-
-// Prints a finished batch: the loading lines of the levels its walks reach
-// first, then each permutation's lines, as the one-at-a-time search would.
-void BatchPrinter::print(const BatchResult& r) {
-  const double share = 1.0 / r.lanes;
-  const double mining = r.mining * share;
-  const double fileio = r.fileio * share;
-  const double e = r.cpu * share;
-  // The batch's time holds its reading; only rounding could make the rest
-  // fall below zero.
-  const double computing = std::max(0.0, e - fileio);
-  for (int l = 0; l < r.lanes; l++) {
-    const int j = r.first + l;
-    const int k = r.stop[l];
-    for (int level = deepest_ + 1; level <= k; level++) {
-      int xs[2];
-      const int n_xs = level_supports(level, xs);
-      for (int i = 0; i < n_xs; i++)
-        if (!frq_queried_lcm[xs[i]]) announce_level(xs[i], level_count(xs[i]));
-    }
-    deepest_ = std::max(deepest_, k);
-    min_pval[j] = r.best[l];
-    if (sl1[k] < min_support_across_permutations) min_support_across_permutations = sl1[k];
-    printf("Permutation=%d \t Minimum P-value=%e \t Threshold_index = %d \t Minimum Support=%d\n", j,
-           min_pval[j], k, sl1[k]);
-    printf("Total time elapsed in permutation %d: %f (s).\n", j, mining + e);
-    printf("Mining time in permutation %d: %f (s).\n", j, mining);
-    printf("File I/O time in permutation %d: %f (s).\n", j, fileio);
-    printf("Time computing cell-counts and P-values in permutation %d: %f (s).\n", j, computing);
-  }
-  n_cellcounts_computed += r.cells;
-  effective_total_dataset_frq += r.frq;
-  time_mining += r.mining;
-  time_fileio += r.fileio;
-  time_minpval += std::max(0.0, r.cpu - r.fileio);
-}
-
 std::unique_ptr<Shuffler> permutation_shuffler() {
   // permutation_init drew one shuffle after seeding.
   return std::make_unique<Shuffler>(N, (unsigned int)seed, 1);
@@ -480,9 +326,7 @@ std::unique_ptr<Shuffler> permutation_shuffler() {
 
 ShareStats search_batches(int n_threads, const BatchShare& share) {
   Search s;
-  const bool avx2 = has_avx2();
-  s.count = avx2 ? count_wide<count_bytes_avx2> : count_wide<count_bytes_sse2>;
-  s.count_bytes = avx2 ? count_bytes_avx2 : count_bytes_sse2;
+  s.count = choose_count_kernels();
   s.share = share;
   s.n_batches = batch_count(J);
   s.next_batch = share.first;

@@ -152,3 +152,17 @@ void finish_run(const Arguments& args, const ProfileExtra& extra) {
   profileCode(extra);
   flush_stdout("main");
 }
+
+void run_permsig(int argc, char** argv, void (*search)(int n_threads)) {
+  const Arguments args = parse_arguments(argc, argv);
+  check_inputs(args, args.tmp_filename);
+  apply_settings(args);
+  const char* tmp_filename = reserve_run_temp_file(args.tmp_filename);
+  create_output_files(args);
+  start_run(args, tmp_filename);
+  load_patterns_first(args.sigma_lamp);
+  search(args.n_threads);
+  end_search();
+  finish_run(args, ProfileExtra());
+  exit(0);
+}

@@ -2,7 +2,7 @@
 // (permsig, and permsig_mpi on every process of a shared search) call them:
 // checks and reservations before anything is printed, the set-up, the
 // first load, the search (the caller's), then the results, the listing,
-// the picture and the profiling report.
+// the picture and the profiling report; run_permsig runs them all.
 #pragma once
 
 #include <string>
@@ -51,3 +51,9 @@ void end_search();
 // (-p), the seed block, the results, the releases and the profiling
 // report with `extra` added (profile_report.h); flushes standard output.
 void finish_run(const Arguments& a, const ProfileExtra& extra);
+
+// The run of permsig from its command line to the end of the process:
+// every phase above, with `search` (given the number of threads of -t) as
+// the search; permsig's is search_permutations (batch_search.h). Exits
+// with status 0, or ends the process as a phase fails.
+[[noreturn]] void run_permsig(int argc, char** argv, void (*search)(int n_threads));

@@ -121,7 +121,7 @@ double processItemsets(int x) {
   return m;
 }
 
-void computeMinPval() {
+void computeMinPval(LevelVisits visits) {
   double rem_fileio = time_fileio;
   double rem_mining = time_mining;
   double rem_minpval = time_minpval;
@@ -137,39 +137,45 @@ void computeMinPval() {
     // plus one end, and the rest of its interval was processed already
     // (processItemsets would return -1.0 for it), so only the new end and
     // its mirror are visited: the same first visits in the same order.
-    int lo = sl1[k_th], hi = sl2[k_th];
-#ifndef PERMSIG_LITERAL_WALK  // test build: every level visits all of it
-    if (k_th > 0) {
-      if (lo < sl1[k_th - 1])
-        hi = lo;
-      else
-        lo = hi;
-    }
-#endif
-    for (int x = lo; x <= hi; x++) {
-      double r = processItemsets(x);
-      if (r >= 0 && r < best) best = r;
-    }
-    for (int x = N - hi; x <= N - lo; x++) {
-      double r = processItemsets(x);
-      if (r >= 0 && r < best) best = r;
+    if (visits == LevelVisits::kNewSupports) {
+      int xs[2];
+      const int n_xs = level_new_supports(k_th, xs);
+      for (int i = 0; i < n_xs; i++) {
+        double r = processItemsets(xs[i]);
+        if (r >= 0 && r < best) best = r;
+      }
+    } else {
+      const int lo = sl1[k_th], hi = sl2[k_th];
+      for (int x = lo; x <= hi; x++) {
+        double r = processItemsets(x);
+        if (r >= 0 && r < best) best = r;
+      }
+      for (int x = N - hi; x <= N - lo; x++) {
+        double r = processItemsets(x);
+        if (r >= 0 && r < best) best = r;
+      }
     }
     if (delta >= best) break;
     if (k_th == N_over_2) break;
     k_th = k_th + 1;
     delta = psi_sorted[k_th];
   }
-  if (sl1[k_th] < min_support_across_permutations) min_support_across_permutations = sl1[k_th];
   double t1 = measureTime();
   double e = t1 - t0;
   time_minpval = (e - (time_fileio - rem_fileio)) + rem_minpval;
-  printf("Permutation=%d \t Minimum P-value=%e \t Threshold_index = %d \t Minimum Support=%d\n",
-         j_perm, min_pval[j_perm], k_th, sl1[k_th]);
-  printf("Total time elapsed in permutation %d: %f (s).\n", j_perm, (time_mining - rem_mining) + e);
-  printf("Mining time in permutation %d: %f (s).\n", j_perm, time_mining - rem_mining);
-  printf("File I/O time in permutation %d: %f (s).\n", j_perm, time_fileio - rem_fileio);
-  printf("Time computing cell-counts and P-values in permutation %d: %f (s).\n", j_perm,
-         time_minpval - rem_minpval);
+  report_permutation(j_perm, k_th, (time_mining - rem_mining) + e, time_mining - rem_mining,
+                     time_fileio - rem_fileio, time_minpval - rem_minpval);
+}
+
+void report_permutation(int j, int k, double total, double mining, double fileio,
+                        double computing) {
+  if (sl1[k] < min_support_across_permutations) min_support_across_permutations = sl1[k];
+  printf("Permutation=%d \t Minimum P-value=%e \t Threshold_index = %d \t Minimum Support=%d\n", j,
+         min_pval[j], k, sl1[k]);
+  printf("Total time elapsed in permutation %d: %f (s).\n", j, total);
+  printf("Mining time in permutation %d: %f (s).\n", j, mining);
+  printf("File I/O time in permutation %d: %f (s).\n", j, fileio);
+  printf("Time computing cell-counts and P-values in permutation %d: %f (s).\n", j, computing);
 }
 
 int doublecomp(const void* p, const void* q) {

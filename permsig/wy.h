@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "labels.h"
+
 // Run parameters: the target family-wise error rate, and the index of the
 // permutation being searched (set by the driver's loop).
 extern double alpha;
@@ -59,9 +61,35 @@ void decrease_threshold();
 // this permutation, else the smallest p-value over the patterns of support x
 // under labels_perm (1.0 if there are none), loading x first if it was never
 // queried. computeMinPval searches permutation j_perm from a fresh shuffle
-// of the labels and prints its five report lines.
+// of the labels and prints its five report lines. At each level it visits
+// the level's new supports (level_new_supports), or, with kWholeInterval,
+// the whole interval sl1..sl2 and then its mirror, which gives the same
+// first visits in the same order (a reference for tests).
+enum class LevelVisits { kNewSupports, kWholeInterval };
 double processItemsets(int x);
-void computeMinPval();
+void computeMinPval(LevelVisits visits = LevelVisits::kNewSupports);
+
+// The new supports of level k, in the order every walk visits them: the
+// end that level k adds to level k - 1 (level 0: its one support), then
+// that end's mirror, left out when it is the end itself (N/2). Returns
+// their number, 1 or 2, into xs[0..1]. The rest of a level's interval
+// was visited at the levels below it. Inline: the batch search asks it at
+// every level of every batch.
+inline int level_new_supports(int k, int* xs) {
+  int x = sl1[k];
+  if (k > 0 && !(sl1[k] < sl1[k - 1])) x = sl2[k];
+  xs[0] = x;
+  if (N - x == x) return 1;
+  xs[1] = N - x;
+  return 2;
+}
+
+// The end of permutation j's walk at level k, min_pval[j] holding its
+// minimum: min_support_across_permutations takes sl1[k], and the
+// permutation's five report lines are printed with its times in seconds
+// (all of it, mining, file I/O, and cell counts and p-values).
+void report_permutation(int j, int k, double total, double mining, double fileio,
+                        double computing);
 
 // Termination, in three steps so that work needing the Fisher caches (the
 // significant itemsets) can run between the threshold and the release:

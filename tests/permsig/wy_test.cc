@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "fisher.h"
@@ -52,6 +53,51 @@ TEST(Levels, EqualEndsDropTheLowerEnd) {
   // n = 0, even N: psi[N/2] = 2 is the larger end of level 2, so level 1
   // drops the upper end; the top level's threshold stays psi[0] = 1.
   expect_levels(6, 0, {{2, 2, 1}, {1, 2, 1}, {1, 3, 2}, {0, 3, 1}});
+}
+
+// The new supports of levels 0..k, in walk order, are the supports of
+// level k's interval and its mirror, each exactly once.
+TEST(Levels, NewSupportsAddUpToEachLevelOnce) {
+  const std::vector<std::pair<int, int>> cases = {{10, 3}, {9, 4}, {7, 0}, {6, 0},
+                                                  {1, 1},  {2, 1}, {40, 13}};
+  for (const auto& [Nv, nv] : cases) {
+    setup_tables(Nv, nv);
+    std::vector<int> visits((size_t)N + 1, 0);
+    for (int k = 0; k <= N_over_2; k++) {
+      int xs[2] = {-1, -1};
+      const int n_xs = level_new_supports(k, xs);
+      ASSERT_TRUE(n_xs == 1 || n_xs == 2) << "N=" << Nv << " k=" << k;
+      if (n_xs == 2) {
+        EXPECT_EQ(xs[1], N - xs[0]) << "N=" << Nv << " k=" << k;
+      }
+      for (int i = 0; i < n_xs; i++) visits[(size_t)xs[i]]++;
+      for (int x = 0; x <= N; x++) {
+        const bool in_level = (x >= sl1[k] && x <= sl2[k]) || (N - x >= sl1[k] && N - x <= sl2[k]);
+        EXPECT_EQ(visits[(size_t)x], in_level ? 1 : 0) << "N=" << Nv << " k=" << k << " x=" << x;
+      }
+    }
+    release_tables();
+  }
+}
+
+// A permutation's end: the five report lines, and the smallest support
+// used so far taken from the stop level.
+TEST(ReportPermutation, FiveLinesAndTheSmallestSupport) {
+  setup_tables(10, 3, 2);
+  min_pval[1] = 0.0125;
+  min_support_across_permutations = 3;
+  EXPECT_EQ(capture_stdout([] { report_permutation(1, 2, 1.5, 0.25, 0.125, 1.0); }),
+            "Permutation=1 \t Minimum P-value=1.250000e-02 \t Threshold_index = 2 \t Minimum Support=2\n"
+            "Total time elapsed in permutation 1: 1.500000 (s).\n"
+            "Mining time in permutation 1: 0.250000 (s).\n"
+            "File I/O time in permutation 1: 0.125000 (s).\n"
+            "Time computing cell-counts and P-values in permutation 1: 1.000000 (s).\n");
+  EXPECT_EQ(min_support_across_permutations, 2);
+  capture_stdout([] { report_permutation(0, 4, 0, 0, 0, 0); });
+  EXPECT_EQ(min_support_across_permutations, 1);
+  capture_stdout([] { report_permutation(0, 0, 0, 0, 0, 0); });
+  EXPECT_EQ(min_support_across_permutations, 1);
+  release_tables();
 }
 
 TEST(CorrectedThreshold, CutTiesAndBoundaryCases) {
