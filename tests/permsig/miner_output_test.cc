@@ -115,6 +115,17 @@ TEST(MinerOutput, SeveralReadersFillTheSameLists) {
   EXPECT_GT(one[6].size(), 10000u);
 }
 
+// Sizes the store from `counted` and fills it from `read` on four reader
+// threads (N = 1000), then exits with status 0: a death test's body.
+void read_with_four_readers(const std::string& counted, const std::string& read) {
+  reader_threads = 4;
+  N = 1000;
+  init_frequent_patterns("unused.tmp", "unused.dat");
+  allocate_space_next_read(counted.c_str(), 0, 1000);
+  load_transactions(read.c_str());
+  exit(0);
+}
+
 TEST(MinerOutputDeathTest, SeveralReadersRefuseWhatOneRefuses) {
   // A repeated index near the end of the file, in the last reader's part;
   // and a line that changes support between the two passes.
@@ -126,16 +137,8 @@ TEST(MinerOutputDeathTest, SeveralReadersRefuseWhatOneRefuses) {
   const size_t at = moved.find('\n', moved.size() / 2);
   std::string first = output_file(content), second = output_file(moved.insert(at, ",1"));
   for (const auto& [counted, read] : {std::pair{path, path}, std::pair{first, second}}) {
-    EXPECT_EXIT(
-        {
-          reader_threads = 4;
-          N = 1000;
-          init_frequent_patterns("unused.tmp", "unused.dat");
-          allocate_space_next_read(counted.c_str(), 0, 1000);
-          load_transactions(read.c_str());
-          exit(0);
-        },
-        testing::ExitedWithCode(1), testing::HasSubstr("Error in function load_transactions while reading the file"))
+    EXPECT_EXIT(read_with_four_readers(counted, read), testing::ExitedWithCode(1),
+                testing::HasSubstr("Error in function load_transactions while reading the file"))
         << read;
   }
 }
@@ -145,16 +148,7 @@ TEST(MinerOutputDeathTest, ReadersThatAllRefuseGiveOneLine) {
   // the four readers fail at the same moment: the first one speaks, once.
   std::string path = output_file(testsupport::repeat("1,2,1000\n", 1100000));
   for (int run = 0; run < 20; run++) {
-    EXPECT_EXIT(
-        {
-          reader_threads = 4;
-          N = 1000;
-          init_frequent_patterns("unused.tmp", "unused.dat");
-          allocate_space_next_read(path.c_str(), 0, 1000);
-          load_transactions(path.c_str());
-          exit(0);
-        },
-        testing::ExitedWithCode(1),
+    EXPECT_EXIT(read_with_four_readers(path, path), testing::ExitedWithCode(1),
         testing::StrEq("Error in function load_transactions while reading the file " + path + "\n"))
         << "run " << run;
     if (HasFailure()) break;
