@@ -15,6 +15,8 @@
 #include "number_args.h"
 #include "standard_output.h"
 
+namespace permsig {
+
 namespace {
 
 constexpr int kMaxThreads = 4096;
@@ -172,3 +174,5 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
   a.seed = (int)v;
   return a;
 }
+
+}  // namespace permsig

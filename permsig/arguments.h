@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace permsig {
+
 struct Arguments {
   const char* significant_file = nullptr;  // -o FILE
   const char* plot_file = nullptr;         // -p FILE.svg
@@ -46,3 +48,5 @@ bool parse_real(const char* text, double* value);
 
 // The processors this process may run on (at least 1).
 int available_cores();
+
+}  // namespace permsig

@@ -9,6 +9,8 @@
 #include "timing.h"
 #include "wy.h"
 
+namespace permsig {
+
 BatchPrinter::BatchPrinter(int n_batches)
     : waiting_((size_t)n_batches, nullptr), remote_counts_((size_t)N + 1, -1), n_batches_(n_batches) {}
 
@@ -80,3 +82,5 @@ void BatchPrinter::print(const BatchResult& r) {
   time_fileio += r.fileio;
   time_minpval += std::max(0.0, r.cpu - r.fileio);
 }
+
+}  // namespace permsig

@@ -9,6 +9,8 @@
 
 #include "count_kernels.h"
 
+namespace permsig {
+
 // What a finished batch leaves for the printer: its permutations
 // first .. first + lanes - 1, each one's minimum p-value and stop level,
 // its counters and its CPU times (own time of the batch's thread and of
@@ -56,3 +58,5 @@ class BatchPrinter {
   int next_ = 0;
   int deepest_ = -1;  // levels 0 .. deepest_ are reached by a printed walk
 };
+
+}  // namespace permsig

@@ -21,6 +21,8 @@
 #include "timing.h"
 #include "wy.h"
 
+namespace permsig {
+
 namespace {
 
 // One batch in progress on a thread: its label rows and its walks.
@@ -360,3 +362,5 @@ void mined_ranges_since(size_t* cursor, std::vector<std::pair<int, int>>* ranges
   std::lock_guard<std::mutex> hold(mined_log_lock);
   for (; *cursor < mined_log.size(); ++*cursor) ranges->push_back(mined_log[*cursor]);
 }
+
+}  // namespace permsig

@@ -32,6 +32,8 @@
 #include "batch_printer.h"
 #include "shuffle.h"
 
+namespace permsig {
+
 // This process's share of a search: the batches first, first + stride,
 // first + 2 stride, ... (batch b holds permutations 64 b .. 64 b + 63),
 // or, with `claim`, the batches it returns: the next batch this process
@@ -88,3 +90,5 @@ void search_permutations(int n_threads);
 // order they were mined; the entries from *cursor on are appended to
 // `ranges` and *cursor moves past them. Safe on any thread.
 void mined_ranges_since(size_t* cursor, std::vector<std::pair<int, int>>* ranges);
+
+}  // namespace permsig

@@ -16,6 +16,8 @@
 #include "fail.h"
 #include "tables.h"
 
+namespace permsig {
+
 constexpr size_t READ_BUF_SIZE = 524288;
 
 // The buffer of the pass in progress; process-wide so that it stays
@@ -56,3 +58,5 @@ void read_in_blocks(const char* path, const char* fn, F&& on_byte) {
     return true;
   });
 }
+
+}  // namespace permsig

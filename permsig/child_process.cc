@@ -13,6 +13,8 @@
 
 extern char** environ;
 
+namespace permsig {
+
 namespace {
 
 // What the child needs, on the stack of the thread that starts it; the
@@ -112,3 +114,5 @@ pid_t start_child(const char* path, char* const argv[], const ChildSetup& setup)
   if (pid < 0) errno = err;
   return pid;
 }
+
+}  // namespace permsig

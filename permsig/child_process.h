@@ -12,6 +12,8 @@
 
 #include <sys/types.h>
 
+namespace permsig {
+
 // What the child's standard input, output and error are: a descriptor of
 // the parent (-1: inherited as it is). With `new_group` the child leads a
 // process group of its own, so that kill(-pid, ...) reaches whatever it
@@ -28,3 +30,5 @@ struct ChildSetup {
 // be started (execve's error included; such a child has been waited for).
 // The caller waits for the child it gets.
 pid_t start_child(const char* path, char* const argv[], const ChildSetup& setup = ChildSetup());
+
+}  // namespace permsig

@@ -10,6 +10,8 @@
 #include "fail.h"
 #include "transaction_reader.h"
 
+namespace permsig {
+
 namespace {
 
 fim::Transactions* transactions = nullptr;
@@ -80,3 +82,5 @@ void release_closure_transactions() {
   std::vector<uint32_t>().swap(seen);
   std::vector<uint32_t>().swap(common);
 }
+
+}  // namespace permsig

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace permsig {
+
 // Reads the transactions file `path` for closure_items. A file that cannot
 // be read, breaks the format or does not hold `n_transactions`
 // transactions ends the process with status 1 and one line "Error in
@@ -23,3 +25,5 @@ void closure_items(const int* tids, int x, std::vector<uint64_t>* items);
 
 // Releases what load_closure_transactions read.
 void release_closure_transactions();
+
+}  // namespace permsig

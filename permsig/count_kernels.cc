@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace permsig {
+
 namespace {
 
 static_assert(kBatch % 32 == 0, "the counting kernels handle rows of whole 32-byte vectors");
@@ -82,3 +84,5 @@ CountKernels choose_count_kernels() {
   }
   return k;
 }
+
+}  // namespace permsig

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace permsig {
+
 // The permutations of a batch.
 constexpr int kBatch = 64;
 
@@ -23,3 +25,5 @@ struct CountKernels {
 
 // The kernels for this CPU: AVX2 where it has it, else SSE2.
 CountKernels choose_count_kernels();
+
+}  // namespace permsig

@@ -23,6 +23,8 @@
 #include "timing.h"
 #include "wy.h"
 
+namespace permsig {
+
 namespace {
 
 // The picture file of -p: created before the search, so that a path that
@@ -166,3 +168,5 @@ void run_permsig(int argc, char** argv, void (*search)(int n_threads)) {
   finish_run(args, ProfileExtra());
   exit(0);
 }
+
+}  // namespace permsig

@@ -10,6 +10,8 @@
 #include "arguments.h"
 #include "profile_report.h"
 
+namespace permsig {
+
 // Every check of the arguments and the input files, before anything is
 // written to standard output, so that a run that cannot give a true answer
 // prints nothing there; the miner is found and identified here too
@@ -57,3 +59,5 @@ void finish_run(const Arguments& a, const ProfileExtra& extra);
 // the search; permsig's is search_permutations (batch_search.h). Exits
 // with status 0, or ends the process as a phase fails.
 [[noreturn]] void run_permsig(int argc, char** argv, void (*search)(int n_threads));
+
+}  // namespace permsig

@@ -8,6 +8,8 @@
 
 #include "owned_file.h"
 
+namespace permsig {
+
 namespace {
 
 std::atomic<bool> ending{false};
@@ -38,3 +40,5 @@ void fail_run(const char* format, ...) {
   if (failure_end) failure_end();
   _exit(1);
 }
+
+}  // namespace permsig

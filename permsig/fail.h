@@ -14,6 +14,8 @@
 // thread after it writes nothing and waits for that end.
 #pragma once
 
+namespace permsig {
+
 // Writes the line (a printf format and its values; the format ends with
 // "\n") and ends the run as above. Safe on any thread, not in a signal
 // handler.
@@ -23,3 +25,5 @@
 // ends in a way of its own (permsig_mpi ends its MPI job there). `end`
 // must not return. Set before any thread but the main one runs.
 void set_failure_end(void (*end)());
+
+}  // namespace permsig

@@ -9,6 +9,8 @@
 #include "labels.h"
 #include "tables.h"
 
+namespace permsig {
+
 int N_over_2 = 0;
 double* loggamma = nullptr;
 double log_inv_binom_N_n = 0;
@@ -264,3 +266,5 @@ void install_pvalue(int a, int x, double p) {
   entry = p;
   n_pvalues_computed++;
 }
+
+}  // namespace permsig

@@ -17,6 +17,8 @@
 
 #include "labels.h"
 
+namespace permsig {
+
 // floor(N/2): the lower half of the supports is 0..N_over_2 (set by wy_init).
 extern int N_over_2;
 
@@ -116,3 +118,5 @@ struct PvalueEntry {
 };
 void computed_pvalues(std::vector<PvalueEntry>* out);
 void install_pvalue(int a, int x, double p);
+
+}  // namespace permsig

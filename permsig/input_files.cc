@@ -8,6 +8,8 @@
 #include "block_reader.h"
 #include "fail.h"
 
+namespace permsig {
+
 void require_regular_file(const char* what, const char* path) {
   struct stat st;
   if (stat(path, &st) != 0 || S_ISREG(st.st_mode)) return;
@@ -24,3 +26,5 @@ int64_t count_transactions(const char* path) {
   });
   return lines + open_line;
 }
+
+}  // namespace permsig

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace permsig {
+
 // Ends the process with status 1 and "Error in function main: the <what>
 // <path> is not a regular file" when `path` names anything else (checked
 // without opening it). A path that does not exist passes: opening it gives
@@ -17,3 +19,5 @@ void require_regular_file(const char* what, const char* path);
 // errors end the process ("Error in function count_transactions when
 // opening file <path>" or "... while reading the file <path>").
 int64_t count_transactions(const char* path);
+
+}  // namespace permsig

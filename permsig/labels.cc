@@ -11,6 +11,8 @@
 #include "fail.h"
 #include "tables.h"
 
+namespace permsig {
+
 int N = 0;
 int n = 0;
 unsigned char* labels = nullptr;
@@ -157,3 +159,5 @@ void permutation_end() {
   printf("\nRANDOM SEED USED FOR KEY GENERATION\n");
   printf("\t Seed = %u\n", (unsigned int)seed);
 }
+
+}  // namespace permsig

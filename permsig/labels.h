@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+namespace permsig {
+
 // The labels: N labels (= transactions), n of them positive; `labels` as
 // read (after the swap) and `labels_perm` the current permutation, N bytes
 // each, every byte 0 or 1. labels_swapped: the file's "1" were the majority,
@@ -60,3 +62,5 @@ void randperm(unsigned char* dst, const unsigned char* src, int len);
 // The generator seed of a user seed: (user_seed * 31415926535) ^
 // 271828271828 in 64-bit two's-complement arithmetic.
 int64_t derive_seed(int user_seed);
+
+}  // namespace permsig

@@ -3,4 +3,6 @@
 #include "batch_search.h"
 #include "driver.h"
 
+using namespace permsig;
+
 int main(int argc, char** argv) { run_permsig(argc, argv, search_permutations); }

@@ -6,6 +6,8 @@
 
 #include "fail.h"
 
+namespace permsig {
+
 int64_t store_memory_limit = -1;
 int64_t store_bytes = 0;
 
@@ -47,3 +49,5 @@ void check_store_memory(const char* fn, int lo, int hi, int64_t lists, int64_t b
            "%lld bytes of memory available (%s)\n",
            fn, (long long)lists, supports, (long long)bytes, (long long)available, source);
 }
+
+}  // namespace permsig

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace permsig {
+
 // The limit: -1 (the default) compares each load with MemAvailable of
 // /proc/meminfo at that moment; a value >= 0 (permsig's -m BYTES) is the
 // most bytes the whole store may hold.
@@ -25,3 +27,5 @@ int64_t memory_available();
 // "Error in function <fn>: ..." naming the supports, the lists, the bytes
 // needed and the bytes available. No check when MemAvailable is unknown.
 void check_store_memory(const char* fn, int lo, int hi, int64_t lists, int64_t bytes);
+
+}  // namespace permsig

@@ -20,6 +20,8 @@
 #include "standard_output.h"
 #include "temp_file.h"
 
+namespace permsig {
+
 const char* tmp_filename_lcm = nullptr;
 const char* trans_database_filename = nullptr;
 
@@ -192,3 +194,5 @@ void run_miner(const char* fn, int min_support, int max_support,
 }
 
 void remove_miner_output() { empty_temp_file(); }
+
+}  // namespace permsig

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace permsig {
+
 // The two paths of every run: the miner's output file and the
 // transactions file (which only the miner reads).
 extern const char* tmp_filename_lcm;
@@ -53,3 +55,5 @@ void run_miner(const char* fn, int min_support, int max_support,
 
 // Empties the miner's output file once it has been read.
 void remove_miner_output();
+
+}  // namespace permsig

@@ -21,6 +21,8 @@
 #include "tables.h"
 #include "timing.h"
 
+namespace permsig {
+
 namespace {
 
 // Byte classes of the miner output: digits map to their value.
@@ -306,3 +308,5 @@ void load_transactions(const char* path) {
   release(trans_buffer);
   release(trans_in_line);
 }
+
+}  // namespace permsig

@@ -17,6 +17,8 @@
 // fill exactly the lists the first pass sized).
 #pragma once
 
+namespace permsig {
+
 // First pass: adds the lines of every support to frq_cnt and creates the
 // lists of every support not yet queried, all lists of one support in one
 // block. The support of every line must lie in [min_support, max_support],
@@ -38,3 +40,5 @@ void load_transactions(const char* path);
 // calling thread's own time does not see.
 extern int reader_threads;
 extern double reader_cpu_seconds;
+
+}  // namespace permsig

@@ -7,6 +7,8 @@
 
 #include "svg_writer.h"
 
+namespace permsig {
+
 namespace {
 
 constexpr int kWidth = 900, kHeight = 600;
@@ -209,3 +211,5 @@ bool write_null_plot(int fd, const double* sorted_min_pvalues, int J, int N,
   return svg::write_document(fd, null_plot_svg(sorted_min_pvalues, J, N, n, alpha, threshold,
                                                 significant_pvalues, n_significant));
 }
+
+}  // namespace permsig

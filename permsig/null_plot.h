@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <string>
 
+namespace permsig {
+
 // The SVG document: `sorted_min_pvalues` holds the J >= 1 minimum p-values
 // in ascending order; N is the number of transactions, n the size of the
 // positive class; `threshold` the corrected significance threshold at
@@ -40,3 +42,5 @@ std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
 bool write_null_plot(int fd, const double* sorted_min_pvalues, int J, int N,
                      int n, double alpha, double threshold,
                      const double* significant_pvalues, size_t n_significant);
+
+}  // namespace permsig

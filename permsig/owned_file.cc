@@ -4,6 +4,8 @@
 
 #include "output_file.h"
 
+namespace permsig {
+
 volatile pid_t running_child = 0;
 std::mutex child_start_lock;
 
@@ -21,3 +23,5 @@ void stop_children_and_remove_files() {
     outfile::discard_all();
   });
 }
+
+}  // namespace permsig

@@ -8,6 +8,8 @@
 
 #include <mutex>
 
+namespace permsig {
+
 // The child process running now (0: none), ended with SIGTERM when one of
 // those signals ends this process, so that no child outlives a run that
 // was stopped. Set by whoever starts and waits for the child, while
@@ -27,3 +29,5 @@ void stop_running_child();
 // child_start_lock from then on) and removes the run's files, as a signal
 // would. Does it once; later calls return once it is done.
 void stop_children_and_remove_files();
+
+}  // namespace permsig

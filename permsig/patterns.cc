@@ -10,6 +10,8 @@
 #include "tables.h"
 #include "timing.h"
 
+namespace permsig {
+
 int*** trans_per_frq = nullptr;
 int* frq_cnt = nullptr;
 unsigned char* frq_queried_lcm = nullptr;
@@ -113,3 +115,5 @@ void end_frequent_patterns() {
   release(frq_queried_lcm);
   release(frq_mined);
 }
+
+}  // namespace permsig

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+namespace permsig {
+
 // Per-support tables, N + 1 entries each (index = support 0..N): the lists,
 // their number, and whether the level has been asked of the miner.
 extern int*** trans_per_frq;
@@ -60,3 +62,5 @@ void load_patterns(int support);
 // announce_level, the support is not queried.
 void mine_levels(int lo, int hi, double* mining, double* fileio);
 void announce_level(int support, int count);
+
+}  // namespace permsig

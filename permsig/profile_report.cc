@@ -9,6 +9,8 @@
 #include "timing.h"
 #include "wy.h"
 
+namespace permsig {
+
 double store_memory_mb(int64_t n_transactions, int64_t n_lists, int n_trans) {
   // 4 bytes per index, 8 per list pointer and per entry of the support table.
   int64_t bytes = 4 * (n_transactions + 2 * (n_lists + (int64_t)(n_trans + 1)));
@@ -54,3 +56,5 @@ void profileCode(const ProfileExtra& extra) {
          peak_children);
   printf("\n");
 }
+
+}  // namespace permsig

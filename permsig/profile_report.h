@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace permsig {
+
 // What other processes of a shared search add to the report: their
 // own and children's CPU time up to the end of their search, their
 // initialisation, and the largest peaks among them (0: none).
@@ -32,3 +34,5 @@ void profileCode(const ProfileExtra& extra = ProfileExtra());
 // The two memory estimates, in MB.
 double store_memory_mb(int64_t n_transactions, int64_t n_lists, int n_trans);
 double cache_memory_mb(int64_t pvalue_rows, int64_t hypergeom_rows, int n_pos, int n_trans);
+
+}  // namespace permsig

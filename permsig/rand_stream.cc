@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace permsig {
+
 RandStream::RandStream(unsigned int seed) {
   // r[0..30] from the congruential generator, in Schrage's form on a
   // 32-bit signed word (a seed of 2^31 or more starts negative).
@@ -56,3 +58,5 @@ bool RandStream::matches_library(unsigned int seed) {
   srand(seed);
   return same;
 }
+
+}  // namespace permsig

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace permsig {
+
 class RandStream {
  public:
   // The state after srand(seed).
@@ -48,3 +50,5 @@ class RandStream {
   uint32_t r_[34];
   int i_ = 0;
 };
+
+}  // namespace permsig

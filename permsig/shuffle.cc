@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace permsig {
+
 Shuffler::Shuffler(int len, unsigned int seed, int skipped)
     : len_(len), own_(RandStream::matches_library(seed)) {
   at_.stream = RandStream(seed);
@@ -128,3 +130,5 @@ void Shuffler::skip(int64_t count) {
       while (library_rand() >= limit_[(size_t)i + 1]) {
       }
 }
+
+}  // namespace permsig

@@ -17,6 +17,8 @@
 
 #include "rand_stream.h"
 
+namespace permsig {
+
 class Shuffler {
  public:
   // Where the generator stands: its state and the values of the block of
@@ -85,3 +87,5 @@ class Shuffler {
   // limit_[len - s]: the bound of step s of a shuffle.
   std::vector<int32_t> step_limit_;
 };
+
+}  // namespace permsig

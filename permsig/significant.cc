@@ -17,6 +17,8 @@
 #include "miner.h"
 #include "tables.h"
 
+namespace permsig {
+
 int64_t n_significant = 0;
 
 namespace {
@@ -362,3 +364,5 @@ void significant_end() {
   release(pool);
   n_rows = cap_rows = n_pool = cap_pool = 0;
 }
+
+}  // namespace permsig

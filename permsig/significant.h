@@ -53,6 +53,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace permsig {
+
 // The lifecycle above, in this order.
 void significant_init(const char* path, int fd);
 void list_significant(double threshold);
@@ -77,3 +79,5 @@ struct SignificantRow {
 // Table order: ascending p-value, decreasing support, then the items in
 // numeric lexicographic order.
 bool row_before(const SignificantRow& r, const SignificantRow& s, const uint64_t* pool);
+
+}  // namespace permsig

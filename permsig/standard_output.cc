@@ -7,6 +7,8 @@
 
 #include "fail.h"
 
+namespace permsig {
+
 namespace {
 const char* report_path = nullptr;  // the file standard output goes to, if any
 }  // namespace
@@ -23,3 +25,5 @@ void report_to_file(int fd, const char* path) {
   close(fd);
   report_path = path;
 }
+
+}  // namespace permsig

@@ -2,6 +2,8 @@
 // closed pipe: a write that fails must fail the run, not vanish in a buffer.
 #pragma once
 
+namespace permsig {
+
 // Flushes standard output. If that or any earlier write to it failed, ends
 // the process with status 1 and
 // "Error in function <fn>: couldn't write to the standard output", or,
@@ -13,3 +15,5 @@ void flush_stdout(const char* fn);
 // (permsig_mpi -w), from now on. REQUIRES: nothing written to standard
 // output yet.
 void report_to_file(int fd, const char* path);
+
+}  // namespace permsig

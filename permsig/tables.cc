@@ -4,6 +4,8 @@
 
 #include "fail.h"
 
+namespace permsig {
+
 void alloc_error(const char* fn, const char* array) {
   fail_run("Error in function %s: couldn't allocate memory for array %s\n", fn, array);
 }
@@ -12,3 +14,5 @@ void alloc_error_row(const char* fn, const char* array, int row, const char* par
   fail_run("Error in function %s: couldn't allocate memory for array %s[%d]%s\n", fn, array,
            row, part);
 }
+
+}  // namespace permsig

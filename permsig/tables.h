@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace permsig {
+
 // The failure itself, for tables grown with realloc.
 [[noreturn]] void alloc_error(const char* fn, const char* array);
 [[noreturn]] void alloc_error_row(const char* fn, const char* array, int row, const char* part);
@@ -48,3 +50,5 @@ void release(T*& table) {
   free(table);
   table = nullptr;
 }
+
+}  // namespace permsig

@@ -15,6 +15,8 @@
 #include "output_file.h"
 #include "owned_file.h"
 
+namespace permsig {
+
 namespace {
 
 // No miner output ends in a byte other than a line end, so a file that
@@ -120,3 +122,5 @@ void release_temp_file() {
   if (temp_fd >= 0) close(temp_fd);
   temp_fd = -1;
 }
+
+}  // namespace permsig

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+namespace permsig {
+
 // Creates `path` exclusively (mode 0600) and installs the removal at exit
 // and on the three signals. An existing file, or one that cannot be
 // created, ends the process with status 1 and "Error in function main: ...".
@@ -50,3 +52,5 @@ void empty_temp_file();
 // Removes the file now and forgets it (the exit handler then has nothing
 // to do); a later reserve_temp_file may reserve another.
 void release_temp_file();
+
+}  // namespace permsig

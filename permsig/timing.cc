@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+namespace permsig {
+
 double tic = 0, toc = 0;
 double time_program_init = 0, time_program_init_ch = 0;
 double time_program_end = 0, time_program_end_ch = 0;
@@ -34,3 +36,5 @@ double measureThreadTime() { return cpu_seconds(RUSAGE_THREAD); }
 double measureTimeChildren() { return cpu_seconds(RUSAGE_CHILDREN); }
 int64_t measurePeakMemory() { return peak_rss(RUSAGE_SELF); }
 int64_t measurePeakMemoryChildren() { return peak_rss(RUSAGE_CHILDREN); }
+
+}  // namespace permsig

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace permsig {
+
 // Scratch stamps, in seconds, shared by the driver and the loaders.
 extern double tic, toc;
 
@@ -39,3 +41,5 @@ double measureThreadTime();
 // (kilobytes on Linux), returned without conversion.
 int64_t measurePeakMemory();
 int64_t measurePeakMemoryChildren();
+
+}  // namespace permsig

@@ -10,6 +10,8 @@
 #include "tables.h"
 #include "timing.h"
 
+namespace permsig {
+
 double alpha = 0;
 int j_perm = 0;
 double* min_pval = nullptr;
@@ -269,3 +271,5 @@ void wy_end() {
   wy_print_results();
   wy_release();
 }
+
+}  // namespace permsig

@@ -18,6 +18,8 @@
 
 #include "labels.h"
 
+namespace permsig {
+
 // Run parameters: the target family-wise error rate, and the index of the
 // permutation being searched (set by the driver's loop).
 extern double alpha;
@@ -113,3 +115,5 @@ int doublecomp(const void* p, const void* q);
 // the cut tied with it).
 void corrected_threshold(const double* sorted_min_pval, int n_perm, double target_fwer,
                          double* threshold, int* count);
+
+}  // namespace permsig

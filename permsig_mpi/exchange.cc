@@ -11,6 +11,8 @@
 #include "patterns.h"
 #include "timing.h"
 
+namespace permsig {
+
 namespace {
 
 constexpr size_t kPvaluesPerMessage = 1 << 20;
@@ -201,3 +203,5 @@ void Collector::run() {
     }
   }
 }
+
+}  // namespace permsig

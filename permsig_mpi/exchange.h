@@ -19,6 +19,8 @@
 #include "fisher.h"
 #include "job.h"
 
+namespace permsig {
+
 // Where one rank's time went, CPU seconds (wall seconds for the search).
 struct RankTimes {
   int batches = 0;
@@ -90,3 +92,5 @@ class Collector {
   BatchPrinter* printer_;
   std::thread thread_;
 };
+
+}  // namespace permsig

@@ -21,6 +21,8 @@
 #include "fail.h"
 #include "owned_file.h"
 
+namespace permsig {
+
 std::mutex mpi_lock;
 
 namespace {
@@ -386,3 +388,5 @@ void note_rank_finished(int rank) { rank_finished[rank] = true; }
 void note_rank_stopped(int rank) { rank_stopped[rank] = true; }
 
 void end_job_for(const std::string& line) { end_job(&line); }
+
+}  // namespace permsig

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <string>
 
+namespace permsig {
+
 // Message tags of the job.
 constexpr int kTagBatch = 1;    // a finished batch, to rank 0
 constexpr int kTagFinal = 2;    // a rank's totals at the end of its search
@@ -78,3 +80,5 @@ void note_rank_stopped(int rank);
 // Rank 0: prints `line` (a failed rank's; the first one only, when
 // several come) and ends the job as above.
 [[noreturn]] void end_job_for(const std::string& line);
+
+}  // namespace permsig

@@ -33,6 +33,8 @@
 #include "timing.h"
 #include "wy.h"
 
+using namespace permsig;
+
 namespace {
 
 double wall_seconds() {

@@ -12,6 +12,8 @@
 #include "fail.h"
 #include "timing.h"
 
+namespace permsig {
+
 static_assert(std::is_trivially_copyable_v<Shuffler::Mark>, "marks travel as bytes");
 
 bool MarkRelay::works(unsigned int seed) { return RandStream::matches_library(seed); }
@@ -118,3 +120,5 @@ void MarkRelay::receive() {
   std::lock_guard<std::mutex> hold(lock_);
   cpu_ = measureThreadTime() - t0;
 }
+
+}  // namespace permsig

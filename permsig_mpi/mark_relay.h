@@ -22,6 +22,8 @@
 #include "job.h"
 #include "shuffle.h"
 
+namespace permsig {
+
 class MarkRelay {
  public:
   // Whether marks can be drawn at all (Shuffler::marks_work for `seed`).
@@ -58,3 +60,5 @@ class MarkRelay {
   double cpu_ = 0;
   std::thread thread_;
 };
+
+}  // namespace permsig

@@ -6,6 +6,8 @@
 #include "driver.h"
 #include "fail.h"
 
+namespace permsig {
+
 FILE* create_rank_times_file(const char* path) {
   const int fd = create_output_file(path, "time table file", "another output file", "main");
   FILE* f = fdopen(fd, "w");
@@ -28,3 +30,5 @@ bool write_rank_times(FILE* f, const std::vector<RankTimes>& ranks) {
   const bool ok = !ferror(f);
   return fclose(f) == 0 && ok;
 }
+
+}  // namespace permsig

@@ -6,6 +6,8 @@
 
 #include "exchange.h"
 
+namespace permsig {
+
 // Creates the table's file, one of the run's output files (output_file.h,
 // through create_output_file of driver.h): it must not be an input file
 // or another file of the run, and stays only if the run succeeds. Ends the
@@ -16,3 +18,5 @@ FILE* create_rank_times_file(const char* path);
 // RankTimes, tab-separated, seconds with six decimals) to `f` and closes
 // it; false when it could not be written.
 bool write_rank_times(FILE* f, const std::vector<RankTimes>& ranks);
+
+}  // namespace permsig

@@ -5,7 +5,9 @@
 #include <new>
 #include <utility>
 
-namespace velora {
+namespace setrank {
+
+using namespace velora;
 
 void ItemsetList::reallocate(size_t capacity) {
   PageBlock bigger(capacity);
@@ -62,4 +64,4 @@ void ItemsetList::sort() {
   }
 }
 
-}  // namespace velora
+}  // namespace setrank

@@ -19,7 +19,10 @@
 #include "page_block.h"
 #include "velora.h"
 
-namespace velora {
+namespace setrank {
+
+using velora::count;
+using velora::PageBlock;
 
 class ItemsetList {
  public:
@@ -86,4 +89,4 @@ class ItemsetList {
   std::unordered_map<std::uint64_t, std::uint64_t> long_lengths_;
 };
 
-}  // namespace velora
+}  // namespace setrank

@@ -36,7 +36,9 @@
 #include "velora.h"
 #include "velora_regex.h"
 
-namespace velora {
+namespace setrank {
+
+using namespace velora;
 namespace {
 
 // What an output itemset line is made of in one form: `around_itms` before
@@ -190,10 +192,10 @@ int run(LineReader& in, const std::string& path, const Matcher& matcher, bool ve
 }
 
 }  // namespace
-}  // namespace velora
+}  // namespace setrank
 
 int main(int argc, char** argv) {
-  using namespace velora;
+  using namespace setrank;
   const std::string name = argc > 0 ? argv[0] : "setrank";
   setrank::Options o;
   const setrank::Parsed parsed = setrank::parse_command_line(argc, argv, &o);

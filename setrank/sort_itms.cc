@@ -6,7 +6,9 @@
 #include "numbers.h"
 #include "velora.h"
 
-namespace velora {
+namespace setrank {
+
+using namespace velora;
 
 namespace {
 
@@ -83,4 +85,4 @@ std::string sort_itms(const std::string& str, const std::string_view& sep) {
   return write_container(items.begin(), items.end(), sep);
 }
 
-}  // namespace velora
+}  // namespace setrank

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velora {
+namespace setrank {
 
 // Returns the numbers found in `str`, sorted ascending and joined by `sep`
 // (as write_container writes them). Numbers are read left to right like an
@@ -31,4 +31,4 @@ std::string sort_itms(const std::string& str, const std::string_view& sep);
 char* write_sorted_items(std::string_view key, bool json,
                          std::vector<std::uint32_t>& scratch, char* out);
 
-}  // namespace velora
+}  // namespace setrank

@@ -15,6 +15,8 @@
 #include "null_plot.h"
 #include "output_file.h"
 
+using namespace permsig;
+
 int main(int argc, char** argv) {
   if (argc != 7) {
     std::fprintf(stderr, "usage: %s N n ALPHA PERMSIG_OUTPUT SIGNIFICANT_TSV OUT.svg\n",

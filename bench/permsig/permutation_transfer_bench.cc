@@ -27,6 +27,8 @@
 #include "labels.h"
 #include "shuffle.h"
 
+using namespace permsig;
+
 namespace {
 
 constexpr int kLanes = 64;

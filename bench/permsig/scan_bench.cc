@@ -16,6 +16,8 @@
 #include "patterns.h"
 #include "wy.h"
 
+using namespace permsig;
+
 namespace {
 
 std::string tmp_name = "permsig_scan_bench.tmp";

@@ -23,6 +23,8 @@
 
 extern char** environ;
 
+using namespace permsig;
+
 namespace {
 
 void wait_for(pid_t pid) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace permsig;
+
 namespace {
 
 Arguments parse(std::vector<std::string> args) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+using namespace permsig;
+
 namespace {
 
 std::string read_all(int fd) {

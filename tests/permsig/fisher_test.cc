@@ -10,6 +10,8 @@
 #include "fisher.h"
 #include "test_util.h"
 
+using namespace permsig;
+
 using permsig_test::release_tables;
 using permsig_test::setup_tables;
 

@@ -20,6 +20,8 @@
 #include "tables.h"
 #include "test_util.h"
 
+using namespace permsig;
+
 using permsig_test::capture_stdout;
 
 namespace {

@@ -20,6 +20,8 @@
 #include "run_program.h"
 #include "test_text.h"
 
+using namespace permsig;
+
 namespace {
 
 // What a read gives, as text: "error in <routine>", or every line by

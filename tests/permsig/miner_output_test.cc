@@ -11,6 +11,8 @@
 #include "patterns.h"
 #include "run_program.h"
 
+using namespace permsig;
+
 namespace {
 
 using Lists = std::vector<std::vector<int>>;

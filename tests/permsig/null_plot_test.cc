@@ -19,6 +19,8 @@
 #include "run_program.h"
 #include "xml_check.h"
 
+using namespace permsig;
+
 namespace {
 
 struct Picture {

@@ -15,6 +15,8 @@
 #include "temp_file.h"
 #include "test_util.h"
 
+using namespace permsig;
+
 using permsig_test::capture_stdout;
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "profile_report.h"
 
+using namespace permsig;
+
 namespace {
 
 std::string f6(double v) {

@@ -6,6 +6,8 @@
 #include "labels.h"
 #include "wy.h"
 
+using namespace permsig;
+
 namespace {
 
 #ifdef WHOLE_LEVELS

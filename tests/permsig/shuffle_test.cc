@@ -9,6 +9,8 @@
 #include "rand_stream.h"
 #include "shuffle.h"
 
+using namespace permsig;
+
 namespace {
 
 TEST(RandStream, ReplaysTheLibraryGenerator) {

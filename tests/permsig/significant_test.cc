@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace permsig;
+
 namespace {
 
 // A row from its p-value, support and items; the items go to `pool`.

@@ -8,6 +8,8 @@
 
 #include "tables.h"
 
+using namespace permsig;
+
 namespace {
 
 TEST(AllocTable, ZeroedOrNotAndReleasedToNull) {

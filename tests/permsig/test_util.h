@@ -11,6 +11,8 @@
 #include "labels.h"
 #include "wy.h"
 
+using namespace permsig;
+
 namespace permsig_test {
 
 // Runs f and returns what it wrote to standard output.

@@ -16,6 +16,8 @@
 #include "test_util.h"
 #include "wy.h"
 
+using namespace permsig;
+
 using permsig_test::capture_stdout;
 using permsig_test::release_tables;
 using permsig_test::setup_tables;

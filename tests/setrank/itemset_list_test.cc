@@ -11,7 +11,7 @@ namespace {
 using Pairs = std::vector<std::pair<std::string, velora::count>>;
 
 Pairs sorted(const Pairs& in) {
-  velora::ItemsetList list;
+  setrank::ItemsetList list;
   for (const auto& [key, supp] : in) {
     char* at = list.key_space(key.size());
     key.copy(at, key.size());

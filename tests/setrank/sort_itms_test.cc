@@ -25,7 +25,7 @@ TEST(SortItms, ReadsSortsAndJoins) {
       {"99999999999999999999999 ", " ", "4294967295"},  // beyond 64 bits
       {"3 x 1", " ", "3"},               // reading stops where no number starts
   };
-  for (const auto& c : cases) EXPECT_EQ(velora::sort_itms(c.in, c.sep), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(setrank::sort_itms(c.in, c.sep), c.out) << c.in;
 }
 
 // Items at every digit count, written in exactly the room of the key as
@@ -46,7 +46,7 @@ TEST(SortItms, ItemsOfEveryLengthInTheRoomOfTheKey) {
         std::string key = behind_max ? "4294967295" + std::string(1, sep) + item : item;
         if (!json) key += ' ';
         std::string buf(key.size() + 8, '#');
-        char* end = velora::write_sorted_items(key, json, scratch, buf.data());
+        char* end = setrank::write_sorted_items(key, json, scratch, buf.data());
         const std::string want = behind_max ? item + sep + "4294967295" : item;
         EXPECT_EQ(std::string(buf.data(), end), want) << key;
         EXPECT_EQ(buf.substr(key.size()), std::string(8, '#')) << key;
@@ -71,11 +71,11 @@ TEST(SortItms, FastPathAgreesWithWriteContainer) {
     std::vector<std::uint32_t> items(values.begin(), values.end());
     std::sort(items.begin(), items.end());
     std::string out(plain.size(), '\0');
-    out.resize(velora::write_sorted_items(plain, false, scratch, out.data()) - out.data());
+    out.resize(setrank::write_sorted_items(plain, false, scratch, out.data()) - out.data());
     ASSERT_EQ(out, velora::write_container(items.begin(), items.end(), " ")) << plain;
-    ASSERT_EQ(out, velora::sort_itms(plain, " "));
+    ASSERT_EQ(out, setrank::sort_itms(plain, " "));
     out.assign(json.size(), '\0');
-    out.resize(velora::write_sorted_items(json, true, scratch, out.data()) - out.data());
+    out.resize(setrank::write_sorted_items(json, true, scratch, out.data()) - out.data());
     ASSERT_EQ(out, velora::write_container(items.begin(), items.end(), "_")) << json;
   }
 }
