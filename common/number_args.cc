@@ -30,6 +30,39 @@ bool parse_whole(std::string_view text, bool sign, Whole* w) {
   return true;
 }
 
+size_t read_decimal(std::string_view text, Decimal* d) {
+  *d = Decimal();
+  auto digits_from = [&](size_t i) {
+    size_t j = i;
+    while (j < text.size() && static_cast<unsigned char>(text[j] - '0') <= 9) ++j;
+    return text.substr(i, j - i);
+  };
+  d->whole = digits_from(0);
+  size_t end = d->whole.size();
+  if (end < text.size() && text[end] == '.') {
+    d->point = true;
+    d->fraction = digits_from(end + 1);
+    end += 1 + d->fraction.size();
+  }
+  std::string_view fraction = d->fraction;
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  d->scale = fraction.size();
+  // One accumulation over the whole digits and the kept fraction digits.
+  for (std::string_view part : {d->whole, fraction}) {
+    for (char ch : part) {
+      const unsigned digit = static_cast<unsigned char>(ch - '0');
+      if (d->significant == 0 && digit == 0) continue;
+      ++d->significant;
+      if (d->overflow) continue;
+      if (d->mantissa > (UINT64_MAX - digit) / 10)
+        d->overflow = true;
+      else
+        d->mantissa = d->mantissa * 10 + digit;
+    }
+  }
+  return end;
+}
+
 unsigned __int128 scale_fraction(unsigned __int128 numerator, unsigned __int128 denominator,
                                  uint64_t n, bool round_up) {
   const unsigned __int128 product = numerator * n;
