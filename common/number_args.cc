@@ -2,6 +2,20 @@
 
 namespace numarg {
 
+namespace {
+
+// value * 10 + digit, or `overflow` set once that needs more than 64 bits
+// (value is then left as it is).
+inline void add_digit(unsigned digit, uint64_t* value, bool* overflow) {
+  if (*overflow) return;
+  if (*value > (UINT64_MAX - digit) / 10)
+    *overflow = true;
+  else
+    *value = *value * 10 + digit;
+}
+
+}  // namespace
+
 bool Whole::to_int64(int64_t* v) const {
   if (overflow) return false;
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
@@ -21,11 +35,7 @@ bool parse_whole(std::string_view text, bool sign, Whole* w) {
   for (; i < text.size(); ++i) {
     const unsigned d = static_cast<unsigned char>(text[i] - '0');
     if (d > 9) return false;
-    if (w->overflow) continue;
-    if (w->magnitude > (UINT64_MAX - d) / 10)
-      w->overflow = true;
-    else
-      w->magnitude = w->magnitude * 10 + d;
+    add_digit(d, &w->magnitude, &w->overflow);
   }
   return true;
 }
@@ -53,11 +63,7 @@ size_t read_decimal(std::string_view text, Decimal* d) {
       const unsigned digit = static_cast<unsigned char>(ch - '0');
       if (d->significant == 0 && digit == 0) continue;
       ++d->significant;
-      if (d->overflow) continue;
-      if (d->mantissa > (UINT64_MAX - digit) / 10)
-        d->overflow = true;
-      else
-        d->mantissa = d->mantissa * 10 + digit;
+      add_digit(digit, &d->mantissa, &d->overflow);
     }
   }
   return end;
