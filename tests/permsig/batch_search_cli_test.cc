@@ -69,8 +69,7 @@ TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchWithTheProjectMiner) {
 
 TEST(PermsigBatchSearch, ThreadOption) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   RunResult one = l.run({"-t", "1", "70", "0.5", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
   ASSERT_EQ(one.status, 0) << one.err;
   // 0: every core; a negative sigma_lamp after the option stays positional.
@@ -119,8 +118,7 @@ TEST(PermsigBatchSearch, TimeFiguresOfAPermutationAreNotNegativeAndAddUp) {
   // more CPU time than the batch's own thread spends on it and on its
   // walks. The figures must count the readers' time in the batch's.
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   l.script_miner("if [ -e padded.done ] || [ \"$2\" -lt 1 ]; then : > \"$3\"; exit 0; fi\n"
                  ": > padded.done\n"
                  "s=$1; [ \"$s\" -lt 1 ] && s=1\n"

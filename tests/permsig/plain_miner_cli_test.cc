@@ -69,8 +69,7 @@ TEST(PermsigPlainMiner, SameReportTableAndPictureAsTheOwnMiner) {
   for (const Case& c : cases) {
     Layout plain(STRICT_MINER_PATH);
     if (c.data.n_trans == 0) {
-      plain.write("trans.dat", kTrans9);
-      plain.write("labels.txt", kLabels9);
+      plain.write_nine();
     } else {
       write_data(plain, random_data(c.data));
     }
@@ -124,8 +123,7 @@ TEST(PermsigPlainMiner, OnlyTheOwnMinersVersionLineGetsTheOptions) {
   };
   for (const Case& c : cases) {
     Layout l("");
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
+    l.write_nine();
     write_file(l.miner, "#!/bin/sh\n"
                         "if [ \"$1\" = --version ]; then echo \"$@\" >> questions.log; " + c.answer + "; exit 0; fi\n"
                         "echo \"$@\" >> args.log\n"
@@ -180,8 +178,7 @@ TEST(PermsigPlainMiner, ListingReadsTheOutputAsTheStoreDoes) {
       {"more fields than N", "printf '0,1,2,3,4,5,6,7,8,0\\n' >> \"$3\"", false},
   };
   Layout ref(STRICT_MINER_PATH);
-  ref.write("trans.dat", kTrans9);
-  ref.write("labels.txt", kLabels9);
+  ref.write_nine();
   const std::vector<std::string> args = {"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"};
   RunResult want = ref.run(args);
   ASSERT_EQ(want.status, 0) << want.err;
@@ -189,8 +186,7 @@ TEST(PermsigPlainMiner, ListingReadsTheOutputAsTheStoreDoes) {
   ASSERT_NE(table.find('\n'), table.size() - 1) << "the fixture lists some rows";
   for (const Case& c : cases) {
     Layout l("");
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
+    l.write_nine();
     l.script_miner("'" STRICT_MINER_PATH "' \"$@\" || exit 1\n"
                    "if [ \"$1 $2\" = '3 6' ]; then " + c.edit + "; fi");
     RunResult r = l.run(args);
@@ -239,8 +235,7 @@ TEST(PermsigPlainMiner, TransactionsTheListingCannotReadAreRefusedFirst) {
   }
   // The file changed during the run: the listing finds other transactions.
   Layout l(STRICT_MINER_PATH);
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   l.script_miner("'" STRICT_MINER_PATH "' \"$@\" || exit 1\n"
                  "if [ \"$1 $2\" = '3 6' ]; then printf '1\\n' >> trans.dat; fi");
   RunResult r = l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
