@@ -78,13 +78,7 @@ TEST(PermsigBatchSearch, ThreadOption) {
   EXPECT_EQ(without_times(all.out), without_times(one.out));
   RunResult neg = l.run({"-t", "3", "70", "0.5", "-2", "labels.txt", "trans.dat", "tmp.out", "0"});
   ASSERT_EQ(neg.status, 0) << neg.err;
-  for (const char* bad : {"-1", "x", "4097", "1.5", ""}) {
-    RunResult r = l.run({"-t", bad, "70", "0.5", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
-    EXPECT_EQ(r.status, 1) << bad;
-    EXPECT_EQ(r.err, std::string("Error in function main: -t must be a whole number of threads from 0 (every "
-                                 "core) to 4096, got '") + bad + "'\n");
-    EXPECT_EQ(r.out, "");
-  }
+  // The refused thread counts are rows of cli_test.cc's table of bad numbers.
 }
 
 // The four time lines of every permutation: Total, Mining, File I/O and

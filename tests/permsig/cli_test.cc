@@ -220,6 +220,8 @@ const std::string kSigma =
     "Error in function main: sigma_lamp must be a whole number from -2147483648 to 2147483647, got '";
 const std::string kSeed = "Error in function main: seed must be a whole number from -2147483648 to 2147483647, got '";
 const std::string kBytes = "Error in function main: -m must be a whole number of bytes, got '";
+const std::string kThreads =
+    "Error in function main: -t must be a whole number of threads from 0 (every core) to 4096, got '";
 
 const BadNumberCase kBadNumbers[] = {
     {"J in exponent form", {"1e3", "0.05", "1", "0"}, kJ + "1e3'"},
@@ -254,6 +256,11 @@ const BadNumberCase kBadNumbers[] = {
     {"-m with a unit", {"-m", "1k", "1", "0.05", "1", "0"}, kBytes + "1k'"},
     {"-m negative", {"-m", "-1", "1", "0.05", "1", "0"}, kBytes + "-1'"},
     {"-m 2 to the 64", {"-m", "18446744073709551616", "1", "0.05", "1", "0"}, kBytes + "18446744073709551616'"},
+    {"-t negative", {"-t", "-1", "70", "0.5", "1", "0"}, kThreads + "-1'"},
+    {"-t a letter", {"-t", "x", "70", "0.5", "1", "0"}, kThreads + "x'"},
+    {"-t above 4096", {"-t", "4097", "70", "0.5", "1", "0"}, kThreads + "4097'"},
+    {"-t with a fraction", {"-t", "1.5", "70", "0.5", "1", "0"}, kThreads + "1.5'"},
+    {"-t empty", {"-t", "", "70", "0.5", "1", "0"}, kThreads + "'"},
 };
 
 class PermsigBadNumber : public ::testing::TestWithParam<BadNumberCase> {};
