@@ -467,14 +467,18 @@ class PermsigMpiFiles : public ::testing::TestWithParam<RankZeroFile> {
     EXPECT_EQ(error_lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(testsupport::differences(expected, testsupport::snapshot(l.work)), "");
   }
-  // The line of a write to `path` that failed.
+  // The line of a write to `path` that failed. mpirun's own notes on the
+  // abort may reach standard error before or after it, so only the
+  // program's lines are looked at.
   void expect_write_error(const RunResult& r, const std::string& path) {
-    const std::string tail = " while writing the file " + path + "\n";
+    const std::string tail = " while writing the file " + path;
+    const std::vector<std::string> lines = error_lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
     if (*GetParam().writer) {
-      EXPECT_EQ(r.err.find(std::string("Error in function ") + GetParam().writer + tail), 0u) << r.err;
+      EXPECT_EQ(lines[0], std::string("Error in function ") + GetParam().writer + tail) << r.err;
     } else {
-      EXPECT_EQ(r.err.rfind("Error in function ", 0), 0u) << r.err;
-      EXPECT_NE(r.err.find(tail), std::string::npos) << r.err;
+      EXPECT_EQ(lines[0].rfind("Error in function ", 0), 0u) << r.err;
+      EXPECT_TRUE(lines[0].ends_with(tail)) << r.err;
     }
   }
   Layout l;
@@ -546,7 +550,7 @@ TEST_P(PermsigMpiFiles, RefusedPathsAndFailedRunsLeaveNoFile) {
     RunResult r = run_mpi(l, 3, c.args);
     expect_failed(r, before);
     if (!c.error.empty()) {
-      EXPECT_EQ(r.err.find(c.error + "\n"), 0u) << r.err;
+      EXPECT_EQ(error_lines(r.err), std::vector<std::string>{c.error}) << r.err;
     }
     if (c.args[1] == "/dev/full") expect_write_error(r, "/dev/full");
     fs::remove(l.work + "/fail-rank-1");
