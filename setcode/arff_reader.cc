@@ -21,7 +21,7 @@ std::string_view trim(std::string_view s) {
 bool keyword(std::string_view s, std::string_view word) {
   if (s.size() < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
-    if ((s[i] | 0x20) != word[i]) return false;
+    if ((s[i] >= 'A' && s[i] <= 'Z' ? s[i] | 0x20 : s[i]) != word[i]) return false;
   return s.size() == word.size() || is_blank(s[word.size()]);
 }
 

@@ -45,8 +45,7 @@ CsvReader::~CsvReader() {
 
 void CsvReader::rewind() {
   if (lseek(fd_, 0, SEEK_SET) != 0)
-    throw Error("Error: can't read '" + path_ + "' a second time: " + std::strerror(errno) +
-                " (setcode table reads its input twice: give a file, not a pipe)");
+    throw Error("Error: can't read '" + path_ + "' a second time: " + std::strerror(errno));
   pos_ = end_ = 0;
   eof_ = false;
   consumed_ = line_start_ = 0;

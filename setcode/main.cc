@@ -7,6 +7,7 @@
 // one "Error: " line on standard error and status 1; files created by the
 // run are removed then (output_file.h), and `names` writes nothing to
 // standard output before its whole text is ready.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +81,10 @@ int run(int argc, char** argv) {
     return 0;
   }
   const std::string& prefix = o.second;
+  struct stat st;
+  if (o.command == Command::kTable && stat(o.first.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw Error("Error: '" + o.first +
+                "' is not a regular file (setcode table reads its input twice)");
   outfile::add_input(o.first.c_str());
   OutFile dat(prefix + ".dat");
   ItemDictionary items;
