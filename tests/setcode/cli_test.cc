@@ -73,6 +73,7 @@ TEST(SetcodeCli, TableRoundTripNamesTheClosedItemsetsOfTheInput) {
   const std::vector<std::string> kValues = {"red", "a b", "x,y", "\"q\"", "t\tab", "caf\xc3\xa9", ""};
   std::string csv = "colour,\"the size\",weight,class\n";
   std::vector<std::set<std::string>> rows;
+  std::vector<int> weights;
   for (int r = 0; r < 80; ++r) {
     const std::string colour = kValues[gen() % kValues.size()];
     const std::string size = kValues[gen() % 3];
@@ -81,8 +82,8 @@ TEST(SetcodeCli, TableRoundTripNamesTheClosedItemsetsOfTheInput) {
            "\"," + std::to_string(weight) + "," + (gen() % 3 ? "n" : "p") + "\n";
     std::set<std::string> row = {"the size=" + size};
     if (!colour.empty()) row.insert("colour=" + colour);
-    row.insert(weight < 10 ? "" : "");
     rows.push_back(row);
+    weights.push_back(weight);
   }
   write_file(dir + "/t.csv", csv);
   auto r = run_program(SETCODE_PATH, {"table", "-c", "class", "-b", "4", "t.csv", "t"}, "", dir);
@@ -99,23 +100,12 @@ TEST(SetcodeCli, TableRoundTripNamesTheClosedItemsetsOfTheInput) {
     intervals.push_back({{std::stod(name.substr(8, comma - 8)), std::stod(name.substr(comma + 1))}, name});
   }
   ASSERT_EQ(intervals.size(), 4u) << read_file(dir + "/t.items");
-  std::istringstream again(csv);
-  std::string skip;
-  std::getline(again, skip);
-  {
-    std::mt19937 replay(9);
-    for (auto& row : rows) {
-      row.erase("");
-      replay(), replay();
-      const int weight = static_cast<int>(replay() % 40);
-      replay();
-      for (const auto& [bounds, name] : intervals)
-        if (bounds.first <= weight && (weight < bounds.second || name.back() == ']')) {
-          row.insert(name);
-          break;
-        }
-    }
-  }
+  for (size_t k = 0; k < rows.size(); ++k)
+    for (const auto& [bounds, name] : intervals)
+      if (bounds.first <= weights[k] && (weights[k] < bounds.second || name.back() == ']')) {
+        rows[k].insert(name);
+        break;
+      }
   r = run_program(FIM_CLOSED_PATH, {"-f", "items", "1", "100%", "closed.txt", "t.dat"}, "", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   r = run_program(SETCODE_PATH, {"names", "t.items", "closed.txt"}, "", dir);
@@ -255,6 +245,8 @@ const ErrorCase kErrors[] = {
      "Error: two columns of t.csv give the item 'a=b=c' (a column name or value holds \"=\")"},
     {"prefix names the input", {"baskets", "t.dat", "t"}, {{"t.dat", "1\n"}},
      "Error: the output file 't.dat' is the input file"},
+    {"prefix in no folder", {"baskets", "b.txt", "none/t"}, {{"b.txt", "a\n"}},
+     "Error: can't create 'none/t.dat': No such file or directory"},
     {"table from a pipe", {"table", "/dev/stdin", "t"}, {},
      "Error: '/dev/stdin' is not a regular file (setcode table reads its input twice)"},
     {"item not in the items file", {"names", "t.items", "c.txt"},
