@@ -47,7 +47,7 @@ uint32_t StringTable::insert(std::string_view key, bool* inserted) {
   const uint32_t index = size();
   arena_.append(key);
   starts_.push_back(arena_.size());
-  slots_[i] = Slot{h, index};
+  slots_[i] = Slot{tag(h), index};
   if (inserted) *inserted = true;
   if (static_cast<size_t>(size()) * 2 > slots_.size()) grow();
   return index;
@@ -59,7 +59,7 @@ void StringTable::grow() {
   mask_ = slots_.size() - 1;
   for (const Slot& s : old) {
     if (s.index == kAbsent) continue;
-    size_t i = s.hash & mask_;
+    size_t i = hash(key(s.index)) & mask_;
     while (slots_[i].index != kAbsent) i = (i + 1) & mask_;
     slots_[i] = s;
   }

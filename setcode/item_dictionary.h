@@ -39,14 +39,18 @@ class StringTable {
   static uint64_t hash(std::string_view key);
 
  private:
+  // 8 bytes a slot: the high half of the hash (the low bits place it) and
+  // the index, so that a table of thousands of values stays in the cache.
   struct Slot {
-    uint64_t hash = 0;
+    uint32_t tag = 0;
     uint32_t index = kAbsent;
   };
+  static uint32_t tag(uint64_t h) { return static_cast<uint32_t>(h >> 32); }
   size_t probe(std::string_view key, uint64_t h) const {
     size_t i = h & mask_;
+    const uint32_t t = tag(h);
     while (slots_[i].index != kAbsent &&
-           (slots_[i].hash != h || this->key(slots_[i].index) != key))
+           (slots_[i].tag != t || this->key(slots_[i].index) != key))
       i = (i + 1) & mask_;
     return i;
   }
