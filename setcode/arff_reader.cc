@@ -155,12 +155,7 @@ bool ArffReader::next(Row& row) {
   if (ends_.size() != names_.size())
     fail(0, std::to_string(ends_.size()) + " values, where the header has " +
                 std::to_string(names_.size()) + " attributes");
-  row.fields.resize(ends_.size());
-  size_t start = 0;
-  for (size_t k = 0; k < ends_.size(); ++k) {
-    row.fields[k] = std::string_view(text_.data() + start, ends_[k] - start);
-    start = ends_[k];
-  }
+  set_fields(row, text_, ends_);
   return true;
 }
 

@@ -11,6 +11,15 @@
 
 namespace setcode {
 
+void set_fields(Row& row, const std::string& text, const std::vector<size_t>& ends) {
+  row.fields.resize(ends.size());
+  size_t start = 0;
+  for (size_t i = 0; i < ends.size(); ++i) {
+    row.fields[i] = std::string_view(text.data() + start, ends[i] - start);
+    start = ends[i];
+  }
+}
+
 std::string place_error(const std::string& path, uint64_t line, uint64_t column,
                         const std::string& what) {
   std::string text = "Error: " + path + ", line " + std::to_string(line);
@@ -131,26 +140,6 @@ bool CsvReader::read_record(Row& row) {
       }
       state = kUnquoted;
     }
-    if (state == kUnquoted) {
-      size_t i = pos_;
-      while (i < end_ && !unquoted_stop_[static_cast<unsigned char>(buf_[i])]) ++i;
-      text_.append(buf_.data() + pos_, i - pos_);
-      pos_ = i;
-      if (pos_ == end_) continue;
-      const char s = buf_[pos_];
-      if (s == delimiter_) {
-        ends_.push_back(text_.size());
-        ++pos_;
-        state = kFieldStart;
-      } else if (s == '\n' || s == '\r') {
-        ends_.push_back(text_.size());
-        end_line();
-        break;
-      } else {
-        take_utf8();
-      }
-      continue;
-    }
     if (state == kQuoted) {
       size_t i = pos_;
       while (i < end_ && !quoted_stop_[static_cast<unsigned char>(buf_[i])]) ++i;
@@ -176,29 +165,35 @@ bool CsvReader::read_record(Row& row) {
       }
       continue;
     }
-    // After a quote inside a quoted field.
-    if (c == '"') {
+    const auto ends_field = [this](char s) { return s == delimiter_ || s == '\n' || s == '\r'; };
+    if (state == kUnquoted) {
+      size_t i = pos_;
+      while (i < end_ && !unquoted_stop_[static_cast<unsigned char>(buf_[i])]) ++i;
+      text_.append(buf_.data() + pos_, i - pos_);
+      pos_ = i;
+      if (pos_ == end_) continue;
+      if (!ends_field(buf_[pos_])) {
+        take_utf8();
+        continue;
+      }
+    } else if (c == '"') {  // after a quote inside a quoted field: a doubled quote
       text_ += '"';
       ++pos_;
       state = kQuoted;
-    } else if (c == delimiter_) {
-      ends_.push_back(text_.size());
-      ++pos_;
-      state = kFieldStart;
-    } else if (c == '\n' || c == '\r') {
-      ends_.push_back(text_.size());
-      end_line();
-      break;
-    } else {
+      continue;
+    } else if (!ends_field(c)) {
       fail(line_, column(), "a closing quote must be followed by the delimiter or the line end");
     }
+    // A delimiter starts the next field; a line end ends the record.
+    ends_.push_back(text_.size());
+    if (buf_[pos_] != delimiter_) {
+      end_line();
+      break;
+    }
+    ++pos_;
+    state = kFieldStart;
   }
-  row.fields.resize(ends_.size());
-  size_t start = 0;
-  for (size_t i = 0; i < ends_.size(); ++i) {
-    row.fields[i] = std::string_view(text_.data() + start, ends_[i] - start);
-    start = ends_[i];
-  }
+  set_fields(row, text_, ends_);
   return true;
 }
 

@@ -27,6 +27,9 @@ class RowSource {
   virtual void rewind() = 0;
 };
 
+// Sets `row.fields` to the fields of `text` that end at `ends`, back to back.
+void set_fields(Row& row, const std::string& text, const std::vector<size_t>& ends);
+
 // Error text for `what` at a place of the file `path`: its line and, when
 // not 0, its column (bytes from 1).
 std::string place_error(const std::string& path, uint64_t line, uint64_t column,

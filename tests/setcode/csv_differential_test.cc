@@ -86,7 +86,11 @@ std::string table(std::mt19937& gen, char delimiter) {
   switch (gen() % 10) {
     case 0: t += "\"open"; break;                                   // never closed
     case 1: t += "\"x\"y" + std::string(kEnds[gen() % 3]); break;   // text after the quote
-    case 2: t.insert(gen() % (t.size() + 1), "\xff"); break;        // invalid UTF-8
+    case 2: {  // invalid UTF-8
+      const size_t at = gen() % (t.size() + 1);
+      t = t.substr(0, at) + '\xff' + t.substr(at);
+      break;
+    }
     default: break;
   }
   return t;

@@ -38,6 +38,21 @@ std::string read_all(const std::string& text, Rows* rows, std::vector<uint64_t>*
   }
 }
 
+struct ErrorCase {
+  std::string text, error;
+};
+
+// Each case's text read whole gives its error.
+template <typename Reader, size_t n, typename... Args>
+void expect_errors(const ErrorCase (&cases)[n], Args... args) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testsupport::readable(c.text));
+    Rows rows;
+    std::vector<uint64_t> lines;
+    EXPECT_EQ(read_all<Reader>(c.text, &rows, &lines, args...), c.error);
+  }
+}
+
 struct CsvCase {
   const char* name;
   std::string text;
@@ -95,9 +110,7 @@ TEST(CsvReader, ReadsAgainAfterRewindAndNamesColumnsByNumberWithoutHeader) {
 }
 
 TEST(CsvReader, ErrorsNameTheLineAndColumn) {
-  const struct {
-    std::string text, error;
-  } kCases[] = {
+  const ErrorCase kCases[] = {
       {"a,b\n1\n", "Error: IN, line 2: 1 fields, where the first row has 2"},
       {"a,b\n1,2,3\n", "Error: IN, line 2: 3 fields, where the first row has 2"},
       {"a,b\n1,\"2\n\n", "Error: IN, line 2, column 3: a quoted field is not closed by the end of the file"},
@@ -109,12 +122,7 @@ TEST(CsvReader, ErrorsNameTheLineAndColumn) {
       {"", "Error: IN holds no row"},
       {"\n\r\n", "Error: IN holds no row"},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(testsupport::readable(c.text));
-    Rows rows;
-    std::vector<uint64_t> lines;
-    EXPECT_EQ(read_all<setcode::CsvReader>(c.text, &rows, &lines, ',', false), c.error);
-  }
+  expect_errors<setcode::CsvReader>(kCases, ',', false);
 }
 
 TEST(ArffReader, ReadsHeaderAndDataAndTellsItsFilesApart) {
@@ -136,9 +144,7 @@ TEST(ArffReader, ReadsHeaderAndDataAndTellsItsFilesApart) {
 
 TEST(ArffReader, ErrorsNameTheLine) {
   const std::string head = "@relation r\n@attribute a numeric\n@attribute b numeric\n@data\n";
-  const struct {
-    std::string text, error;
-  } kCases[] = {
+  const ErrorCase kCases[] = {
       {head + "1\n", "Error: IN, line 5: 1 values, where the header has 2 attributes"},
       {head + "1,'2\n", "Error: IN, line 5, column 3: a quoted value is not closed"},
       {head + "1,'2' 3\n", "Error: IN, line 5, column 7: a closing quote must be followed by a comma or the line end"},
@@ -148,12 +154,7 @@ TEST(ArffReader, ErrorsNameTheLine) {
       {"@relation r\n@attrib a numeric\n", "Error: IN, line 2: expected @attribute or @data"},
       {"@relation r\n@attribute a numeric\n", "Error: IN, line 2: the header ends without @data"},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(testsupport::readable(c.text));
-    Rows rows;
-    std::vector<uint64_t> lines;
-    EXPECT_EQ(read_all<setcode::ArffReader>(c.text, &rows, &lines), c.error);
-  }
+  expect_errors<setcode::ArffReader>(kCases);
 }
 
 }  // namespace
