@@ -36,7 +36,8 @@ TEST(NameText, QuotesOnlyWhatWouldBeAmbiguous) {
 
 TEST(NameText, EveryNameReadsBackAmongOthers) {
   std::mt19937 gen(2);
-  const std::string kBytes = std::string("ab= \t\"\\\r\n*x\x01\x7f\xc3\xa9", 17);
+  const char kRaw[] = "ab= \t\"\\\r\n*x\x01\x7f\xc3\xa9";
+  const std::string kBytes(kRaw, sizeof kRaw - 1);
   for (int round = 0; round < 2000; ++round) {
     std::vector<std::string> names(1 + gen() % 3);
     std::string line;
