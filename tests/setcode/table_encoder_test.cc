@@ -247,3 +247,24 @@ TEST(TableEncoder, CutsIntervalsOfNearlyEqualCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TableEncoder, RefusesMoreRowsThanTransactionsCanBeNumbered) {
+  setcode::TableOptions o;
+  o.path = testsupport::write_temp_file("a\n1\n\n2\n3\n");
+  o.max_rows = 2;
+  setcode::CsvReader in(o.path, ',', false);
+  try {
+    encode(in, o);
+    ADD_FAILURE() << "three rows taken";
+  } catch (const setcode::Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Error: " + o.path + ", line 5: more than 2 rows (transactions are numbered in 32 bits)");
+  }
+  o.max_rows = 3;
+  setcode::CsvReader again(o.path, ',', false);
+  EXPECT_EQ(encode(again, o).dat, "1\n2\n3\n");
+}
+
+}  // namespace
