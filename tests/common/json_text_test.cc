@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace {
@@ -46,6 +49,27 @@ TEST(JsonText, ValidUtf8IsToldFromBytesThatAreReplaced) {
     jsontext::append_string(s, c.in);
     EXPECT_EQ(s.find("\\ufffd") == std::string::npos, c.valid) << c.in;
   }
+}
+
+// Numbers read back as the same double, and JSON has no text for an
+// infinity or a NaN.
+TEST(JsonText, NumbersReadBackExactlyAndNonFiniteAreNull) {
+  const double reals[] = {0, -0.0, 0.05, 1.0 / 3, 4.761904761904758e-02, 1e-300, 5e-324, 1.7976931348623157e308, -2.5};
+  for (double v : reals) {
+    std::string s;
+    jsontext::append_number(s, v);
+    EXPECT_EQ(std::strtod(s.c_str(), nullptr), v) << s;
+    EXPECT_EQ(s.find_first_not_of("0123456789+-.e"), std::string::npos) << s;
+  }
+  for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()}) {
+    std::string s;
+    jsontext::append_number(s, v);
+    EXPECT_EQ(s, "null");
+  }
+  std::string s;
+  jsontext::append_number(s, int64_t{-9223372036854775807 - 1});
+  EXPECT_EQ(s, "-9223372036854775808");
 }
 
 }  // namespace
