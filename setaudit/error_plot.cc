@@ -155,15 +155,15 @@ std::string error_plot_svg(const ErrorPlotInput& in) {
   doc.legend(legend_x, f.top, legend);
   if (in.ended_above_lb) {
     // The block ended above lb: approximate itemsets below its last line
-    // were not looked up, so some counted as non-acceptable may be
-    // acceptable.
+    // found nothing to match, so some counted as non-acceptable may be
+    // acceptable (unless the ground truth holds every itemset from lb up).
     svg::Font note;
     note.colour = kNoteColour;
     const std::string lines[] = {
         "Note: the ground truth ends before",
-        "lb = " + g_text(in.lb) + ", so fp and nafp are not",
-        "reliable: mine it at theta - epsilon",
-        "or lower.",
+        "lb = " + g_text(in.lb) + ": unless it was mined at",
+        "theta - epsilon or lower, fp and",
+        "nafp may not be reliable.",
     };
     double y = f.top + 22.0 * static_cast<double>(legend.size()) + 30;
     for (const std::string& line : lines) {

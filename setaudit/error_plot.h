@@ -4,7 +4,7 @@
 // the four classes (true positives, false negatives, acceptable and
 // non-acceptable false positives) and `wrongeps` in the legend. When the
 // ground truth ended before any itemset below lb, a note under the legend
-// says that fp and nafp are then not reliable.
+// says that fp and nafp may then not be reliable.
 #pragma once
 
 #include <cstddef>

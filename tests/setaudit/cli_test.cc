@@ -738,8 +738,8 @@ TEST(CliPicture, NoteExactlyWhenTheGroundTruthEndsBeforeLb) {
     for (const auto* e : xmltest::by_class(root, "truthnote")) note += e->text + " ";
     if (c.warned) {
       EXPECT_EQ(note,
-                "Note: the ground truth ends before lb = 0.2, so fp and nafp are not reliable: "
-                "mine it at theta - epsilon or lower. ");
+                "Note: the ground truth ends before lb = 0.2: unless it was mined at "
+                "theta - epsilon or lower, fp and nafp may not be reliable. ");
     } else {
       EXPECT_EQ(note, "");
     }
