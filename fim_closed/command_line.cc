@@ -16,21 +16,12 @@ constexpr const char* kSynopsis =
     "fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE "
     "TRANSFILE";
 
-// Splits a percentage "WHOLE.FRACTION%" into its digits: digits, an
-// optional point and more digits, then "%"; at least one digit. False for
-// any other text.
-bool split_percentage(std::string_view text, std::string_view* whole,
-                      std::string_view* fraction) {
+// Reads a percentage "WHOLE.FRACTION%": digits, an optional point and more
+// digits, then "%"; at least one digit. False for any other text.
+bool read_percentage(std::string_view text, numarg::Decimal* d) {
   if (text.empty() || text.back() != '%') return false;
   text.remove_suffix(1);
-  const size_t point = text.find('.');
-  *whole = text.substr(0, point);
-  *fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  if (whole->empty() && fraction->empty()) return false;
-  for (std::string_view part : {*whole, *fraction})
-    for (char ch : part)
-      if (ch < '0' || ch > '9') return false;
-  return true;
+  return numarg::read_decimal(text, d) == text.size() && d->has_digits();
 }
 
 }  // namespace
@@ -53,23 +44,13 @@ std::optional<SupportArg> parse_support(std::string_view text) {
     return s;
   }
   // The value is kept exact: digits over 100 * 10^(fraction digits).
-  std::string_view whole, fraction;
-  if (!split_percentage(text, &whole, &fraction)) return std::nullopt;
-  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
   // 100 * 10^17 and any 19 digits still fit 64 bits.
-  if (fraction.size() > 17) return std::nullopt;
+  numarg::Decimal d;
+  if (!read_percentage(text, &d) || d.scale > 17 || d.significant > 19) return std::nullopt;
   s.percent = true;
   s.denominator = 100;
-  for (size_t i = 0; i < fraction.size(); ++i) s.denominator *= 10;
-  uint64_t m = 0;
-  int digits = 0;
-  for (std::string_view part : {whole, fraction})
-    for (char ch : part) {
-      if (m == 0 && ch == '0') continue;
-      if (++digits > 19) return std::nullopt;
-      m = m * 10 + static_cast<uint64_t>(ch - '0');
-    }
-  s.numerator = m;
+  for (size_t i = 0; i < d.scale; ++i) s.denominator *= 10;
+  s.numerator = d.mantissa;
   return s;
 }
 
@@ -148,8 +129,8 @@ Options parse_command_line(int argc, const char* const* argv) {
   SupportArg* values[2] = {&o.min_support, &o.max_support};
   for (int i = 0; i < 2; ++i) {
     const auto v = parse_support(argv[next + i]);
-    std::string_view whole, fraction;
-    if (!v && split_percentage(argv[next + i], &whole, &fraction))
+    numarg::Decimal d;
+    if (!v && read_percentage(argv[next + i], &d))
       throw FimError(std::string("Error: ") + names[i] +
                      " is a percentage with more digits than the exact supports take (at "
                      "most 17 digits after the point and 19 significant digits): '" +

@@ -21,8 +21,6 @@ namespace {
 
 constexpr int kMaxThreads = 4096;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 [[noreturn]] void usage() {
   printf("PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
   exit(1);
@@ -93,18 +91,11 @@ bool parse_whole(const char* text, int64_t lo, int64_t hi, int64_t* value) {
 bool parse_real(const char* text, double* value) {
   const char* p = text;
   if (*p == '+' || *p == '-') p++;
-  int digits = 0;
-  for (; is_digit(*p); p++) digits++;
-  if (*p == '.')
-    for (p++; is_digit(*p); p++) digits++;
-  if (digits == 0) return false;
-  if (*p == 'e' || *p == 'E') {
-    p++;
-    if (*p == '+' || *p == '-') p++;
-    if (!is_digit(*p)) return false;
-    while (is_digit(*p)) p++;
-  }
-  if (*p != '\0') return false;
+  numarg::Decimal d;
+  p += numarg::read_decimal(p, &d);
+  if (!d.has_digits()) return false;
+  numarg::Whole exponent;
+  if ((*p == 'e' || *p == 'E') ? !numarg::parse_whole(p + 1, true, &exponent) : *p != '\0') return false;
   // The text is plain decimal, so strtod reads all of it.
   *value = strtod(text, nullptr);
   return true;

@@ -47,30 +47,19 @@ uint32_t ceil_fraction(unsigned __int128 numerator, unsigned __int128 denominato
 }  // namespace
 
 std::optional<Decimal> parse_unit_decimal(std::string_view text) {
+  // Digits, then optionally a point and at least one digit.
+  numarg::Decimal n;
+  if (numarg::read_decimal(text, &n) != text.size() || n.whole.empty() ||
+      (n.point && n.fraction.empty()))
+    return std::nullopt;
+  // In (0, 1]: above 0, at most 10^scale over 10^scale.
+  if (n.overflow || n.mantissa == 0 || n.scale > static_cast<size_t>(kMaxFractionDigits) ||
+      n.mantissa > pow10(static_cast<int>(n.scale)))
+    return std::nullopt;
   Decimal d;
   d.text = std::string(text);
-  const size_t point = text.find('.');
-  std::string_view whole = text.substr(0, point);
-  std::string_view fraction =
-      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  // Digits, then optionally a point and at least one digit.
-  if (whole.empty() || (point != std::string_view::npos && fraction.empty()))
-    return std::nullopt;
-  for (std::string_view part : {whole, fraction})
-    for (char ch : part)
-      if (ch < '0' || ch > '9') return std::nullopt;
-  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
-  if (whole == "1") {
-    if (!fraction.empty()) return std::nullopt;  // above 1
-    d.numerator = 1;
-    d.digits = 0;
-    return d;
-  }
-  if (whole != "0" || fraction.empty()) return std::nullopt;  // 0, or above 1
-  if (fraction.size() > static_cast<size_t>(kMaxFractionDigits)) return std::nullopt;
-  for (char ch : fraction) d.numerator = d.numerator * 10 + static_cast<uint64_t>(ch - '0');
-  d.digits = static_cast<int>(fraction.size());
+  d.numerator = n.mantissa;
+  d.digits = static_cast<int>(n.scale);
   return d;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "brute_force.h"
+#include "command_line_cases.h"
 #include "output_writer.h"
 #include "run_program.h"
 
@@ -23,9 +24,6 @@ using testsupport::run_program;
 using testsupport::write_file;
 
 const std::string kProg = FIM_CLOSED_PATH;
-const std::string kUsage =
-    "; usage: fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE "
-    "TRANSFILE\n";
 
 template <class Numbers>
 std::string join(const Numbers& v) {
@@ -89,7 +87,41 @@ TEST(Cli, WritesTheClosedSetsInRange) {
   }
 }
 
-TEST(Cli, ErrorsAreOneLineAndStatusOne) {
+// The parser's errors (their messages and statuses are in
+// command_line_cases.h) reach standard error as one line, with status 1,
+// before any file is read or written.
+TEST(Cli, ParserErrorsAreOneLineAndWriteNothing) {
+  for (const auto& c : fim_test::kParseCases) {
+    if (c.error.empty()) continue;
+    SCOPED_TRACE(c.name);
+    const std::string dir = testsupport::make_temp_dir();
+    const auto before = testsupport::snapshot(dir);
+    const auto r = run_program(kProg, std::vector<std::string>(c.args.begin(), c.args.end()), "", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.signaled);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.error + "\n");
+    EXPECT_EQ(testsupport::differences(before, testsupport::snapshot(dir)), "");
+  }
+}
+
+// The support range is resolved once the transactions are counted: a
+// MINSUP above MAXSUP fails then, and leaves no output file.
+TEST(Cli, SupportRangesOverTheTransactionCount) {
+  for (const auto& c : fim_test::kRangeCases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = testsupport::make_temp_dir();
+    write_file(dir + "/t", testsupport::repeat("1\n", c.n));
+    const auto r = run_program(kProg, std::vector<std::string>(c.args.begin(), c.args.end()), "", dir);
+    const bool fails = c.result.rfind("Error: ", 0) == 0;
+    EXPECT_EQ(r.status, fails ? 1 : 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, fails ? c.result + "\n" : "");
+    EXPECT_EQ(std::ifstream(dir + "/o").good(), !fails);
+  }
+}
+
+TEST(Cli, FileErrorsAreOneLineAndStatusOne) {
   const std::string dir = testsupport::make_temp_dir();
   write_file(dir + "/t.dat", "1 2\n2\n");
   write_file(dir + "/bad.dat", "1 2\n2 three\n");
@@ -99,30 +131,6 @@ TEST(Cli, ErrorsAreOneLineAndStatusOne) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"no arguments", {}, "Error: expected 4 arguments, got 0" + kUsage},
-      {"three arguments", {"1", "2", out}, "Error: expected 4 arguments, got 3" + kUsage},
-      {"five arguments", {"1", "2", out, dir + "/t.dat", "x"},
-       "Error: expected 4 arguments, got 5" + kUsage},
-      {"unknown option", {"-q", "1", "2", out, dir + "/t.dat"},
-       "Error: unknown option '-q'" + kUsage},
-      {"unknown format", {"-f", "json", "1", "2", out, dir + "/t.dat"},
-       "Error: unknown output format 'json' (tids, items or both)\n"},
-      {"format option without a value", {"-f"}, "Error: option -f needs an argument\n"},
-      {"byte limit not a number", {"-l", "1e3", "1", "2", out, dir + "/t.dat"},
-       "Error: BYTES of -l is not a whole decimal number: '1e3'\n"},
-      {"byte limit without a value", {"-l"}, "Error: option -l needs an argument\n"},
-      {"minimum not an integer", {"1.0", "2", out, dir + "/t.dat"},
-       "Error: MINSUP is not a decimal integer or percentage: '1.0'\n"},
-      {"maximum not an integer", {"1", "ten", out, dir + "/t.dat"},
-       "Error: MAXSUP is not a decimal integer or percentage: 'ten'\n"},
-      {"percentage beyond its digits", {"33.333333333333333333%", "100%", out, dir + "/t.dat"},
-       "Error: MINSUP is a percentage with more digits than the exact supports take (at most "
-       "17 digits after the point and 19 significant digits): '33.333333333333333333%'\n"},
-      {"minimum above maximum", {"2", "1", out, dir + "/t.dat"},
-       "Error: MINSUP '2' is above MAXSUP '1'\n"},
-      {"percentages cross", {"60%", "40%", out, dir + "/t.dat"},
-       "Error: MINSUP '60%' (support 2) is above MAXSUP '40%' (support 0)\n"},
-
       {"missing transactions file", {"1", "2", out, dir + "/none.dat"},
        "Error: cannot open transactions file '" + dir +
            "/none.dat': No such file or directory\n"},

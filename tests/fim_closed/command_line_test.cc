@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line_cases.h"
 #include "errors.h"
 
 namespace fim {
@@ -97,76 +98,7 @@ std::string error_of(std::vector<const char*> args) {
 }
 
 TEST(CommandLine, OptionsThenFourOperands) {
-  const std::string usage =
-      "; usage: fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE "
-      "TRANSFILE";
-  const struct {
-    const char* name;
-    std::vector<const char*> args;
-    std::string error;  // empty: parses
-    Format format;
-    const char* min_text;
-    uint64_t limit = OutputWriter::kNoLimit;
-  } cases[] = {
-      {"four operands", {"1", "2", "o", "t"}, "", Format::kTids, "1"},
-      {"negative minimum stays an operand", {"-4", "12", "o", "t"}, "", Format::kTids, "-4"},
-      {"format items", {"-f", "items", "1", "2", "o", "t"}, "", Format::kItems, "1"},
-      {"format glued to the option", {"-fboth", "1", "2", "o", "t"}, "", Format::kBoth, "1"},
-      {"explicit tids", {"-f", "tids", "1", "2", "o", "t"}, "", Format::kTids, "1"},
-      {"option then negative operand", {"-f", "items", "-1", "2", "o", "t"}, "",
-       Format::kItems, "-1"},
-      {"double dash ends the options", {"--", "1", "2", "o", "t"}, "", Format::kTids, "1"},
-      {"standard output", {"1", "2", "-", "t"}, "", Format::kTids, "1"},
-      {"an option after the operands is an operand", {"1", "2", "o", "t", "-f"},
-       "Error: expected 4 arguments, got 5" + usage, Format::kTids, ""},
-      {"no operands", {}, "Error: expected 4 arguments, got 0" + usage, Format::kTids, ""},
-      {"three operands", {"-f", "items", "1", "2", "o"},
-       "Error: expected 4 arguments, got 3" + usage, Format::kTids, ""},
-      {"unknown option", {"-x", "1", "2", "o", "t"},
-       "Error: unknown option '-x'" + usage, Format::kTids, ""},
-      {"unknown format", {"-f", "sets", "1", "2", "o", "t"},
-       "Error: unknown output format 'sets' (tids, items or both)", Format::kTids, ""},
-      {"format without its value", {"-f"}, "Error: option -f needs an argument",
-       Format::kTids, ""},
-      {"byte limit", {"-l", "1000", "1", "2", "o", "t"}, "", Format::kTids, "1", 1000},
-      {"byte limit zero, glued, with a format", {"-l0", "-f", "items", "1", "2", "o", "t"},
-       "", Format::kItems, "1", 0},
-      {"byte limit then negative operand", {"-l", "007", "-1", "2", "o", "t"}, "",
-       Format::kTids, "-1", 7},
-      {"byte limit beyond 64 bits is clamped", {"-l", "99999999999999999999999", "1",
-       "2", "o", "t"}, "", Format::kTids, "1", UINT64_MAX},
-      {"byte limit not a number", {"-l", "abc", "1", "2", "o", "t"},
-       "Error: BYTES of -l is not a whole decimal number: 'abc'", Format::kTids, ""},
-      {"byte limit negative", {"-l", "-1", "1", "2", "o", "t"},
-       "Error: BYTES of -l is not a whole decimal number: '-1'", Format::kTids, ""},
-      {"byte limit with an exponent", {"-l", "1e3", "1", "2", "o", "t"},
-       "Error: BYTES of -l is not a whole decimal number: '1e3'", Format::kTids, ""},
-      {"byte limit with a sign", {"-l+5", "1", "2", "o", "t"},
-       "Error: BYTES of -l is not a whole decimal number: '+5'", Format::kTids, ""},
-      {"byte limit with a fraction", {"-l", "1.5", "1", "2", "o", "t"},
-       "Error: BYTES of -l is not a whole decimal number: '1.5'", Format::kTids, ""},
-      {"byte limit with a blank", {"-l", " 5", "1", "2", "o", "t"},
-       "Error: BYTES of -l is not a whole decimal number: ' 5'", Format::kTids, ""},
-      {"byte limit empty", {"-l", "", "1", "2", "o", "t"},
-       "Error: BYTES of -l is not a whole decimal number: ''", Format::kTids, ""},
-      {"byte limit without its value", {"-l"}, "Error: option -l needs an argument",
-       Format::kTids, ""},
-      {"minimum not a number", {"x1", "2", "o", "t"},
-       "Error: MINSUP is not a decimal integer or percentage: 'x1'", Format::kTids, ""},
-      {"maximum empty", {"1", "", "o", "t"},
-       "Error: MAXSUP is not a decimal integer or percentage: ''", Format::kTids, ""},
-      {"maximum with a fraction", {"1", "2.0", "o", "t"},
-       "Error: MAXSUP is not a decimal integer or percentage: '2.0'", Format::kTids, ""},
-      {"percentage with 18 digits after the point", {"33.333333333333333333%", "2", "o", "t"},
-       "Error: MINSUP is a percentage with more digits than the exact supports take (at most "
-       "17 digits after the point and 19 significant digits): '33.333333333333333333%'",
-       Format::kTids, ""},
-      {"percentage with 20 significant digits", {"1", "12345678901234567890%", "o", "t"},
-       "Error: MAXSUP is a percentage with more digits than the exact supports take (at most "
-       "17 digits after the point and 19 significant digits): '12345678901234567890%'",
-       Format::kTids, ""},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : fim_test::kParseCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(error_of(c.args), c.error);
     if (!c.error.empty()) continue;
@@ -199,15 +131,10 @@ TEST(CommandLine, MinimumAboveMaximumIsAnError) {
     }
     return std::to_string(lo) + ".." + std::to_string(hi);
   };
-  EXPECT_EQ(resolved({"3", "2", "o", "t"}, 10), "Error: MINSUP '3' is above MAXSUP '2'");
-  EXPECT_EQ(resolved({"2", "2", "o", "t"}, 10), "2..2");
-  EXPECT_EQ(resolved({"-7", "3", "o", "t"}, 10), "-7..3");
-  EXPECT_EQ(resolved({"50%", "100%", "o", "t"}, 9), "5..9");
-  // 10.5% of 10 is 1.05: MINSUP 2, MAXSUP 1.
-  EXPECT_EQ(resolved({"10.5%", "10.5%", "o", "t"}, 10),
-            "Error: MINSUP '10.5%' (support 2) is above MAXSUP '10.5%' (support 1)");
-  // Above the transaction count is no error: the range is just empty.
-  EXPECT_EQ(resolved({"20", "30", "o", "t"}, 10), "20..30");
+  for (const auto& c : fim_test::kRangeCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(resolved(c.args, c.n), c.result);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli_util.h"
+#include "test_text.h"
 
 using namespace permsig_cli;
 
@@ -27,72 +28,74 @@ struct Inputs {
   std::string trans = kTrans9;
 };
 
-TEST(PermsigBadInput, InputFilesAreCheckedBeforeAnyOutput) {
-  struct Case {
-    const char* what;
-    Inputs in;
-    std::string err;
-    std::vector<std::string> args = kArgs;
-  };
-  const std::string labels_9_of_1 = "1\n1\n1\n1\n1\n1\n1\n1\n1\n";
-  const std::vector<Case> cases = {
-      {"signed labels", {"+1\n-1\n+1\n-1\n+1\n-1\n+1\n-1\n+1\n"},
-       "Error in function get_N_n: invalid byte '+' on line 1 of the labels file labels.txt\n"},
-      {"a label 2", {"1\n1\n2\n0\n1\n0\n1\n0\n0\n"},
-       "Error in function get_N_n: invalid byte '2' on line 3 of the labels file labels.txt\n"},
-      {"a byte above 127", {"1\n1\n0\n0\n1\n0\n1\n0\n0\n\xff"},
-       "Error in function get_N_n: invalid byte \\xFF on line 10 of the labels file labels.txt\n"},
-      {"a form feed", {"1 1 0 0 1 0 1 0 0\f"},
-       "Error in function get_N_n: invalid byte \\x0C on line 1 of the labels file labels.txt\n"},
-      {"all positive", {labels_9_of_1},
-       "Error in function main: all 9 labels of the labels file labels.txt are 1; both classes must occur\n"},
-      {"all negative", {"0,0,0,0,0,0,0,0,0"},
-       "Error in function main: all 9 labels of the labels file labels.txt are 0; both classes must occur\n"},
-      {"no labels", {" \r\n"}, "Error in function main: the labels file labels.txt holds no labels\n"},
-      {"500 labels too many", {kLabels9 + testsupport::repeat("0\n", 500)},
-       "Error in function main: the class labels file labels.txt holds 509 labels but the transactions "
-       "file trans.dat holds 9 transactions\n"},
-      {"one label too few", {"1\n1\n0\n0\n1\n0\n1\n0\n"},
-       "Error in function main: the class labels file labels.txt holds 8 labels but the transactions "
-       "file trans.dat holds 9 transactions\n"},
-      // Lines by the miner's rules: an empty last line is no transaction,
-      // an empty line before it is one.
-      {"a transaction more", {kLabels9, kTrans9 + "\n1 2\n"},
-       "Error in function main: the class labels file labels.txt holds 9 labels but the transactions "
-       "file trans.dat holds 11 transactions\n"},
-      {"labels missing", {}, "Error in function get_N_n when opening file missing.txt\n",
-       {"2", "0.5", "3", "missing.txt", "trans.dat", "tmp.out", "0"}},
-      {"transactions missing", {}, "Error in function count_transactions when opening file missing.dat\n",
-       {"2", "0.5", "3", "labels.txt", "missing.dat", "tmp.out", "0"}},
-      {"labels a named pipe", {}, "Error in function main: the class labels file fifo is not a regular file\n",
-       {"2", "0.5", "3", "fifo", "trans.dat", "tmp.out", "0"}},
-      {"transactions a named pipe", {},
-       "Error in function main: the transactions file fifo is not a regular file\n",
-       {"2", "0.5", "3", "labels.txt", "fifo", "tmp.out", "0"}},
-      {"transactions a folder", {}, "Error in function main: the transactions file . is not a regular file\n",
-       {"2", "0.5", "3", "labels.txt", ".", "tmp.out", "0"}},
-      {"transactions from a pipe", {},
-       "Error in function main: the transactions file /dev/stdin is not a regular file\n",
-       {"2", "0.5", "3", "labels.txt", "/dev/stdin", "tmp.out", "0"}},
-  };
-  for (const auto& c : cases) {
-    Layout l;
-    l.write("labels.txt", c.in.labels);
-    l.write("trans.dat", c.in.trans);
-    ASSERT_EQ(mkfifo((l.work + "/fifo").c_str(), 0600), 0);
-    // Standard input is a pipe (run_program feeds it), never a hang.
-    RunResult r = testsupport::run_program(l.copy_of_permsig(), c.args, kTrans9, l.work);
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.err, c.err) << c.what;
-    EXPECT_EQ(r.out, "") << c.what;
-    EXPECT_FALSE(fs::exists(l.work + "/tmp.out")) << c.what;
-  }
+// A labels or transactions file that permsig must refuse.
+struct InputCase {
+  const char* name;
+  Inputs in;
+  std::string err;
+  std::vector<std::string> args = kArgs;
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+const InputCase kBadInputs[] = {
+    {"signed labels", {"+1\n-1\n+1\n-1\n+1\n-1\n+1\n-1\n+1\n"},
+     "Error in function get_N_n: invalid byte '+' on line 1 of the labels file labels.txt\n"},
+    {"a label 2", {"1\n1\n2\n0\n1\n0\n1\n0\n0\n"},
+     "Error in function get_N_n: invalid byte '2' on line 3 of the labels file labels.txt\n"},
+    {"a byte above 127", {"1\n1\n0\n0\n1\n0\n1\n0\n0\n\xff"},
+     "Error in function get_N_n: invalid byte \\xFF on line 10 of the labels file labels.txt\n"},
+    {"a form feed", {"1 1 0 0 1 0 1 0 0\f"},
+     "Error in function get_N_n: invalid byte \\x0C on line 1 of the labels file labels.txt\n"},
+    {"all positive", {testsupport::repeat("1\n", 9)},
+     "Error in function main: all 9 labels of the labels file labels.txt are 1; both classes must occur\n"},
+    {"all negative", {"0,0,0,0,0,0,0,0,0"},
+     "Error in function main: all 9 labels of the labels file labels.txt are 0; both classes must occur\n"},
+    {"no labels", {" \r\n"}, "Error in function main: the labels file labels.txt holds no labels\n"},
+    {"500 labels too many", {kLabels9 + testsupport::repeat("0\n", 500)},
+     "Error in function main: the class labels file labels.txt holds 509 labels but the transactions "
+     "file trans.dat holds 9 transactions\n"},
+    {"one label too few", {"1\n1\n0\n0\n1\n0\n1\n0\n"},
+     "Error in function main: the class labels file labels.txt holds 8 labels but the transactions "
+     "file trans.dat holds 9 transactions\n"},
+    // Lines by the miner's rules: an empty last line is no transaction,
+    // an empty line before it is one.
+    {"a transaction more", {kLabels9, kTrans9 + "\n1 2\n"},
+     "Error in function main: the class labels file labels.txt holds 9 labels but the transactions "
+     "file trans.dat holds 11 transactions\n"},
+    {"labels missing", {}, "Error in function get_N_n when opening file missing.txt\n",
+     {"2", "0.5", "3", "missing.txt", "trans.dat", "tmp.out", "0"}},
+    {"transactions missing", {}, "Error in function count_transactions when opening file missing.dat\n",
+     {"2", "0.5", "3", "labels.txt", "missing.dat", "tmp.out", "0"}},
+    {"labels a named pipe", {}, "Error in function main: the class labels file fifo is not a regular file\n",
+     {"2", "0.5", "3", "fifo", "trans.dat", "tmp.out", "0"}},
+    {"transactions a named pipe", {},
+     "Error in function main: the transactions file fifo is not a regular file\n",
+     {"2", "0.5", "3", "labels.txt", "fifo", "tmp.out", "0"}},
+    {"transactions a folder", {}, "Error in function main: the transactions file . is not a regular file\n",
+     {"2", "0.5", "3", "labels.txt", ".", "tmp.out", "0"}},
+    {"transactions from a pipe", {},
+     "Error in function main: the transactions file /dev/stdin is not a regular file\n",
+     {"2", "0.5", "3", "labels.txt", "/dev/stdin", "tmp.out", "0"}},
+};
+
+class PermsigBadInputFile : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(PermsigBadInputFile, CheckedBeforeAnyOutput) {
+  const InputCase& c = GetParam();
+  Layout l;
+  l.write("labels.txt", c.in.labels);
+  l.write("trans.dat", c.in.trans);
+  ASSERT_EQ(mkfifo((l.work + "/fifo").c_str(), 0600), 0);
+  // Standard input is a pipe (run_program feeds it), never a hang.
+  RunResult r = testsupport::run_program(l.copy_of_permsig(), c.args, kTrans9, l.work);
+  expect_refused(r, l, c.err);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigBadInputFile, ::testing::ValuesIn(kBadInputs), testsupport::CaseName());
 
 TEST(PermsigBadInput, LabelsWithEveryAllowedSeparatorRun) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   RunResult plain = l.run(kArgs);
   ASSERT_EQ(plain.status, 0) << plain.err;
   l.write("labels.txt", "1,1;0 0\t1\r\n0,\r\n1;0;0\n");
@@ -103,8 +106,7 @@ TEST(PermsigBadInput, LabelsWithEveryAllowedSeparatorRun) {
 
 TEST(PermsigBadInput, ATemporaryFileThatExistsIsRefusedAndKept) {
   Layout l;
-  l.write("labels.txt", kLabels9);
-  l.write("trans.dat", kTrans9);
+  l.write_nine();
   l.write("notes.txt", "my notes\n");
   RunResult r = l.run({"2", "0.5", "3", "labels.txt", "trans.dat", "notes.txt", "0"});
   EXPECT_EQ(r.status, 1);
@@ -129,8 +131,7 @@ TEST(PermsigBadInput, ATemporaryFileThatExistsIsRefusedAndKept) {
 
 TEST(PermsigBadInput, ASecondRunWithTheSameTemporaryFileIsRefused) {
   Layout l;
-  l.write("labels.txt", kLabels9);
-  l.write("trans.dat", kTrans9);
+  l.write_nine();
   RunResult alone = l.run(kArgs);
   ASSERT_EQ(alone.status, 0) << alone.err;
   // While the first run's miner works, a second run with the same name
@@ -151,8 +152,7 @@ TEST(PermsigBadInput, ASecondRunWithTheSameTemporaryFileIsRefused) {
 
 TEST(PermsigBadInput, ARunKilledWithSigkillLeavesItsTemporaryFileAndTheNextRunSaysSo) {
   Layout l;
-  l.write("labels.txt", kLabels9);
-  l.write("trans.dat", kTrans9);
+  l.write_nine();
   // SIGKILL cannot be caught: nothing of permsig removes its file.
   l.script_miner("printf '0,1,2\\n' > \"$3\"; kill -KILL $PPID");
   RunResult killed = l.run(kArgs);
@@ -171,105 +171,114 @@ TEST(PermsigBadInput, ARunKilledWithSigkillLeavesItsTemporaryFileAndTheNextRunSa
   EXPECT_FALSE(fs::exists(l.work + "/tmp.out"));
 }
 
-TEST(PermsigBadInput, TheTemporaryFileIsRemovedOnEveryEnd) {
-  // More than 8 MB of miner output, every line with an index beyond N: the
-  // reader splits such a file across its threads, and with -t 4 every one
-  // of them finds a broken line at once. Whichever thread fails first
-  // speaks; the run is repeated, as the others may come at any moment.
+// How a run ends: its temporary file goes on every end, and so do the -o
+// and -p files unless the run completes. More than 8 MB of miner output,
+// every line with an index beyond N: the reader splits such a file across
+// its threads, and with -t 4 every one of them finds a broken line at once.
+// Whichever thread fails first speaks; the run is repeated, as the others
+// may come at any moment.
+struct EndCase {
+  const char* name;
+  std::string miner;  // script body
+  int status;
+  std::string err;  // the one error line; empty: none
+  int repeats = 1;  // runs with -t 4
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+const EndCase kEnds[] = {
+    {"success", "exec '" STANDIN_MINER_PATH "' \"$@\"", 0, ""},
+    {"miner fails after writing", "printf '0,1,2\\n' > \"$3\"; exit 2", 1,
+     "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed failed\n"},
+    {"miner killed", "printf '0,1,2\\n' > \"$3\"; kill -9 $$", 1,
+     "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed failed\n"},
+    {"bad miner output", "printf '0,1,99\\n' > \"$3\"", 1,
+     "Error in function load_transactions while reading the file tmp.out\n"},
+    {"bad miner output over 8 MB", "cat broken.out > \"$3\"", 1,
+     "Error in function load_transactions while reading the file tmp.out\n", 12},
+    {"permsig interrupted", "printf '0,1,2\\n' > \"$3\"; kill -INT $PPID; exec sleep 5", 128 + 2, ""},
+    {"permsig terminated", "printf '0,1,2\\n' > \"$3\"; kill -TERM $PPID; exec sleep 5", 128 + 15, ""},
+};
+
+class PermsigRunEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(PermsigRunEnd, RemovesTheTemporaryFile) {
+  const EndCase& c = GetParam();
   const std::string broken = testsupport::repeat("0,1,99\n", 1300000);
   ASSERT_GT(broken.size(), 8u << 20);
-  struct Case {
-    const char* what;
-    std::string miner;  // script body
-    int status;
-    std::string err;  // the one error line; empty: none
-    int repeats = 1;  // runs with -t 4
-  };
-  const std::vector<Case> cases = {
-      {"success", "exec '" STANDIN_MINER_PATH "' \"$@\"", 0, ""},
-      {"miner fails after writing", "printf '0,1,2\\n' > \"$3\"; exit 2", 1,
-       "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed failed\n"},
-      {"miner killed", "printf '0,1,2\\n' > \"$3\"; kill -9 $$", 1,
-       "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed failed\n"},
-      {"bad miner output", "printf '0,1,99\\n' > \"$3\"", 1,
-       "Error in function load_transactions while reading the file tmp.out\n"},
-      {"bad miner output over 8 MB", "cat broken.out > \"$3\"", 1,
-       "Error in function load_transactions while reading the file tmp.out\n", 12},
-      {"permsig interrupted", "printf '0,1,2\\n' > \"$3\"; kill -INT $PPID; exec sleep 5", 128 + 2, ""},
-      {"permsig terminated", "printf '0,1,2\\n' > \"$3\"; kill -TERM $PPID; exec sleep 5", 128 + 15, ""},
-  };
-  for (const auto& c : cases) {
-    for (bool outputs : {false, true}) {
-      for (const char* threads : {"1", "4"}) {
-        Layout l;
-        l.write("labels.txt", kLabels9);
-        l.write("trans.dat", kTrans9);
-        if (c.miner.find("broken.out") != std::string::npos) l.write("broken.out", broken);
-        l.script_miner(c.miner);
-        // With -o and -p the two files created at the start go too, unless
-        // the run completes.
-        std::vector<std::string> args = kArgs;
-        args.insert(args.begin(), {"-t", threads});
-        if (outputs) args.insert(args.begin(), {"-o", "sig.tsv", "-p", "null.svg"});
-        const int runs = std::string(threads) == "4" ? c.repeats : 1;
-        for (int run = 0; run < runs; run++) {
-          const std::string where = std::string(c.what) + ", -t " + threads + (outputs ? ", -o -p" : "") +
-                                    ", run " + std::to_string(run);
-          RunResult r = l.run(args);
-          EXPECT_EQ(r.status, c.status) << where << ": " << r.err;
-          EXPECT_EQ(r.err, c.err) << where;
-          EXPECT_FALSE(fs::exists(l.work + "/tmp.out")) << where;
-          EXPECT_EQ(fs::exists(l.work + "/sig.tsv"), outputs && c.status == 0) << where;
-          EXPECT_EQ(fs::exists(l.work + "/null.svg"), outputs && c.status == 0) << where;
-          if (testing::Test::HasFailure()) return;  // one report, not a run of them
-        }
+  for (bool outputs : {false, true}) {
+    for (const char* threads : {"1", "4"}) {
+      Layout l;
+      l.write_nine();
+      if (c.miner.find("broken.out") != std::string::npos) l.write("broken.out", broken);
+      l.script_miner(c.miner);
+      std::vector<std::string> args = kArgs;
+      args.insert(args.begin(), {"-t", threads});
+      if (outputs) args.insert(args.begin(), {"-o", "sig.tsv", "-p", "null.svg"});
+      const int runs = std::string(threads) == "4" ? c.repeats : 1;
+      for (int run = 0; run < runs; run++) {
+        const std::string where =
+            std::string("-t ") + threads + (outputs ? ", -o -p" : "") + ", run " + std::to_string(run);
+        RunResult r = l.run(args);
+        EXPECT_EQ(r.status, c.status) << where << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << where;
+        EXPECT_FALSE(fs::exists(l.work + "/tmp.out")) << where;
+        EXPECT_EQ(fs::exists(l.work + "/sig.tsv"), outputs && c.status == 0) << where;
+        EXPECT_EQ(fs::exists(l.work + "/null.svg"), outputs && c.status == 0) << where;
+        if (testing::Test::HasFailure()) return;  // one report, not a run of them
       }
     }
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigRunEnd, ::testing::ValuesIn(kEnds), testsupport::CaseName());
+
 // permsig killed with SIGKILL while its miner runs: the miner goes too,
 // whichever thread started it (the main thread for the first load and the
 // listing, a search thread for a level mined on demand), so that it cannot
 // write on into the file of the run.
-TEST(PermsigBadInput, AKilledRunLeavesNoMinerRunning) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::string miner;  // script body; writes its pid to miner.pids when it hangs
-    Layout::Script kind = Layout::Script::plain;
-  };
-  const std::string hang = "echo $$ >> miner.pids; exec sleep 60";
-  const std::vector<Case> cases = {
-      {"the first load", {"640", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"}, hang},
-      {"a level mined on demand", {"-t", "3", "640", "0.05", "10", "labels.txt", "trans.dat", "tmp.out", "0"},
-       hang},
-      {"the listing",
-       {"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"},
-       "if [ \"$1\" = -f ]; then " + hang + "; fi\nexec '" STANDIN_MINER_PATH "' \"$@\"", Layout::Script::own},
-  };
-  for (const Case& c : cases) {
-    Layout l;
-    l.write("labels.txt", kLabels9);
-    l.write("trans.dat", kTrans9);
-    l.script_miner(c.miner, c.kind);
-    const pid_t permsig = start_in_background(l.copy_of_permsig(), c.args, l.work);
-    ASSERT_GT(permsig, 0);
-    const std::vector<pid_t> miners = wait_for_pids(l.work + "/miner.pids", 1, 60);
-    ASSERT_EQ(miners.size(), 1u) << c.what;
-    EXPECT_FALSE(process_gone(miners[0])) << c.what;
-    kill(permsig, SIGKILL);
-    int status;
-    ASSERT_EQ(waitpid(permsig, &status, 0), permsig);
-    EXPECT_TRUE(wait_until_gone(miners[0], 10)) << c.what << ": the miner outlived permsig";
-    if (!process_gone(miners[0])) kill(miners[0], SIGKILL);
-  }
+struct KilledRunCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string miner;  // script body; writes its pid to miner.pids when it hangs
+  Layout::Script kind = Layout::Script::plain;
+};
+void PrintTo(const KilledRunCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kHang = "echo $$ >> miner.pids; exec sleep 60";
+const KilledRunCase kKilledRuns[] = {
+    {"the first load", {"640", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"}, kHang},
+    {"a level mined on demand", {"-t", "3", "640", "0.05", "10", "labels.txt", "trans.dat", "tmp.out", "0"},
+     kHang},
+    {"the listing",
+     {"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"},
+     "if [ \"$1\" = -f ]; then " + kHang + "; fi\nexec '" STANDIN_MINER_PATH "' \"$@\"", Layout::Script::own},
+};
+
+class PermsigKilledRun : public ::testing::TestWithParam<KilledRunCase> {};
+
+TEST_P(PermsigKilledRun, LeavesNoMinerRunning) {
+  const KilledRunCase& c = GetParam();
+  Layout l;
+  l.write_nine();
+  l.script_miner(c.miner, c.kind);
+  const pid_t permsig = start_in_background(l.copy_of_permsig(), c.args, l.work);
+  ASSERT_GT(permsig, 0);
+  const std::vector<pid_t> miners = wait_for_pids(l.work + "/miner.pids", 1, 60);
+  ASSERT_EQ(miners.size(), 1u);
+  EXPECT_FALSE(process_gone(miners[0]));
+  kill(permsig, SIGKILL);
+  int status;
+  ASSERT_EQ(waitpid(permsig, &status, 0), permsig);
+  EXPECT_TRUE(wait_until_gone(miners[0], 10)) << "the miner outlived permsig";
+  if (!process_gone(miners[0])) kill(miners[0], SIGKILL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigKilledRun, ::testing::ValuesIn(kKilledRuns), testsupport::CaseName());
 
 TEST(PermsigBadInput, TheMinerGetsALimitBelowTheFreeSpace) {
   Layout l;
-  l.write("labels.txt", kLabels9);
-  l.write("trans.dat", kTrans9);
+  l.write_nine();
   l.script_miner("echo \"$2\" >> limits.log\nshift 2\nexec '" STANDIN_MINER_PATH "' \"$@\"",
                  Layout::Script::own_with_limit);
   RunResult r = l.run(kArgs);
@@ -301,8 +310,7 @@ TEST(PermsigBadInput, TheMinerGetsALimitBelowTheFreeSpace) {
 
 TEST(PermsigBadInput, MemoryGuardNamesTheSupportTheListsAndTheBytes) {
   Layout l;
-  l.write("labels.txt", kLabels9);
-  l.write("trans.dat", kTrans9);
+  l.write_nine();
   RunResult free_run = l.run(kArgs);
   ASSERT_EQ(free_run.status, 0) << free_run.err;
   // Supports 3 to 9 hold 10 lists of 45 indices: 10 * 8 + 45 * 4 bytes.
@@ -328,8 +336,7 @@ TEST(PermsigBadInput, MemoryGuardNamesTheSupportTheListsAndTheBytes) {
 
 TEST(PermsigBadInput, AFailedWriteToStandardOutputIsAnError) {
   Layout l;
-  l.write("labels.txt", kLabels9);
-  l.write("trans.dat", kTrans9);
+  l.write_nine();
   // Caught when the output is flushed before the first miner run ...
   RunResult r = testsupport::run_program(
       "/bin/sh", {"-c", "'" + l.copy_of_permsig() + "' 2 0.5 3 labels.txt trans.dat tmp.out 0 > /dev/full"}, "",

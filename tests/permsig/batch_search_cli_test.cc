@@ -69,8 +69,7 @@ TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchWithTheProjectMiner) {
 
 TEST(PermsigBatchSearch, ThreadOption) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   RunResult one = l.run({"-t", "1", "70", "0.5", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
   ASSERT_EQ(one.status, 0) << one.err;
   // 0: every core; a negative sigma_lamp after the option stays positional.
@@ -79,13 +78,7 @@ TEST(PermsigBatchSearch, ThreadOption) {
   EXPECT_EQ(without_times(all.out), without_times(one.out));
   RunResult neg = l.run({"-t", "3", "70", "0.5", "-2", "labels.txt", "trans.dat", "tmp.out", "0"});
   ASSERT_EQ(neg.status, 0) << neg.err;
-  for (const char* bad : {"-1", "x", "4097", "1.5", ""}) {
-    RunResult r = l.run({"-t", bad, "70", "0.5", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
-    EXPECT_EQ(r.status, 1) << bad;
-    EXPECT_EQ(r.err, std::string("Error in function main: -t must be a whole number of threads from 0 (every "
-                                 "core) to 4096, got '") + bad + "'\n");
-    EXPECT_EQ(r.out, "");
-  }
+  // The refused thread counts are rows of cli_test.cc's table of bad numbers.
 }
 
 // The four time lines of every permutation: Total, Mining, File I/O and
@@ -119,8 +112,7 @@ TEST(PermsigBatchSearch, TimeFiguresOfAPermutationAreNotNegativeAndAddUp) {
   // more CPU time than the batch's own thread spends on it and on its
   // walks. The figures must count the readers' time in the batch's.
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   l.script_miner("if [ -e padded.done ] || [ \"$2\" -lt 1 ]; then : > \"$3\"; exit 0; fi\n"
                  ": > padded.done\n"
                  "s=$1; [ \"$s\" -lt 1 ] && s=1\n"

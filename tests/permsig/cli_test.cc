@@ -19,6 +19,7 @@
 
 #include "cli_util.h"
 #include "run_program.h"
+#include "test_text.h"
 
 using namespace permsig_cli;
 
@@ -42,44 +43,52 @@ std::vector<double> permutation_minima(const std::string& out) {
   return mins;
 }
 
-TEST(PermsigCli, UsageWithAWrongNumberOfArguments) {
-  // Anything after the seventh argument is an argument too, options
-  // included: never ignored, never a run that leaves out what was asked.
-  const std::vector<std::string> seven = {"1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"};
-  auto with = [&](std::vector<std::string> more) {
-    std::vector<std::string> args = seven;
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-  };
-  const struct {
-    const char* what;
-    std::vector<std::string> args;
-  } cases[] = {
-      {"none", {}},
-      {"six", std::vector<std::string>(seven.begin(), seven.end() - 1)},
-      {"an eighth", with({"junk"})},
-      {"options after the seven", with({"-o", "sig.tsv", "-p", "null.svg"})},
-      {"an option after the seven", with({"-t", "2"})},
-      {"options before and an eighth", {"-o", "sig.tsv", "-p", "null.svg", "1", "0.05", "1", "labels.txt",
-                                        "trans.dat", "tmp.out", "0", "0"}},
-      {"an end of options and eight", {"--", "1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0", "0"}},
-  };
-  for (const auto& c : cases) {
-    Layout l;
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
-    RunResult r = l.run(c.args);
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n")
-        << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
-    for (const char* file : {"tmp.out", "sig.tsv", "null.svg"})
-      EXPECT_FALSE(fs::exists(l.work + "/" + file)) << c.what << ": " << file;
-  }
-  // The end of the options before exactly seven runs.
+const std::vector<std::string> kSeven = {"1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"};
+
+// The seven arguments with `more` after them.
+std::vector<std::string> seven_and(const std::vector<std::string>& more) {
+  std::vector<std::string> args = kSeven;
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// A command line, for tables of cases named by what they show.
+struct ArgsCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
+
+// Anything after the seventh argument is an argument too, options
+// included: never ignored, never a run that leaves out what was asked.
+const ArgsCase kWrongCounts[] = {
+    {"none", {}},
+    {"six", std::vector<std::string>(kSeven.begin(), kSeven.end() - 1)},
+    {"an eighth", seven_and({"junk"})},
+    {"options after the seven", seven_and({"-o", "sig.tsv", "-p", "null.svg"})},
+    {"an option after the seven", seven_and({"-t", "2"})},
+    {"options before and an eighth", {"-o", "sig.tsv", "-p", "null.svg", "1", "0.05", "1", "labels.txt",
+                                      "trans.dat", "tmp.out", "0", "0"}},
+    {"an end of options and eight", {"--", "1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0", "0"}},
+};
+
+class PermsigWrongCount : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(PermsigWrongCount, UsageLineAndNothingCreated) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
+  RunResult r = l.run(GetParam().args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kUsageLine);
+  EXPECT_EQ(r.err, "");
+  for (const char* file : {"tmp.out", "sig.tsv", "null.svg"}) EXPECT_FALSE(fs::exists(l.work + "/" + file)) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigWrongCount, ::testing::ValuesIn(kWrongCounts), testsupport::CaseName());
+
+TEST(PermsigCli, AnEndOfOptionsBeforeExactlySevenRuns) {
+  Layout l;
+  l.write_nine();
   RunResult r = l.run({"--", "1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
   EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -104,7 +113,7 @@ TEST(PermsigCli, HelpAndVersion) {
   RunResult bogus = l.run({"--bogus", "1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
   EXPECT_EQ(bogus.status, 1);
   EXPECT_NE(bogus.err.find("'--bogus'"), std::string::npos) << bogus.err;
-  EXPECT_EQ(bogus.out, "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
+  EXPECT_EQ(bogus.out, kUsageLine);
   RunResult full = testsupport::run_program("/bin/sh", {"-c", "exec \"$0\" --help > /dev/full", l.copy_of_permsig()});
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "Error in function main: couldn't write to the standard output\n");
@@ -112,8 +121,7 @@ TEST(PermsigCli, HelpAndVersion) {
 
 TEST(PermsigCli, FullOutputOfASmallRun) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   RunResult r = l.run("3", "0.5", "3");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -173,8 +181,7 @@ TEST(PermsigCli, FullOutputOfASmallRun) {
 
 TEST(PermsigCli, ArgumentParsing) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   RunResult r = l.run({"12", "0.5", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(permutation_minima(r.out).size(), 12u);
@@ -199,71 +206,81 @@ TEST(PermsigCli, ArgumentParsing) {
   EXPECT_NE(one.out.find("\t Seed = 447921619\n"), std::string::npos);
 }
 
-TEST(PermsigCli, BadArgumentsAreRefusedBeforeAnyOutput) {
-  struct Case {
-    std::vector<std::string> args;  // J alpha sigma_lamp seed, or options first
-    std::string err;
-  };
-  const std::string J = "Error in function main: J must be a whole number from 1 to 2147483647, got '";
-  const std::string alpha = "Error in function main: alpha must be a number above 0 and at most 1, got '";
-  const std::string sigma =
-      "Error in function main: sigma_lamp must be a whole number from -2147483648 to 2147483647, got '";
-  const std::string seed =
-      "Error in function main: seed must be a whole number from -2147483648 to 2147483647, got '";
-  const std::vector<Case> cases = {
-      {{"1e3", "0.05", "1", "0"}, J + "1e3'"},
-      {{"abc", "0.05", "1", "0"}, J + "abc'"},
-      {{"0", "0.05", "1", "0"}, J + "0'"},
-      {{"-5", "0.05", "1", "0"}, J + "-5'"},
-      {{"12x", "0.05", "1", "0"}, J + "12x'"},
-      {{" 12", "0.05", "1", "0"}, J + " 12'"},
-      {{"", "0.05", "1", "0"}, J + "'"},
-      {{"2147483648", "0.05", "1", "0"}, J + "2147483648'"},
-      {{"99999999999999999999999", "0.05", "1", "0"}, J + "99999999999999999999999'"},
-      {{"1", "5%", "1", "0"}, alpha + "5%'"},
-      {{"1", "abc", "1", "0"}, alpha + "abc'"},
-      {{"1", "0", "1", "0"}, alpha + "0'"},
-      {{"1", "1.0000001", "1", "0"}, alpha + "1.0000001'"},
-      {{"1", "-0.05", "1", "0"}, alpha + "-0.05'"},
-      {{"1", "1e-400", "1", "0"}, alpha + "1e-400'"},
-      {{"1", "nan", "1", "0"}, alpha + "nan'"},
-      {{"1", "inf", "1", "0"}, alpha + "inf'"},
-      {{"1", "0x0.1", "1", "0"}, alpha + "0x0.1'"},
-      {{"1", "0.05e", "1", "0"}, alpha + "0.05e'"},
-      {{"1", ".", "1", "0"}, alpha + ".'"},
-      {{"1", "0.05", "1.5", "0"}, sigma + "1.5'"},
-      {{"1", "0.05", "2147483648", "0"}, sigma + "2147483648'"},
-      {{"1", "0.05", "x", "0"}, sigma + "x'"},
-      // 2^64 and its multiples once wrapped to small numbers in the parser.
-      {{"1", "0.05", "18446744073709551616", "0"}, sigma + "18446744073709551616'"},
-      {{"1", "0.05", "1", "-36893488147419103232"}, seed + "-36893488147419103232'"},
-      {{"1", "0.05", "1", "abc"}, seed + "abc'"},
-      {{"1", "0.05", "1", "4294967295"}, seed + "4294967295'"},
-      {{"1", "0.05", "1", "-2147483649"}, seed + "-2147483649'"},
-      {{"-m", "1k", "1", "0.05", "1", "0"}, "Error in function main: -m must be a whole number of bytes, got '1k'"},
-      {{"-m", "-1", "1", "0.05", "1", "0"}, "Error in function main: -m must be a whole number of bytes, got '-1'"},
-      {{"-m", "18446744073709551616", "1", "0.05", "1", "0"},
-       "Error in function main: -m must be a whole number of bytes, got '18446744073709551616'"},
-  };
+// A number of the command line that is not of its form or out of its range.
+struct BadNumberCase {
+  const char* name;
+  std::vector<std::string> args;  // J alpha sigma_lamp seed, options first
+  std::string err;
+};
+void PrintTo(const BadNumberCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kJ = "Error in function main: J must be a whole number from 1 to 2147483647, got '";
+const std::string kAlpha = "Error in function main: alpha must be a number above 0 and at most 1, got '";
+const std::string kSigma =
+    "Error in function main: sigma_lamp must be a whole number from -2147483648 to 2147483647, got '";
+const std::string kSeed = "Error in function main: seed must be a whole number from -2147483648 to 2147483647, got '";
+const std::string kBytes = "Error in function main: -m must be a whole number of bytes, got '";
+const std::string kThreads =
+    "Error in function main: -t must be a whole number of threads from 0 (every core) to 4096, got '";
+
+const BadNumberCase kBadNumbers[] = {
+    {"J in exponent form", {"1e3", "0.05", "1", "0"}, kJ + "1e3'"},
+    {"J a word", {"abc", "0.05", "1", "0"}, kJ + "abc'"},
+    {"J zero", {"0", "0.05", "1", "0"}, kJ + "0'"},
+    {"J negative", {"-5", "0.05", "1", "0"}, kJ + "-5'"},
+    {"J with a letter after it", {"12x", "0.05", "1", "0"}, kJ + "12x'"},
+    {"J with a blank before it", {" 12", "0.05", "1", "0"}, kJ + " 12'"},
+    {"J empty", {"", "0.05", "1", "0"}, kJ + "'"},
+    {"J beyond 31 bits", {"2147483648", "0.05", "1", "0"}, kJ + "2147483648'"},
+    {"J beyond 64 bits", {"99999999999999999999999", "0.05", "1", "0"}, kJ + "99999999999999999999999'"},
+    {"alpha a percentage", {"1", "5%", "1", "0"}, kAlpha + "5%'"},
+    {"alpha a word", {"1", "abc", "1", "0"}, kAlpha + "abc'"},
+    {"alpha zero", {"1", "0", "1", "0"}, kAlpha + "0'"},
+    {"alpha just above one", {"1", "1.0000001", "1", "0"}, kAlpha + "1.0000001'"},
+    {"alpha negative", {"1", "-0.05", "1", "0"}, kAlpha + "-0.05'"},
+    {"alpha below the doubles", {"1", "1e-400", "1", "0"}, kAlpha + "1e-400'"},
+    {"alpha nan", {"1", "nan", "1", "0"}, kAlpha + "nan'"},
+    {"alpha inf", {"1", "inf", "1", "0"}, kAlpha + "inf'"},
+    {"alpha hexadecimal", {"1", "0x0.1", "1", "0"}, kAlpha + "0x0.1'"},
+    {"alpha exponent without digits", {"1", "0.05e", "1", "0"}, kAlpha + "0.05e'"},
+    {"alpha a point alone", {"1", ".", "1", "0"}, kAlpha + ".'"},
+    {"sigma_lamp with a fraction", {"1", "0.05", "1.5", "0"}, kSigma + "1.5'"},
+    {"sigma_lamp beyond 31 bits", {"1", "0.05", "2147483648", "0"}, kSigma + "2147483648'"},
+    {"sigma_lamp a letter", {"1", "0.05", "x", "0"}, kSigma + "x'"},
+    // 2^64 and its multiples once wrapped to small numbers in the parser.
+    {"sigma_lamp 2 to the 64", {"1", "0.05", "18446744073709551616", "0"}, kSigma + "18446744073709551616'"},
+    {"seed minus 2 to the 65", {"1", "0.05", "1", "-36893488147419103232"}, kSeed + "-36893488147419103232'"},
+    {"seed a word", {"1", "0.05", "1", "abc"}, kSeed + "abc'"},
+    {"seed beyond 31 bits", {"1", "0.05", "1", "4294967295"}, kSeed + "4294967295'"},
+    {"seed below the 32 bit range", {"1", "0.05", "1", "-2147483649"}, kSeed + "-2147483649'"},
+    {"-m with a unit", {"-m", "1k", "1", "0.05", "1", "0"}, kBytes + "1k'"},
+    {"-m negative", {"-m", "-1", "1", "0.05", "1", "0"}, kBytes + "-1'"},
+    {"-m 2 to the 64", {"-m", "18446744073709551616", "1", "0.05", "1", "0"}, kBytes + "18446744073709551616'"},
+    {"-t negative", {"-t", "-1", "70", "0.5", "1", "0"}, kThreads + "-1'"},
+    {"-t a letter", {"-t", "x", "70", "0.5", "1", "0"}, kThreads + "x'"},
+    {"-t above 4096", {"-t", "4097", "70", "0.5", "1", "0"}, kThreads + "4097'"},
+    {"-t with a fraction", {"-t", "1.5", "70", "0.5", "1", "0"}, kThreads + "1.5'"},
+    {"-t empty", {"-t", "", "70", "0.5", "1", "0"}, kThreads + "'"},
+};
+
+class PermsigBadNumber : public ::testing::TestWithParam<BadNumberCase> {};
+
+TEST_P(PermsigBadNumber, RefusedBeforeAnyOutput) {
+  const BadNumberCase& c = GetParam();
+  std::vector<std::string> args(c.args.begin(), c.args.end() - 4);
+  std::vector<std::string> numbers(c.args.end() - 4, c.args.end());
+  args.insert(args.end(), {numbers[0], numbers[1], numbers[2], "labels.txt", "trans.dat", "tmp.out", numbers[3]});
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
-  for (const auto& c : cases) {
-    std::vector<std::string> args(c.args.begin(), c.args.end() - 4);
-    std::vector<std::string> numbers(c.args.end() - 4, c.args.end());
-    args.insert(args.end(), {numbers[0], numbers[1], numbers[2], "labels.txt", "trans.dat", "tmp.out", numbers[3]});
-    RunResult r = l.run(args);
-    EXPECT_EQ(r.status, 1) << c.err;
-    EXPECT_EQ(r.err, c.err + "\n");
-    EXPECT_EQ(r.out, "") << c.err;
-    EXPECT_FALSE(fs::exists(l.work + "/tmp.out")) << c.err;
-  }
+  l.write_nine();
+  RunResult r = l.run(args);
+  expect_refused(r, l, c.err + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigBadNumber, ::testing::ValuesIn(kBadNumbers), testsupport::CaseName());
 
 TEST(PermsigCli, SupportBoundsOfTheFirstLoad) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   // Above N: nothing marked or loaded; every needed level comes on demand.
   RunResult r = l.run("1", "0.05", "10");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -284,8 +301,7 @@ TEST(PermsigCli, SupportBoundsOfTheFirstLoad) {
 
 TEST(PermsigCli, MinerArgumentsCountersAndMemoryFigure) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   // Two patterns of support 4 and one of support 6 at start-up.
   l.script_miner("echo \"$@\" >> args.log\n"
                  "if [ \"$1\" = 4 ]; then printf '0,1,2,3\\n4,5,6,7\\n0,1,2,3,4,5\\n' > \"$3\"; else : > \"$3\"; fi");
@@ -334,8 +350,7 @@ TEST(PermsigCli, MinerArgumentsCountersAndMemoryFigure) {
 
 TEST(PermsigCli, OutputIsFlushedBeforeTheMinerWrites) {
   Layout l("");
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   l.script_miner("echo \"miner $1\"; : > \"$3\"");
   RunResult r = l.run("1", "0.05", "9");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -350,56 +365,61 @@ TEST(PermsigCli, OutputIsFlushedBeforeTheMinerWrites) {
   EXPECT_LT(r.out.find("miner 0\n"), r.out.find("Loading patterns with support = 4\n")) << r.out;
 }
 
-TEST(PermsigCli, FailuresEndWithOneErrorLineAndNoReport) {
-  struct Case {
-    const char* what;
-    std::string miner;  // script body
-    std::string sigma;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
-      {"miner exits non-zero", "printf '0\\n' > \"$3\"; exit 3", "1",
-       "Error in function load_patterns_first: the miner "},
-      {"miner killed by a signal", "kill -9 $$", "1", "Error in function load_patterns_first: the miner "},
-      {"on-demand miner fails", "[ \"$1\" != 5 ] && exit 1; : > \"$3\"", "5",
-       "Error in function load_patterns: the miner "},
-      {"miner writes no file", "exit 0", "1",
-       "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed did not write its "
-       "output file tmp.out\n"},
-      {"miner removes its output", "rm \"$3\"", "1",
-       "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed left no output "
-       "file tmp.out\n"},
-      {"miner replaces its output", "printf '0\\n' > new.out; mv new.out \"$3\"", "1",
-       "Error in function load_patterns_first: the temporary file was replaced during the run: tmp.out\n"},
-      {"miner's output is a named pipe", "rm \"$3\"; mkfifo \"$3\"", "1",
-       "Error in function load_patterns_first: the temporary file was replaced during the run: tmp.out\n"},
-      {"more fields than transactions", "printf '0,1,2,3,4,5,6,7,8,0\\n' > \"$3\"", "1",
-       "Error in function allocate_space_next_read while reading the file tmp.out\n"},
-      {"support outside the range", "printf '0,1\\n' > \"$3\"", "3",
-       "Error in function allocate_space_next_read while reading the file tmp.out\n"},
-      {"index out of range", "printf '0,9\\n' > \"$3\"", "1",
-       "Error in function load_transactions while reading the file tmp.out\n"},
-      {"repeated transaction in a line", "printf '0,3,0\\n' > \"$3\"", "1",
-       "Error in function load_transactions while reading the file tmp.out\n"},
-  };
-  for (const auto& c : cases) {
-    Layout l("");
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
-    l.script_miner(c.miner);
-    RunResult r = l.run("2", "0.05", c.sigma);
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.what << ": " << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
-    EXPECT_EQ(r.out.find("RESULTS"), std::string::npos) << c.what;
-    EXPECT_EQ(r.out.find("CODE PROFILING"), std::string::npos) << c.what;
-  }
+// A miner that fails, or whose output is not what it must be.
+struct MinerFailureCase {
+  const char* name;
+  std::string miner;  // script body
+  std::string sigma;
+  std::string err;  // the start of the one error line
+};
+void PrintTo(const MinerFailureCase& c, std::ostream* os) { *os << c.name; }
+
+const MinerFailureCase kMinerFailures[] = {
+    {"miner exits non-zero", "printf '0\\n' > \"$3\"; exit 3", "1",
+     "Error in function load_patterns_first: the miner "},
+    {"miner killed by a signal", "kill -9 $$", "1", "Error in function load_patterns_first: the miner "},
+    {"on-demand miner fails", "[ \"$1\" != 5 ] && exit 1; : > \"$3\"", "5",
+     "Error in function load_patterns: the miner "},
+    {"miner writes no file", "exit 0", "1",
+     "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed did not write its "
+     "output file tmp.out\n"},
+    {"miner removes its output", "rm \"$3\"", "1",
+     "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed left no output "
+     "file tmp.out\n"},
+    {"miner replaces its output", "printf '0\\n' > new.out; mv new.out \"$3\"", "1",
+     "Error in function load_patterns_first: the temporary file was replaced during the run: tmp.out\n"},
+    {"miner's output is a named pipe", "rm \"$3\"; mkfifo \"$3\"", "1",
+     "Error in function load_patterns_first: the temporary file was replaced during the run: tmp.out\n"},
+    {"more fields than transactions", "printf '0,1,2,3,4,5,6,7,8,0\\n' > \"$3\"", "1",
+     "Error in function allocate_space_next_read while reading the file tmp.out\n"},
+    {"support outside the range", "printf '0,1\\n' > \"$3\"", "3",
+     "Error in function allocate_space_next_read while reading the file tmp.out\n"},
+    {"index out of range", "printf '0,9\\n' > \"$3\"", "1",
+     "Error in function load_transactions while reading the file tmp.out\n"},
+    {"repeated transaction in a line", "printf '0,3,0\\n' > \"$3\"", "1",
+     "Error in function load_transactions while reading the file tmp.out\n"},
+};
+
+class PermsigMinerFailure : public ::testing::TestWithParam<MinerFailureCase> {};
+
+TEST_P(PermsigMinerFailure, OneErrorLineAndNoReport) {
+  const MinerFailureCase& c = GetParam();
+  Layout l("");
+  l.write_nine();
+  l.script_miner(c.miner);
+  RunResult r = l.run("2", "0.05", c.sigma);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.out.find("RESULTS"), std::string::npos);
+  EXPECT_EQ(r.out.find("CODE PROFILING"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigMinerFailure, ::testing::ValuesIn(kMinerFailures), testsupport::CaseName());
 
 TEST(PermsigCli, TemporaryFileMustNotBeAnInput) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   fs::create_symlink("trans.dat", l.work + "/alias.dat");
   for (const char* tmp : {"trans.dat", "labels.txt", "alias.dat", "./trans.dat"}) {
     RunResult r = l.run({"1", "0.05", "1", "labels.txt", "trans.dat", tmp, "0"});
@@ -431,41 +451,43 @@ TEST(PermsigCli, MinerNextToAnInstalledExecutable) {
 
 // No executable miner at either place permsig looks: refused before
 // anything is printed or created, naming both places.
-TEST(PermsigCli, AMissingMinerIsRefusedBeforeAnyOutput) {
-  struct Case {
-    const char* what;
-    void (*put)(const std::string& miner);  // what lies at the miner's path
-  };
-  const std::vector<Case> cases = {
-      {"nothing", [](const std::string&) {}},
-      {"a file that is not executable",
-       [](const std::string& m) {
-         write_file(m, "#!/bin/sh\nexit 0\n");
-         chmod(m.c_str(), 0644);
-       }},
-      {"a folder", [](const std::string& m) { fs::create_directories(m); }},
-      {"a link to nothing", [](const std::string& m) { fs::create_symlink(m + ".none", m); }},
-  };
-  for (const Case& c : cases) {
-    for (bool outputs : {false, true}) {
-      Layout l("");
-      l.write("trans.dat", kTrans9);
-      l.write("labels.txt", kLabels9);
-      c.put(l.miner);
-      std::vector<std::string> args = {"2", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"};
-      if (outputs) args.insert(args.begin(), {"-o", "sig.tsv", "-p", "null.svg"});
-      RunResult r = l.run(args);
-      const std::string beside = fs::canonical(l.work + "/bin").string() + "/../permsig_brindle_cache/fim_closed";
-      EXPECT_EQ(r.status, 1) << c.what;
-      EXPECT_EQ(r.err, "Error in function main: no executable miner at ../permsig_brindle_cache/fim_closed nor at " +
-                           beside + "\n")
-          << c.what;
-      EXPECT_EQ(r.out, "") << c.what;
-      for (const char* left : {"tmp.out", "sig.tsv", "null.svg"})
-        EXPECT_FALSE(fs::exists(l.work + "/" + left)) << c.what << ": " << left;
-    }
+struct MissingMinerCase {
+  const char* name;
+  void (*put)(const std::string& miner);  // what lies at the miner's path
+};
+void PrintTo(const MissingMinerCase& c, std::ostream* os) { *os << c.name; }
+
+const MissingMinerCase kMissingMiners[] = {
+    {"nothing", [](const std::string&) {}},
+    {"a file that is not executable",
+     [](const std::string& m) {
+       write_file(m, "#!/bin/sh\nexit 0\n");
+       chmod(m.c_str(), 0644);
+     }},
+    {"a folder", [](const std::string& m) { fs::create_directories(m); }},
+    {"a link to nothing", [](const std::string& m) { fs::create_symlink(m + ".none", m); }},
+};
+
+class PermsigMissingMiner : public ::testing::TestWithParam<MissingMinerCase> {};
+
+TEST_P(PermsigMissingMiner, RefusedBeforeAnyOutput) {
+  for (bool outputs : {false, true}) {
+    SCOPED_TRACE(outputs ? "with -o and -p" : "without options");
+    Layout l("");
+    l.write_nine();
+    GetParam().put(l.miner);
+    std::vector<std::string> args = kSeven;
+    args[0] = "2";
+    if (outputs) args.insert(args.begin(), {"-o", "sig.tsv", "-p", "null.svg"});
+    RunResult r = l.run(args);
+    const std::string beside = fs::canonical(l.work + "/bin").string() + "/../permsig_brindle_cache/fim_closed";
+    expect_refused(r, l, "Error in function main: no executable miner at ../permsig_brindle_cache/fim_closed nor at " +
+                             beside + "\n");
+    for (const char* left : {"sig.tsv", "null.svg"}) EXPECT_FALSE(fs::exists(l.work + "/" + left)) << left;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigMissingMiner, ::testing::ValuesIn(kMissingMiners), testsupport::CaseName());
 
 // ---- Independent brute force over all closed itemsets ----------------------
 

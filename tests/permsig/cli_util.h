@@ -27,6 +27,10 @@ using testsupport::read_file;
 using testsupport::RunResult;
 using testsupport::write_file;
 
+// Nine transactions and their labels: the small data set of most tests.
+inline const std::string kTrans9 = "1 2 3\n1 2\n2 3 4\n1 4\n2\n1 2 3 4\n3 4\n1 3\n2 4\n";
+inline const std::string kLabels9 = "1\n1\n0\n0\n1\n0\n1\n0\n0\n";
+
 // A temporary tree with the miner in place and permsig's working folder.
 struct Layout {
   std::string root = testsupport::make_temp_dir();
@@ -61,6 +65,11 @@ struct Layout {
   }
   void write(const std::string& name, const std::string& content) const {
     write_file(work + "/" + name, content);
+  }
+  // Writes trans.dat and labels.txt: kTrans9 and kLabels9.
+  void write_nine() const {
+    write("trans.dat", kTrans9);
+    write("labels.txt", kLabels9);
   }
   // Runs permsig from a copy at <tmp>/work/bin, beside which no miner
   // lies, so that only the miner of this layout can be found.
@@ -105,14 +114,25 @@ inline std::string line_with(const std::string& out, const std::string& start) {
   return "<no line starting with '" + start + "'>";
 }
 
-inline const std::string kTrans9 = "1 2 3\n1 2\n2 3 4\n1 4\n2\n1 2 3 4\n3 4\n1 3\n2 4\n";
-inline const std::string kLabels9 = "1\n1\n0\n0\n1\n0\n1\n0\n0\n";
+// What permsig prints on standard output for a wrong argument count or an
+// unknown option.
+inline const std::string kUsageLine =
+    "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n";
 
 // permsig's refusal of a temporary file name that exists (no line end).
 inline std::string temp_file_exists_error(const std::string& name) {
   return "Error in function main: the temporary file " + name +
          " exists already (permsig creates it and removes it at the end, but a run killed with "
          "SIGKILL leaves it behind: remove it if no run is using it, or give a name that no file has)";
+}
+
+// A run refused before it starts: status 1, the one error line `err`,
+// nothing on standard output, no temporary file left.
+inline void expect_refused(const RunResult& r, const Layout& l, const std::string& err) {
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(std::filesystem::exists(l.work + "/tmp.out"));
 }
 
 // Drops the CPU-time figures, which differ from run to run.

@@ -42,8 +42,7 @@ TEST(PermsigOutOfMemory, FailedAllocationEndsTheRunWithItsMessage) {
   {
     // The limit itself leaves room for a run on small data.
     Layout l;
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
+    l.write_nine();
     RunResult small = l.run_with_memory_limit(kLimit, args);
     ASSERT_EQ(small.status, 0) << small.err;
     ASSERT_NE(small.out.find("\nCODE PROFILING\n"), std::string::npos) << small.out;

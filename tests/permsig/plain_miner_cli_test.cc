@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli_util.h"
+#include "test_text.h"
 
 using namespace permsig_cli;
 
@@ -69,8 +70,7 @@ TEST(PermsigPlainMiner, SameReportTableAndPictureAsTheOwnMiner) {
   for (const Case& c : cases) {
     Layout plain(STRICT_MINER_PATH);
     if (c.data.n_trans == 0) {
-      plain.write("trans.dat", kTrans9);
-      plain.write("labels.txt", kLabels9);
+      plain.write_nine();
     } else {
       write_data(plain, random_data(c.data));
     }
@@ -99,148 +99,163 @@ TEST(PermsigPlainMiner, SameReportTableAndPictureAsTheOwnMiner) {
 // four arguments alone. The question is asked once per run, before
 // anything is printed, and what the miner started for it does not outlive
 // it.
-TEST(PermsigPlainMiner, OnlyTheOwnMinersVersionLineGetsTheOptions) {
-  struct Case {
-    const char* what;
-    std::string answer;  // what the script does for --version
-    bool own;
-  };
-  const std::vector<Case> cases = {
-      {"the own miner's line", "echo 'fim_closed 0.1.0'", true},
-      {"the line without its line end", "printf 'fim_closed 1'", true},
-      {"endless lines", "yes 'fim_closed 1'", true},
-      {"a child left behind", "sleep 60 & echo $! > probe_child.pid; echo 'fim_closed 1'", true},
-      {"no space after the name", "echo 'fim_closed'", false},
-      {"another name", "echo 'fim_closed_other 1'", false},
-      {"a blank first", "echo ' fim_closed 1'", false},
-      {"on the second line", "echo 'miner 2.0'; echo 'fim_closed 1'", false},
-      {"on standard error", "echo 'fim_closed 1' >&2", false},
-      {"a usage error", "echo 'usage: miner MINSUP MAXSUP OUTFILE TRANSFILE' >&2; exit 2", false},
-      {"nothing", "exit 0", false},
-      {"reads its input", "cat", false},
-      {"endless other lines", "yes 'fim_closed'", false},
-      {"killed", "kill -9 $$", false},
-      {"hangs", "exec sleep 60", false},
-  };
-  for (const Case& c : cases) {
-    Layout l("");
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
-    write_file(l.miner, "#!/bin/sh\n"
-                        "if [ \"$1\" = --version ]; then echo \"$@\" >> questions.log; " + c.answer + "; exit 0; fi\n"
-                        "echo \"$@\" >> args.log\n"
-                        "[ \"$1\" = -l ] && shift 2\n"
-                        "exec '" STANDIN_MINER_PATH "' \"$@\"\n");
-    chmod(l.miner.c_str(), 0755);
-    const auto start = std::chrono::steady_clock::now();
-    RunResult r = l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(r.err, "") << c.what;
-    EXPECT_LT(seconds, 30) << c.what << ": the question has a time limit";
-    EXPECT_EQ(read_file(l.work + "/questions.log"), "--version\n") << c.what;
-    const auto calls = logged_calls(read_file(l.work + "/args.log"));
-    ASSERT_GE(calls.size(), 2u) << c.what;
-    for (const auto& call : calls) {
-      if (c.own) {
-        ASSERT_GE(call.size(), 6u) << c.what;
-        EXPECT_EQ(call[0], "-l") << c.what;
-      } else {
-        EXPECT_EQ(call.size(), 4u) << c.what;
-      }
-    }
-    // The listing's run: "-f both" for the own miner only.
-    EXPECT_EQ(calls.back().size(), c.own ? 8u : 4u) << c.what;
-    if (fs::exists(l.work + "/probe_child.pid")) {
-      const pid_t child = (pid_t)std::stol(read_file(l.work + "/probe_child.pid"));
-      EXPECT_TRUE(wait_until_gone(child, 5)) << c.what;
-      if (!process_gone(child)) kill(child, SIGKILL);
+struct VersionCase {
+  const char* name;
+  std::string answer;  // what the script does for --version
+  bool own;
+};
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+const VersionCase kVersionAnswers[] = {
+    {"the own miner's line", "echo 'fim_closed 0.1.0'", true},
+    {"the line without its line end", "printf 'fim_closed 1'", true},
+    {"endless lines", "yes 'fim_closed 1'", true},
+    {"a child left behind", "sleep 60 & echo $! > probe_child.pid; echo 'fim_closed 1'", true},
+    {"no space after the name", "echo 'fim_closed'", false},
+    {"another name", "echo 'fim_closed_other 1'", false},
+    {"a blank first", "echo ' fim_closed 1'", false},
+    {"on the second line", "echo 'miner 2.0'; echo 'fim_closed 1'", false},
+    {"on standard error", "echo 'fim_closed 1' >&2", false},
+    {"a usage error", "echo 'usage: miner MINSUP MAXSUP OUTFILE TRANSFILE' >&2; exit 2", false},
+    {"nothing", "exit 0", false},
+    {"reads its input", "cat", false},
+    {"endless other lines", "yes 'fim_closed'", false},
+    {"killed", "kill -9 $$", false},
+    {"hangs", "exec sleep 60", false},
+};
+
+class PermsigVersionAnswer : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(PermsigVersionAnswer, OnlyTheOwnMinersLineGetsTheOptions) {
+  const VersionCase& c = GetParam();
+  Layout l("");
+  l.write_nine();
+  write_file(l.miner, "#!/bin/sh\n"
+                      "if [ \"$1\" = --version ]; then echo \"$@\" >> questions.log; " + c.answer + "; exit 0; fi\n"
+                      "echo \"$@\" >> args.log\n"
+                      "[ \"$1\" = -l ] && shift 2\n"
+                      "exec '" STANDIN_MINER_PATH "' \"$@\"\n");
+  chmod(l.miner.c_str(), 0755);
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_LT(seconds, 30) << "the question has a time limit";
+  EXPECT_EQ(read_file(l.work + "/questions.log"), "--version\n");
+  const auto calls = logged_calls(read_file(l.work + "/args.log"));
+  ASSERT_GE(calls.size(), 2u);
+  for (const auto& call : calls) {
+    if (c.own) {
+      ASSERT_GE(call.size(), 6u);
+      EXPECT_EQ(call[0], "-l");
+    } else {
+      EXPECT_EQ(call.size(), 4u);
     }
   }
+  // The listing's run: "-f both" for the own miner only.
+  EXPECT_EQ(calls.back().size(), c.own ? 8u : 4u);
+  if (fs::exists(l.work + "/probe_child.pid")) {
+    const pid_t child = (pid_t)std::stol(read_file(l.work + "/probe_child.pid"));
+    EXPECT_TRUE(wait_until_gone(child, 5));
+    if (!process_gone(child)) kill(child, SIGKILL);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigVersionAnswer, ::testing::ValuesIn(kVersionAnswers), testsupport::CaseName());
 
 // The plain miner's output in the listing is read by the rules of the
 // pattern store's reader: blanks, carriage returns and text after the last
 // line end as there, and the same lines refused.
-TEST(PermsigPlainMiner, ListingReadsTheOutputAsTheStoreDoes) {
-  struct Case {
-    const char* what;
-    std::string edit;  // shell commands on the stand-in's output in "$3"
-    bool ok;
-  };
-  // With these data, J = 3 and alpha = 1 the listing asks for supports 3..6.
-  const std::vector<Case> cases = {
-      {"as written", ":", true},
-      {"blanks and carriage returns", "t=$(sed 's/,/ , /g; s/$/\\r/' \"$3\"); printf '%s\\n' \"$t\" > \"$3\"", true},
-      {"a last line without its line end", "printf '0,1,2' >> \"$3\"", true},
-      {"an index not below N", "printf '0,1,9\\n' >> \"$3\"", false},
-      {"a repeated index", "printf '0,1,1\\n' >> \"$3\"", false},
-      {"a support below the range", "printf '0,1\\n' >> \"$3\"", false},
-      {"a support above the range", "printf '0,1,2,3,4,5,6\\n' >> \"$3\"", false},
-      {"more fields than N", "printf '0,1,2,3,4,5,6,7,8,0\\n' >> \"$3\"", false},
-  };
+struct ListingEditCase {
+  const char* name;
+  std::string edit;  // shell commands on the stand-in's output in "$3"
+  bool ok;
+};
+void PrintTo(const ListingEditCase& c, std::ostream* os) { *os << c.name; }
+
+// With these data, J = 3 and alpha = 1 the listing asks for supports 3..6.
+const ListingEditCase kListingEdits[] = {
+    {"as written", ":", true},
+    {"blanks and carriage returns", "t=$(sed 's/,/ , /g; s/$/\\r/' \"$3\"); printf '%s\\n' \"$t\" > \"$3\"", true},
+    {"a last line without its line end", "printf '0,1,2' >> \"$3\"", true},
+    {"an index not below N", "printf '0,1,9\\n' >> \"$3\"", false},
+    {"a repeated index", "printf '0,1,1\\n' >> \"$3\"", false},
+    {"a support below the range", "printf '0,1\\n' >> \"$3\"", false},
+    {"a support above the range", "printf '0,1,2,3,4,5,6\\n' >> \"$3\"", false},
+    {"more fields than N", "printf '0,1,2,3,4,5,6,7,8,0\\n' >> \"$3\"", false},
+};
+
+class PermsigPlainListing : public ::testing::TestWithParam<ListingEditCase> {};
+
+TEST_P(PermsigPlainListing, ReadsTheOutputAsTheStoreDoes) {
+  const ListingEditCase& c = GetParam();
   Layout ref(STRICT_MINER_PATH);
-  ref.write("trans.dat", kTrans9);
-  ref.write("labels.txt", kLabels9);
+  ref.write_nine();
   const std::vector<std::string> args = {"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"};
   RunResult want = ref.run(args);
   ASSERT_EQ(want.status, 0) << want.err;
   const std::string table = read_file(ref.work + "/sig.tsv");
   ASSERT_NE(table.find('\n'), table.size() - 1) << "the fixture lists some rows";
-  for (const Case& c : cases) {
-    Layout l("");
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
-    l.script_miner("'" STRICT_MINER_PATH "' \"$@\" || exit 1\n"
-                   "if [ \"$1 $2\" = '3 6' ]; then " + c.edit + "; fi");
-    RunResult r = l.run(args);
-    if (c.ok) {
-      ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
-      EXPECT_EQ(without_times(r.out), without_times(want.out)) << c.what;
-      EXPECT_EQ(read_file(l.work + "/sig.tsv"), table) << c.what;
-    } else {
-      EXPECT_EQ(r.status, 1) << c.what;
-      EXPECT_EQ(r.err, "Error in function read_significant while reading the file tmp.out\n") << c.what;
-      EXPECT_FALSE(fs::exists(l.work + "/sig.tsv")) << c.what;
-    }
-    EXPECT_FALSE(fs::exists(l.work + "/tmp.out")) << c.what;
+  Layout l("");
+  l.write_nine();
+  l.script_miner("'" STRICT_MINER_PATH "' \"$@\" || exit 1\n"
+                 "if [ \"$1 $2\" = '3 6' ]; then " + c.edit + "; fi");
+  RunResult r = l.run(args);
+  if (c.ok) {
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(without_times(r.out), without_times(want.out));
+    EXPECT_EQ(read_file(l.work + "/sig.tsv"), table);
+  } else {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error in function read_significant while reading the file tmp.out\n");
+    EXPECT_FALSE(fs::exists(l.work + "/sig.tsv"));
   }
+  EXPECT_FALSE(fs::exists(l.work + "/tmp.out"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigPlainListing, ::testing::ValuesIn(kListingEdits), testsupport::CaseName());
 
 // The listing reads the transactions file itself: with -o and a plain
 // miner a file it cannot read is refused before anything is printed; the
 // same file without -o is the miner's business alone.
-TEST(PermsigPlainMiner, TransactionsTheListingCannotReadAreRefusedFirst) {
-  struct Case {
-    const char* what;
-    std::string trans;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
-      {"a letter", "1 2 3\n1 2\n2 3 4\n1 x\n2\n1 2 3 4\n3 4\n1 3\n2 4\n",
-       "Error in function main: transactions file 'trans.dat', line 4: invalid character 'x'\n"},
-      {"a carriage return inside a line", "1 2 3\n1 2\n2 3 4\n1 4\n2\n1 2 3 4\n3\r4\n1 3\n2 4\n",
-       "Error in function main: transactions file 'trans.dat', line 7: carriage return inside a line\n"},
-      {"an item beyond 64 bits", "1 2 3\n1 2\n2 3 4\n1 4\n2\n1 2 3 4\n3 4\n1 3\n2 18446744073709551616\n",
-       "Error in function main: transactions file 'trans.dat', line 9: item value too large\n"},
-  };
-  for (const Case& c : cases) {
-    Layout l(STRICT_MINER_PATH);
-    l.write("trans.dat", c.trans);
-    l.write("labels.txt", kLabels9);
-    RunResult r = l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.err, c.err) << c.what;
-    EXPECT_EQ(r.out, "") << c.what;
-    for (const char* left : {"sig.tsv", "tmp.out"}) EXPECT_FALSE(fs::exists(l.work + "/" + left)) << c.what;
-    EXPECT_EQ(read_file(l.work + "/trans.dat"), c.trans) << c.what;
-    RunResult without = l.run({"3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
-    EXPECT_EQ(without.status, 0) << c.what << ": " << without.err;
-  }
-  // The file changed during the run: the listing finds other transactions.
+struct ListingTransactionsCase {
+  const char* name;
+  std::string trans;
+  std::string err;
+};
+void PrintTo(const ListingTransactionsCase& c, std::ostream* os) { *os << c.name; }
+
+const ListingTransactionsCase kUnreadableTransactions[] = {
+    {"a letter", "1 2 3\n1 2\n2 3 4\n1 x\n2\n1 2 3 4\n3 4\n1 3\n2 4\n",
+     "Error in function main: transactions file 'trans.dat', line 4: invalid character 'x'\n"},
+    {"a carriage return inside a line", "1 2 3\n1 2\n2 3 4\n1 4\n2\n1 2 3 4\n3\r4\n1 3\n2 4\n",
+     "Error in function main: transactions file 'trans.dat', line 7: carriage return inside a line\n"},
+    {"an item beyond 64 bits", "1 2 3\n1 2\n2 3 4\n1 4\n2\n1 2 3 4\n3 4\n1 3\n2 18446744073709551616\n",
+     "Error in function main: transactions file 'trans.dat', line 9: item value too large\n"},
+};
+
+class PermsigPlainListingTransactions : public ::testing::TestWithParam<ListingTransactionsCase> {};
+
+TEST_P(PermsigPlainListingTransactions, RefusedFirst) {
+  const ListingTransactionsCase& c = GetParam();
   Layout l(STRICT_MINER_PATH);
-  l.write("trans.dat", kTrans9);
+  l.write("trans.dat", c.trans);
   l.write("labels.txt", kLabels9);
+  expect_refused(l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"}), l, c.err);
+  EXPECT_FALSE(fs::exists(l.work + "/sig.tsv"));
+  EXPECT_EQ(read_file(l.work + "/trans.dat"), c.trans);
+  RunResult without = l.run({"3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
+  EXPECT_EQ(without.status, 0) << without.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigPlainListingTransactions, ::testing::ValuesIn(kUnreadableTransactions),
+                         testsupport::CaseName());
+
+// The file changed during the run: the listing finds other transactions.
+TEST(PermsigPlainMiner, TransactionsChangedDuringTheRunAreRefused) {
+  Layout l(STRICT_MINER_PATH);
+  l.write_nine();
   l.script_miner("'" STRICT_MINER_PATH "' \"$@\" || exit 1\n"
                  "if [ \"$1 $2\" = '3 6' ]; then printf '1\\n' >> trans.dat; fi");
   RunResult r = l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_util.h"
+#include "test_text.h"
 #include "xml_check.h"
 
 using namespace permsig_cli;
@@ -24,8 +25,7 @@ std::vector<std::string> with(std::vector<std::string> options) {
 
 TEST(PermsigPlot, DrawsTheMinimaAndAddsOneLine) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   RunResult plain = l.run(kArgs);
   ASSERT_EQ(plain.status, 0) << plain.err;
   RunResult drawn = l.run(with({"-p", "null.svg"}));
@@ -59,31 +59,37 @@ TEST(PermsigPlot, DrawsTheMinimaAndAddsOneLine) {
   EXPECT_EQ(xmltest::by_class(root, "rug").size(), distinct.size());
 }
 
-TEST(PermsigPlot, RefusedPathsAndFailedRunsLeaveNoPicture) {
-  struct Case {
-    std::vector<std::string> options;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
-      {{"-p", "no/such/null.svg"}, "Error in function main when opening file no/such/null.svg\n"},
-      {{"-p", "trans.dat"}, "Error in function main: the picture file trans.dat is an input file\n"},
-      {{"-o", "sig.tsv", "-p", "sig.tsv"}, "Error in function main: the picture file sig.tsv is another output file\n"},
-  };
-  for (const auto& c : cases) {
-    Layout l;
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
-    RunResult r = l.run(with(c.options));
-    EXPECT_EQ(r.status, 1) << c.err;
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(read_file(l.work + "/trans.dat"), kTrans9);
-    EXPECT_FALSE(fs::exists(l.work + "/tmp.out"));
-  }
-  // A miner that fails: the picture created at the start is removed.
+// A picture file that permsig refuses before it runs.
+struct RefusedPathCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::string err;
+};
+void PrintTo(const RefusedPathCase& c, std::ostream* os) { *os << c.name; }
+
+const RefusedPathCase kRefusedPaths[] = {
+    {"a missing folder", {"-p", "no/such/null.svg"}, "Error in function main when opening file no/such/null.svg\n"},
+    {"an input file", {"-p", "trans.dat"}, "Error in function main: the picture file trans.dat is an input file\n"},
+    {"the table of -o", {"-o", "sig.tsv", "-p", "sig.tsv"},
+     "Error in function main: the picture file sig.tsv is another output file\n"},
+};
+
+class PermsigPlotPath : public ::testing::TestWithParam<RefusedPathCase> {};
+
+TEST_P(PermsigPlotPath, RefusedBeforeAnyOutput) {
+  const RefusedPathCase& c = GetParam();
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
+  expect_refused(l.run(with(c.options)), l, c.err);
+  EXPECT_EQ(read_file(l.work + "/trans.dat"), kTrans9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigPlotPath, ::testing::ValuesIn(kRefusedPaths), testsupport::CaseName());
+
+// A miner that fails: the picture created at the start is removed.
+TEST(PermsigPlot, AFailedRunLeavesNoPicture) {
+  Layout l;
+  l.write_nine();
   l.script_miner("exit 3");
   RunResult r = l.run(with({"-p", "null.svg"}));
   EXPECT_EQ(r.status, 1);

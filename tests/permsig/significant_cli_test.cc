@@ -17,6 +17,7 @@
 
 #include "cli_util.h"
 #include "run_program.h"
+#include "test_text.h"
 
 using namespace permsig_cli;
 
@@ -24,8 +25,6 @@ namespace {
 
 using permsig_cli::random_data;  // not the C library's struct random_data
 
-const std::string kUsage =
-    "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n";
 const std::string kHeader = "items\tsupport\tlabel1\texpected_label1\tp_value\n";
 
 // One row of the table, as written.
@@ -402,8 +401,7 @@ TEST(PermsigSignificant, HeaderOnlyWithoutPermutationsOrThreshold) {
   for (const auto& c : cases) {
     Layout l;
     l.script_miner(logging_standin(), Layout::Script::own);
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
+    l.write_nine();
     RunResult r = l.run({"-o", "sig.tsv", c.J, c.alpha, "3", "labels.txt", "trans.dat", "tmp.out", "0"});
     ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
     EXPECT_NE(r.out.find("\t Corrected significance threshold: 0.000000e+00\n"), std::string::npos) << c.what;
@@ -430,8 +428,7 @@ std::string without_cache_figures(const std::string& out) {
 
 TEST(PermsigSignificant, OutputWithoutTheOptionIsUnchanged) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   for (const char* alpha : {"1", "0.05"}) {
     RunResult plain = l.run("8", alpha, "2", "5");
     RunResult with = l.run({"-o", "sig.tsv", "8", alpha, "2", "labels.txt", "trans.dat", "tmp.out", "5"});
@@ -454,60 +451,67 @@ TEST(PermsigSignificant, OutputWithoutTheOptionIsUnchanged) {
   }
 }
 
-TEST(PermsigSignificant, OptionRules) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::string out, err;  // err: expected start of the standard error
-  };
-  const std::vector<std::string> seven = {"1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"};
-  auto with = [&](std::vector<std::string> front) {
-    front.insert(front.end(), seven.begin(), seven.end());
-    return front;
-  };
-  const std::vector<Case> cases = {
-      {"unknown option", with({"-x"}), kUsage, "<permsig>: invalid option -- 'x'\n"},
-      {"unknown option after -o", with({"-o", "sig.tsv", "-q"}), kUsage, "<permsig>: invalid option -- 'q'\n"},
-      {"-o without its file", {"-o"}, kUsage, "<permsig>: option requires an argument -- 'o'\n"},
-      {"-o and six arguments", {"-o", "sig.tsv", "1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out"}, kUsage,
-       ""},
-      {"the labels file", with({"-o", "labels.txt"}), "",
-       "Error in function main: the output file labels.txt is an input file\n"},
-      {"the transactions file", with({"-o", "trans.dat"}), "",
-       "Error in function main: the output file trans.dat is an input file\n"},
-      {"a link to the transactions file", with({"-o", "alias.dat"}), "",
-       "Error in function main: the output file alias.dat is an input file\n"},
-      {"another name of the transactions file", with({"-o", "./trans.dat"}), "",
-       "Error in function main: the output file ./trans.dat is an input file\n"},
-      {"the temporary file", with({"-o", "tmp.out"}), "",
-       "Error in function main: the output file tmp.out is the temporary file\n"},
-      {"another name of the temporary file", with({"-o", "./tmp.out"}), "",
-       "Error in function main: the output file ./tmp.out is the temporary file\n"},
-      {"a file that cannot be created", with({"-o", "nodir/sig.tsv"}), "",
-       "Error in function significant_init when opening file nodir/sig.tsv\n"},
-  };
-  for (const auto& c : cases) {
-    Layout l;
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
-    fs::create_symlink("trans.dat", l.work + "/alias.dat");
-    RunResult r = l.run(c.args);
-    std::string err = r.err;
-    if (err.rfind(l.exe + ":", 0) == 0) err = "<permsig>" + err.substr(l.exe.size());
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, c.out) << c.what;
-    EXPECT_EQ(err, c.err) << c.what;
-    EXPECT_EQ(read_file(l.work + "/trans.dat"), kTrans9) << c.what;
-    EXPECT_EQ(read_file(l.work + "/labels.txt"), kLabels9) << c.what;
-    for (const char* left : {"sig.tsv", "tmp.out", "nodir"})
-      EXPECT_FALSE(fs::exists(l.work + "/" + left)) << c.what << ": " << left << " left";
-  }
+const std::vector<std::string> kSeven = {"1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"};
+
+// The options `front`, then the seven arguments.
+std::vector<std::string> seven_after(std::vector<std::string> front) {
+  front.insert(front.end(), kSeven.begin(), kSeven.end());
+  return front;
 }
+
+// An -o that permsig refuses before it runs.
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out, err;  // err: the standard error, the program's path as "<permsig>"
+};
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+const OptionCase kOptionRules[] = {
+    {"unknown option", seven_after({"-x"}), kUsageLine, "<permsig>: invalid option -- 'x'\n"},
+    {"unknown option after -o", seven_after({"-o", "sig.tsv", "-q"}), kUsageLine, "<permsig>: invalid option -- 'q'\n"},
+    {"-o without its file", {"-o"}, kUsageLine, "<permsig>: option requires an argument -- 'o'\n"},
+    {"-o and six arguments", {"-o", "sig.tsv", "1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out"}, kUsageLine,
+     ""},
+    {"the labels file", seven_after({"-o", "labels.txt"}), "",
+     "Error in function main: the output file labels.txt is an input file\n"},
+    {"the transactions file", seven_after({"-o", "trans.dat"}), "",
+     "Error in function main: the output file trans.dat is an input file\n"},
+    {"a link to the transactions file", seven_after({"-o", "alias.dat"}), "",
+     "Error in function main: the output file alias.dat is an input file\n"},
+    {"another name of the transactions file", seven_after({"-o", "./trans.dat"}), "",
+     "Error in function main: the output file ./trans.dat is an input file\n"},
+    {"the temporary file", seven_after({"-o", "tmp.out"}), "",
+     "Error in function main: the output file tmp.out is the temporary file\n"},
+    {"another name of the temporary file", seven_after({"-o", "./tmp.out"}), "",
+     "Error in function main: the output file ./tmp.out is the temporary file\n"},
+    {"a file that cannot be created", seven_after({"-o", "nodir/sig.tsv"}), "",
+     "Error in function significant_init when opening file nodir/sig.tsv\n"},
+};
+
+class PermsigSignificantOption : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(PermsigSignificantOption, RefusedAndNothingLeft) {
+  const OptionCase& c = GetParam();
+  Layout l;
+  l.write_nine();
+  fs::create_symlink("trans.dat", l.work + "/alias.dat");
+  RunResult r = l.run(c.args);
+  std::string err = r.err;
+  if (err.rfind(l.exe + ":", 0) == 0) err = "<permsig>" + err.substr(l.exe.size());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(err, c.err);
+  EXPECT_EQ(read_file(l.work + "/trans.dat"), kTrans9);
+  EXPECT_EQ(read_file(l.work + "/labels.txt"), kLabels9);
+  for (const char* left : {"sig.tsv", "tmp.out", "nodir"}) EXPECT_FALSE(fs::exists(l.work + "/" + left)) << left << " left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigSignificantOption, ::testing::ValuesIn(kOptionRules), testsupport::CaseName());
 
 TEST(PermsigSignificant, ArgumentsAfterTheOptions) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   // A negative sigma_lamp stays positional.
   RunResult r = l.run({"-o", "sig.tsv", "2", "1", "-3", "labels.txt", "trans.dat", "tmp.out", "0"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -522,7 +526,7 @@ TEST(PermsigSignificant, ArgumentsAfterTheOptions) {
   // is the usage error); "--" ends the options.
   r = l.run({"2", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0", "-o", "late.tsv"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
+  EXPECT_EQ(r.out, kUsageLine);
   r = l.run({"--", "2", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("Significant itemsets"), std::string::npos);
@@ -545,38 +549,47 @@ void expect_failed_run(const RunResult& r, const Layout& l, const std::string& e
   EXPECT_EQ(read_file(l.work + "/labels.txt"), kLabels9) << what;
 }
 
-TEST(PermsigSignificant, FailedRunLeavesNoTable) {
-  struct Case {
-    const char* what;
-    std::string miner;   // script body
-    std::string labels;  // labels file argument
-    std::string err;
-  };
-  const std::string mine_fail = "Error in function list_significant: the miner ../permsig_brindle_cache/fim_closed failed\n";
-  const std::vector<Case> cases = {
-      {"listing miner exits non-zero", failing_listing("exit 3"), "labels.txt", mine_fail},
-      {"listing miner killed by a signal", failing_listing("kill -9 $$"), "labels.txt", mine_fail},
-      {"listing miner writes no file", failing_listing("exit 0"), "labels.txt",
-       "Error in function list_significant: the miner ../permsig_brindle_cache/fim_closed did not write its "
-       "output file tmp.out\n"},
-      {"listing miner writes the tids format", failing_listing("printf '0,1,4\\n' > \"$5\""), "labels.txt",
-       "Error in function read_significant while reading the file tmp.out\n"},
-      {"the search's miner fails", "exit 1", "labels.txt",
-       "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed failed\n"},
-  };
-  for (const auto& c : cases) {
-    for (bool existed : {false, true}) {
-      Layout l;
-      l.script_miner(c.miner, Layout::Script::own);
-      l.write("trans.dat", kTrans9);
-      l.write("labels.txt", kLabels9);
-      if (existed) l.write("sig.tsv", "an earlier table\n");
-      RunResult r = l.run({"-o", "sig.tsv", "3", "1", "3", c.labels, "trans.dat", "tmp.out", "0"});
-      expect_failed_run(r, l, c.err, c.what);
-      EXPECT_FALSE(fs::exists(l.work + "/sig.tsv")) << c.what;
-    }
+// A run with -o that fails: its table goes, whether a file was there before
+// or not.
+struct FailedRunCase {
+  const char* name;
+  std::string miner;  // script body
+  std::string err;
+};
+void PrintTo(const FailedRunCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kListingMinerFailed =
+    "Error in function list_significant: the miner ../permsig_brindle_cache/fim_closed failed\n";
+const FailedRunCase kFailedRuns[] = {
+    {"listing miner exits non-zero", failing_listing("exit 3"), kListingMinerFailed},
+    {"listing miner killed by a signal", failing_listing("kill -9 $$"), kListingMinerFailed},
+    {"listing miner writes no file", failing_listing("exit 0"),
+     "Error in function list_significant: the miner ../permsig_brindle_cache/fim_closed did not write its "
+     "output file tmp.out\n"},
+    {"listing miner writes the tids format", failing_listing("printf '0,1,4\\n' > \"$5\""),
+     "Error in function read_significant while reading the file tmp.out\n"},
+    {"the search's miner fails", "exit 1",
+     "Error in function load_patterns_first: the miner ../permsig_brindle_cache/fim_closed failed\n"},
+};
+
+class PermsigSignificantFailedRun : public ::testing::TestWithParam<FailedRunCase> {};
+
+TEST_P(PermsigSignificantFailedRun, LeavesNoTable) {
+  const FailedRunCase& c = GetParam();
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "over an earlier table" : "no file before");
+    Layout l;
+    l.script_miner(c.miner, Layout::Script::own);
+    l.write_nine();
+    if (existed) l.write("sig.tsv", "an earlier table\n");
+    RunResult r = l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
+    expect_failed_run(r, l, c.err, c.name);
+    EXPECT_FALSE(fs::exists(l.work + "/sig.tsv"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigSignificantFailedRun, ::testing::ValuesIn(kFailedRuns),
+                         testsupport::CaseName());
 
 TEST(PermsigSignificant, FailedRunRemovesOnlyTheFileItCreated) {
   // The search's miner puts another file at the table's path: it stays.
@@ -585,8 +598,7 @@ TEST(PermsigSignificant, FailedRunRemovesOnlyTheFileItCreated) {
                  "printf 'not permsig\\n' > other.tsv && mv other.tsv sig.tsv\n"
                  "exec '" + std::string(STANDIN_MINER_PATH) + "' \"$@\"",
                  Layout::Script::own);
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   RunResult r = l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_file(l.work + "/sig.tsv"), "not permsig\n");
@@ -594,8 +606,7 @@ TEST(PermsigSignificant, FailedRunRemovesOnlyTheFileItCreated) {
   // Through a link: the link stays, the file it names is emptied.
   Layout k;
   k.script_miner(failing_listing("exit 3"), Layout::Script::own);
-  k.write("trans.dat", kTrans9);
-  k.write("labels.txt", kLabels9);
+  k.write_nine();
   k.write("target.tsv", "an earlier table\n");
   fs::create_symlink("target.tsv", k.work + "/sig.tsv");
   r = k.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
@@ -606,8 +617,7 @@ TEST(PermsigSignificant, FailedRunRemovesOnlyTheFileItCreated) {
 
 TEST(PermsigSignificant, FailedWriteIsAnError) {
   Layout l;
-  l.write("trans.dat", kTrans9);
-  l.write("labels.txt", kLabels9);
+  l.write_nine();
   RunResult r = l.run({"-o", "/dev/full", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
   expect_failed_run(r, l, "Error in function write_significant while writing the file /dev/full\n", "/dev/full");
   struct stat st;
@@ -616,16 +626,16 @@ TEST(PermsigSignificant, FailedWriteIsAnError) {
 
 // The lines of the listing's miner run are read strictly. With these data,
 // J = 3 and alpha = 1 the threshold is 0.119 and supports 3 to 6 qualify.
-TEST(PermsigSignificant, MinerLinesAreReadStrictly) {
-  const std::string valid =
-      "5 (4)\t0,2,3,5\n"                         // p = 0.357: not listed
-      "18446744073709551615 (4)\t0,1,4,6\n"      // all four positives: p = 1/126
-      "0 7 (3)\t0,1,4\n"                         // p = 1/21
-      "(4)\t6,4,1,0\n";                          // the empty itemset; indices in any order
+const std::string kValidListing =
+    "5 (4)\t0,2,3,5\n"                         // p = 0.357: not listed
+    "18446744073709551615 (4)\t0,1,4,6\n"      // all four positives: p = 1/126
+    "0 7 (3)\t0,1,4\n"                         // p = 1/21
+    "(4)\t6,4,1,0\n";                          // the empty itemset; indices in any order
+
+TEST(PermsigSignificant, MinerLinesOfTheListingAreRead) {
   Layout ok;
-  ok.script_miner(failing_listing("printf '" + valid + "' > \"$5\""), Layout::Script::own);
-  ok.write("trans.dat", kTrans9);
-  ok.write("labels.txt", kLabels9);
+  ok.script_miner(failing_listing("printf '" + kValidListing + "' > \"$5\""), Layout::Script::own);
+  ok.write_nine();
   RunResult r = ok.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\t Corrected significance threshold: 1.190476e-01\n"), std::string::npos);
@@ -633,43 +643,51 @@ TEST(PermsigSignificant, MinerLinesAreReadStrictly) {
                                                  "\t4\t4\t1.77778\t7.936508e-03\n"
                                                  "18446744073709551615\t4\t4\t1.77778\t7.936508e-03\n"
                                                  "0 7\t3\t3\t1.33333\t4.761905e-02\n");
-
-  struct Case {
-    const char* what;
-    std::string line;
-  };
-  const std::vector<Case> cases = {
-      {"item beyond 64 bits", "18446744073709551616 (4)\\t0,1,4,6\\n"},
-      {"items not ascending", "7 0 (3)\\t0,1,4\\n"},
-      {"repeated item", "7 7 (3)\\t0,1,4\\n"},
-      {"two blanks", "0  7 (3)\\t0,1,4\\n"},
-      {"no blank before the support", "0 7(3)\\t0,1,4\\n"},
-      {"no support", "0 7 \\t0,1,4\\n"},
-      {"empty support", "()\\t0,1,4\\n"},
-      {"signed support", "(+3)\\t0,1,4\\n"},
-      {"blank instead of the tab", "(3) 0,1,4\\n"},
-      {"fewer indices than the support", "(4)\\t0,1,4\\n"},
-      {"more indices than the support", "(3)\\t0,1,4,6\\n"},
-      {"repeated index", "(4)\\t0,1,1,4\\n"},
-      {"index not below N", "(4)\\t0,1,4,9\\n"},
-      {"empty index", "(4)\\t0,,1,4\\n"},
-      {"comma after the last index", "(3)\\t0,1,4,\\n"},
-      {"carriage return", "(3)\\t0,1,4\\r\\n"},
-      {"support below the range", "(2)\\t0,1\\n"},
-      {"support above the range", "(7)\\t0,1,2,3,4,5,6\\n"},
-      {"empty line", "\\n"},
-      {"indices only", "0,1,4\\n"},
-      {"last line without its line end", "(3)\\t0,1,4"},
-  };
-  for (const auto& c : cases) {
-    Layout l;
-    l.script_miner(failing_listing("printf '" + valid + c.line + "' > \"$5\""), Layout::Script::own);
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
-    r = l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
-    expect_failed_run(r, l, "Error in function read_significant while reading the file tmp.out\n", c.what);
-    EXPECT_FALSE(fs::exists(l.work + "/sig.tsv")) << c.what;
-  }
 }
+
+// A line that the listing's reader must refuse, after the valid ones.
+struct ListingLineCase {
+  const char* name;
+  std::string line;
+};
+void PrintTo(const ListingLineCase& c, std::ostream* os) { *os << c.name; }
+
+const ListingLineCase kBadListingLines[] = {
+    {"item beyond 64 bits", "18446744073709551616 (4)\\t0,1,4,6\\n"},
+    {"items not ascending", "7 0 (3)\\t0,1,4\\n"},
+    {"repeated item", "7 7 (3)\\t0,1,4\\n"},
+    {"two blanks", "0  7 (3)\\t0,1,4\\n"},
+    {"no blank before the support", "0 7(3)\\t0,1,4\\n"},
+    {"no support", "0 7 \\t0,1,4\\n"},
+    {"empty support", "()\\t0,1,4\\n"},
+    {"signed support", "(+3)\\t0,1,4\\n"},
+    {"blank instead of the tab", "(3) 0,1,4\\n"},
+    {"fewer indices than the support", "(4)\\t0,1,4\\n"},
+    {"more indices than the support", "(3)\\t0,1,4,6\\n"},
+    {"repeated index", "(4)\\t0,1,1,4\\n"},
+    {"index not below N", "(4)\\t0,1,4,9\\n"},
+    {"empty index", "(4)\\t0,,1,4\\n"},
+    {"comma after the last index", "(3)\\t0,1,4,\\n"},
+    {"carriage return", "(3)\\t0,1,4\\r\\n"},
+    {"support below the range", "(2)\\t0,1\\n"},
+    {"support above the range", "(7)\\t0,1,2,3,4,5,6\\n"},
+    {"empty line", "\\n"},
+    {"indices only", "0,1,4\\n"},
+    {"last line without its line end", "(3)\\t0,1,4"},
+};
+
+class PermsigListingLine : public ::testing::TestWithParam<ListingLineCase> {};
+
+TEST_P(PermsigListingLine, IsRefused) {
+  const ListingLineCase& c = GetParam();
+  Layout l;
+  l.script_miner(failing_listing("printf '" + kValidListing + c.line + "' > \"$5\""), Layout::Script::own);
+  l.write_nine();
+  RunResult r = l.run({"-o", "sig.tsv", "3", "1", "3", "labels.txt", "trans.dat", "tmp.out", "0"});
+  expect_failed_run(r, l, "Error in function read_significant while reading the file tmp.out\n", c.name);
+  EXPECT_FALSE(fs::exists(l.work + "/sig.tsv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermsigListingLine, ::testing::ValuesIn(kBadListingLines), testsupport::CaseName());
 
 }  // namespace

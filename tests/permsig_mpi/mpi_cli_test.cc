@@ -271,8 +271,7 @@ TEST(PermsigMpi, BadInputGivesRankZerosOneLine) {
            {"10", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0", "-o", "sig.tsv", "-r", "times.tsv"}}) {
     RunResult usage = run_mpi(l, 2, args);
     EXPECT_EQ(usage.status, 1) << args.size();
-    EXPECT_EQ(usage.out,
-              "PERMSIG: J alpha sigma_lamp class_labels_file transactions_file tmp_filename seed\n");
+    EXPECT_EQ(usage.out, kUsageLine);
     EXPECT_TRUE(error_lines(usage.err).empty()) << usage.err;
     EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << args.size();
     EXPECT_FALSE(fs::exists(l.work + "/sig.tsv"));

@@ -1,6 +1,7 @@
-// setmine as a whole program: the error table (one fixture per behaviour),
-// the exact collection of random data sets against the brute force in both
-// forms and unchanged by setrank, the sample (same seed, same file; one
+// setmine as a whole program: the parser's refusals reach standard error,
+// the error table of the runs (one fixture per behaviour), the exact
+// collection of random data sets against the brute force in both forms and
+// unchanged by setrank, the sample (same seed, same file; one
 // transaction; more draws than transactions; the lowered threshold and the
 // parameter lines), and the whole chain with setaudit reading a pair.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line_cases.h"
 #include "run_program.h"
 #include "test_data.h"
 #include "test_text.h"
@@ -28,9 +30,6 @@ const std::string kSetaudit = SETAUDIT_PATH;
 
 const std::string kSynopsis =
     "setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
-const std::string kGrammar =
-    " is not a decimal in (0, 1] (digits, optionally a point and at most 18 significant "
-    "digits after it): ";
 
 std::string usage_text() {
   // The first line says what the program does; one line per option, each
@@ -49,30 +48,6 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"no operand", {}, "", "Error: expected 2 arguments (THETA TRANSFILE), got 0; usage: " + kSynopsis + "\n"},
-    {"one operand", {"0.5"}, "", "Error: expected 2 arguments (THETA TRANSFILE), got 1; usage: " + kSynopsis + "\n"},
-    {"three operands", {"0.5", "@IN", "@IN"}, "1\n",
-     "Error: expected 2 arguments (THETA TRANSFILE), got 3; usage: " + kSynopsis + "\n"},
-    {"unknown option", {"-x", "0.5", "@IN"}, "1\n", "Error: unknown option '-x'; usage: " + kSynopsis + "\n"},
-    {"unknown option before -h", {"-x", "-h"}, "", "Error: unknown option '-x'; usage: " + kSynopsis + "\n"},
-    {"option without its argument", {"0.5", "@IN", "-e"}, "1\n", "Error: option -e needs an argument\n"},
-    {"theta in exponent form", {"5e-2", "@IN"}, "1\n", "Error: THETA" + kGrammar + "'5e-2'\n"},
-    {"theta zero", {"0", "@IN"}, "1\n", "Error: THETA" + kGrammar + "'0'\n"},
-    {"theta above one", {"1.01", "@IN"}, "1\n", "Error: THETA" + kGrammar + "'1.01'\n"},
-    {"theta without integer part", {".5", "@IN"}, "1\n", "Error: THETA" + kGrammar + "'.5'\n"},
-    {"theta negative", {"--", "-0.5", "@IN"}, "1\n", "Error: THETA" + kGrammar + "'-0.5'\n"},
-    {"epsilon not a number", {"-s", "4", "-e", "x", "0.5", "@IN"}, "1\n", "Error: EPSILON" + kGrammar + "'x'\n"},
-    {"size not a positive integer", {"-s", "0", "-e", "0.1", "0.5", "@IN"}, "1\n",
-     "Error: SIZE is not a positive integer up to 4294967295: '0'\n"},
-    {"size negative", {"-s", "-2", "-e", "0.1", "0.5", "@IN"}, "1\n",
-     "Error: SIZE is not a positive integer up to 4294967295: '-2'\n"},
-    {"half epsilon not below theta", {"-s", "4", "-e", "0.5", "0.25", "@IN"}, "1\n",
-     "Error: EPSILON / 2 is not below THETA: EPSILON '0.5', THETA '0.25'\n"},
-    {"size without epsilon", {"-s", "4", "0.5", "@IN"}, "1\n", "Error: -s SIZE and -e EPSILON go together\n"},
-    {"seed without a sample", {"-r", "4", "0.5", "@IN"}, "1\n",
-     "Error: -r and -w need -s SIZE and -e EPSILON\n"},
-    {"seed not a number", {"-s", "4", "-e", "0.1", "-r", "x", "0.5", "@IN"}, "1\n",
-     "Error: SEED is not an integer from 0 to 18446744073709551615: 'x'\n"},
     {"missing transactions file", {"0.5", "@DIR/none.dat"}, "",
      "Error: cannot open transactions file '@DIR/none.dat': No such file or directory\n"},
     {"transactions file is a folder", {"0.5", "@DIR"}, "",
@@ -124,6 +99,26 @@ TEST_P(SetmineCli, Run) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetmineCli, ::testing::ValuesIn(kCases), testsupport::CaseName());
+
+// The parser's refusals (their messages are in command_line_cases.h) reach
+// standard error as one line, with status 1, before any file is read or
+// written.
+class SetmineCliParserErrors : public ::testing::TestWithParam<setmine_test::ParseErrorCase> {};
+
+TEST_P(SetmineCliParserErrors, OneLineStatusOneNothingWritten) {
+  const auto& c = GetParam();
+  const std::string dir = testsupport::make_temp_dir();
+  const auto before = testsupport::snapshot(dir);
+  const auto r = run_program(kSetmine, c.args, "", dir, "setmine");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(r.signaled);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, c.message + "\n");
+  EXPECT_EQ(testsupport::differences(before, testsupport::snapshot(dir)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetmineCliParserErrors, ::testing::ValuesIn(setmine_test::kParseErrors),
+                         testsupport::CaseName());
 
 TEST(SetmineCliUsage, Shape) {
   const auto r = run_program(kSetmine, {"-h"}, "", "", "setmine");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line_cases.h"
 #include "errors.h"
 
 namespace setmine {
@@ -186,55 +187,7 @@ TEST(CommandLine, Options) {
 }
 
 TEST(CommandLine, ErrorsNameTheProblem) {
-  const std::string usage =
-      "; usage: setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA "
-      "TRANSFILE";
-  const std::string theta_grammar =
-      " is not a decimal in (0, 1] (digits, optionally a point and at most 18 "
-      "significant digits after it): ";
-  const struct {
-    const char* name;
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
-      {"no operand", {}, "Error: expected 2 arguments (THETA TRANSFILE), got 0" + usage},
-      {"three operands", {"0.1", "a", "b"},
-       "Error: expected 2 arguments (THETA TRANSFILE), got 3" + usage},
-      {"unknown option", {"-q", "0.1", "t"}, "Error: unknown option '-q'" + usage},
-      {"unknown option before -h", {"-q", "-h"}, "Error: unknown option '-q'" + usage},
-      {"missing option argument", {"0.1", "t", "-s"}, "Error: option -s needs an argument"},
-      {"exponent", {"5e-2", "t"}, "Error: THETA" + theta_grammar + "'5e-2'"},
-      {"theta zero", {"0.000", "t"}, "Error: THETA" + theta_grammar + "'0.000'"},
-      {"theta above one", {"1.5", "t"}, "Error: THETA" + theta_grammar + "'1.5'"},
-      {"size without epsilon", {"-s", "5", "0.1", "t"}, "Error: -s SIZE and -e EPSILON go together"},
-      {"epsilon without size", {"-e", "0.1", "0.1", "t"},
-       "Error: -s SIZE and -e EPSILON go together"},
-      {"seed without sample", {"-r", "3", "0.1", "t"}, "Error: -r and -w need -s SIZE and -e EPSILON"},
-      {"sample file without sample", {"-w", "s", "0.1", "t"},
-       "Error: -r and -w need -s SIZE and -e EPSILON"},
-      {"size zero", {"-s", "0", "-e", "0.1", "0.5", "t"},
-       "Error: SIZE is not a positive integer up to 4294967295: '0'"},
-      {"size negative", {"-s", "-3", "-e", "0.1", "0.5", "t"},
-       "Error: SIZE is not a positive integer up to 4294967295: '-3'"},
-      {"size beyond 32 bits", {"-s", "4294967296", "-e", "0.1", "0.5", "t"},
-       "Error: SIZE is not a positive integer up to 4294967295: '4294967296'"},
-      {"size with a fraction", {"-s", "1.5", "-e", "0.1", "0.5", "t"},
-       "Error: SIZE is not a positive integer up to 4294967295: '1.5'"},
-      {"epsilon above one", {"-s", "5", "-e", "2", "0.5", "t"}, "Error: EPSILON" + theta_grammar + "'2'"},
-      {"epsilon in exponent form", {"-s", "5", "-e", "1e-3", "0.5", "t"},
-       "Error: EPSILON" + theta_grammar + "'1e-3'"},
-      {"half epsilon equal to theta", {"-s", "5", "-e", "0.2", "0.1", "t"},
-       "Error: EPSILON / 2 is not below THETA: EPSILON '0.2', THETA '0.1'"},
-      {"half epsilon above theta", {"-s", "5", "-e", "0.5", "0.01", "t"},
-       "Error: EPSILON / 2 is not below THETA: EPSILON '0.5', THETA '0.01'"},
-      {"seed negative", {"-s", "5", "-e", "0.1", "-r", "-1", "0.5", "t"},
-       "Error: SEED is not an integer from 0 to 18446744073709551615: '-1'"},
-      {"seed beyond 64 bits", {"-s", "5", "-e", "0.1", "-r", "18446744073709551616", "0.5", "t"},
-       "Error: SEED is not an integer from 0 to 18446744073709551615: '18446744073709551616'"},
-      {"empty sample file name", {"-s", "5", "-e", "0.1", "-w", "", "0.5", "t"},
-       "Error: SAMPLEFILE is empty"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : setmine_test::kParseErrors) {
     SCOPED_TRACE(c.name);
     try {
       parse(c.args);
