@@ -214,10 +214,8 @@ TEST(PermsigSummary, PathsInTheFileAreEscapedAndNamesNotUtf8Refused) {
   const std::string latin1 = "caf\xe9.txt";
   l.write(latin1, kLabels9);
   r = l.run({"-j", "sum.json", "5", "0.5", "1", latin1, "trans.dat", "tmp.out", "0"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error in function main: the summary file sum.json cannot name the class labels file " +
-                       latin1 + ": the name is not valid UTF-8\n");
-  EXPECT_EQ(r.out, "");
+  expect_refused(r, l, "Error in function main: the summary file sum.json cannot name the class labels file " +
+                           latin1 + ": the name is not valid UTF-8\n");
   EXPECT_FALSE(fs::exists(l.work + "/sum.json"));
   // Without -j the name is no concern.
   EXPECT_EQ(l.run({"5", "0.5", "1", latin1, "trans.dat", "tmp.out", "0"}).status, 0);
@@ -239,25 +237,19 @@ TEST(PermsigSummary, RefusedPathsAndFailedRunsLeaveNoFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
     Layout l;
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
+    l.write_nine();
     std::vector<std::string> args = c.options;
     args.insert(args.end(), ops.begin(), ops.end());
-    const RunResult r = l.run(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
+    expect_refused(l.run(args), l, c.err);
     EXPECT_EQ(read_file(l.work + "/labels.txt"), kLabels9);
     EXPECT_FALSE(fs::exists(l.work + "/out"));
-    EXPECT_FALSE(fs::exists(l.work + "/tmp.out"));
   }
   // A miner that fails, in the first load or later in the search: the file
   // created at the start is removed.
   for (const char* sigma : {"1", "10"}) {
     SCOPED_TRACE(sigma);
     Layout l;
-    l.write("trans.dat", kTrans9);
-    l.write("labels.txt", kLabels9);
+    l.write_nine();
     l.script_miner("exit 3");
     const RunResult r = l.run({"-j", "sum.json", "5", "0.5", sigma, "labels.txt", "trans.dat", "tmp.out", "0"});
     EXPECT_EQ(r.status, 1);
