@@ -29,7 +29,8 @@ constexpr int kMaxThreads = 4096;
 // The lines of --help that permsig and permsig_mpi share.
 #define PERMSIG_HELP_OUTPUTS                                                                \
   "\t-o FILE : also write the significant itemsets to FILE, a tab-separated table\n"       \
-  "\t-p FILE.svg : also draw the distribution of the J minimum p-values in FILE.svg\n"
+  "\t-p FILE.svg : also draw the distribution of the J minimum p-values in FILE.svg\n"     \
+  "\t-j FILE.json : also write a summary of the run to FILE.json, one JSON object\n"
 #define PERMSIG_HELP_ARGUMENTS                                                              \
   "\t--help : this text\n"                                                                 \
   "\t--version : the name and version of the program\n"                                    \
@@ -43,7 +44,7 @@ constexpr int kMaxThreads = 4096;
 constexpr const char* kHelp =
     "permsig: the corrected significance threshold of itemsets associated with a binary class "
     "label, by permutation testing\n"
-    "USAGE: permsig [-o FILE] [-p FILE.svg] [-m BYTES] [-t N] J alpha sigma_lamp class_labels_file "
+    "USAGE: permsig [-o FILE] [-p FILE.svg] [-j FILE.json] [-m BYTES] [-t N] J alpha sigma_lamp class_labels_file "
     "transactions_file tmp_filename seed\n" PERMSIG_HELP_OUTPUTS
     "\t-m BYTES : the most bytes the stored transaction lists may take (default: the memory "
     "available)\n"
@@ -54,7 +55,7 @@ constexpr const char* kHelp =
 constexpr const char* kSharedHelp =
     "permsig_mpi: permsig's search shared by the processes of an MPI job; rank 0 prints what "
     "permsig prints\n"
-    "USAGE: mpirun -np R permsig_mpi [-o FILE] [-p FILE.svg] [-m BYTES] [-t N] [-r FILE] [-w FILE] J alpha "
+    "USAGE: mpirun -np R permsig_mpi [-o FILE] [-p FILE.svg] [-j FILE.json] [-m BYTES] [-t N] [-r FILE] [-w FILE] J alpha "
     "sigma_lamp class_labels_file transactions_file tmp_filename seed\n" PERMSIG_HELP_OUTPUTS
     "\t-m BYTES : the most bytes the stored transaction lists of each process may take (default: "
     "the memory available)\n"
@@ -112,7 +113,7 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
   const char* memory_text = nullptr;
   const char* threads_text = nullptr;
   while (optind < argc && !cli::is_negative_number(argv[optind])) {
-    int opt = getopt_long(argc, argv, shared_search ? "+o:m:t:p:r:w:" : "+o:m:t:p:", cli::kLongOptions,
+    int opt = getopt_long(argc, argv, shared_search ? "+o:m:t:p:j:r:w:" : "+o:m:t:p:j:", cli::kLongOptions,
                           nullptr);
     if (opt == -1) break;
     if (opt == cli::kHelpOption) print_and_exit(shared_search ? kSharedHelp : kHelp);
@@ -126,6 +127,8 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
       a.significant_file = optarg;
     } else if (opt == 'p') {
       a.plot_file = optarg;
+    } else if (opt == 'j') {
+      a.summary_file = optarg;
     } else if (opt == 'm') {
       memory_text = optarg;
     } else if (opt == 't') {
@@ -137,6 +140,7 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
   // Exactly seven: an argument after them (an option too) is not ignored.
   if (argc - optind != 7) usage();
   char** arg = argv + optind - 1;  // arg[1..7]: the seven arguments
+  a.operands = argv + optind;
   int64_t v;
   if (memory_text) {
     if (!parse_whole(memory_text, 0, INT64_MAX, &v)) bad_argument("-m", "a whole number of bytes", memory_text);

@@ -14,6 +14,7 @@ namespace permsig {
 struct Arguments {
   const char* significant_file = nullptr;  // -o FILE
   const char* plot_file = nullptr;         // -p FILE.svg
+  const char* summary_file = nullptr;      // -j FILE.json
   const char* rank_times_file = nullptr;   // -r FILE (permsig_mpi only)
   const char* report_file = nullptr;       // -w FILE (permsig_mpi only): the report, not stdout
   int64_t memory_limit = -1;               // -m BYTES; -1: the memory available
@@ -25,6 +26,7 @@ struct Arguments {
   const char* transactions_file = nullptr;
   const char* tmp_filename = nullptr;
   int seed = 0;                            // any 32-bit int
+  char** operands = nullptr;               // the seven positional arguments as typed
 };
 
 // Parses argv. Options come before the positional arguments; parsing stops

@@ -18,6 +18,7 @@
 #include "output_file.h"
 #include "patterns.h"
 #include "significant.h"
+#include "summary_file.h"
 #include "standard_output.h"
 #include "temp_file.h"
 #include "timing.h"
@@ -113,6 +114,11 @@ void create_output_files(const Arguments& args) {
                                         "significant_init"));
   if (args.plot_file)
     plot_fd = create_output_file(args.plot_file, "picture file", "another output file", "main");
+  if (args.summary_file) {
+    check_summary_names(args);
+    summary_init(args.summary_file,
+                 create_output_file(args.summary_file, "summary file", "another output file", "main"));
+  }
 }
 
 void start_run(const Arguments& args, const char* tmp_filename) {
@@ -146,12 +152,18 @@ void finish_run(const Arguments& args, const ProfileExtra& extra) {
   wy_print_results();
   if (significant_file) significant_report();
   if (args.plot_file) printf("\t Minimum p-values drawn in %s\n", args.plot_file);
+  if (args.summary_file) {
+    summary_results(args);
+    printf("\t Summary of the run written to %s\n", args.summary_file);
+  }
   wy_release();
   end_frequent_patterns();
   if (significant_file) significant_end();
   toc = measureTime();
   time_termination = toc - tic;
-  profileCode(extra);
+  const ProfileFigures figures = profile_figures(extra);
+  if (args.summary_file) summary_end(figures);
+  print_profile(figures);
   flush_stdout("main");
 }
 

@@ -34,10 +34,10 @@ const char* reserve_run_temp_file(const std::string& path);
 // <opener> when opening file <path>".
 int create_output_file(const char* path, const char* what, const char* other, const char* opener);
 
-// Creates the -o table and the -p picture file (output_file.h), so that a
-// path that cannot be written fails the run before the search; neither may
-// be an input file, the temporary file or the other. They stay only if the
-// process ends with status 0.
+// Creates the -o table, the -p picture file and the -j summary file
+// (output_file.h), so that a path that cannot be written fails the run
+// before the search; none may be an input file, the temporary file or
+// another of them. They stay only if the process ends with status 0.
 void create_output_files(const Arguments& a);
 
 // The start-up lines and the set-up: the permutations of the labels that
@@ -50,8 +50,9 @@ void start_run(const Arguments& a, const char* tmp_filename);
 void end_search();
 
 // The termination phase: the threshold, the listing (-o), the picture
-// (-p), the seed block, the results, the releases and the profiling
-// report with `extra` added (profile_report.h); flushes standard output.
+// (-p), the seed block, the results, the summary (-j), the releases and
+// the profiling report with `extra` added (profile_report.h); flushes
+// standard output.
 void finish_run(const Arguments& a, const ProfileExtra& extra);
 
 // The run of permsig from its command line to the end of the process:

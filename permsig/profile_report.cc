@@ -27,33 +27,50 @@ double cache_memory_mb(int64_t pvalue_rows, int64_t hypergeom_rows, int n_pos, i
   return (double)(uint64_t)bytes * 9.5367431640625e-07;
 }
 
-void profileCode(const ProfileExtra& extra) {
+ProfileFigures profile_figures(const ProfileExtra& extra) {
+  ProfileFigures f;
+  f.total = (time_program_end - time_program_init) + (time_program_end_ch - time_program_init_ch) +
+            extra.total;
+  f.initialisation = time_initialisation + extra.initialisation;
+  f.mining = time_mining;
+  f.fileio = time_fileio;
+  f.minpval = time_minpval;
+  f.cell_counts = n_cellcounts_computed;
+  f.dataset_frq = effective_total_dataset_frq;
+  f.pvalues = n_pvalues_computed;
+  f.termination = time_termination;
+  f.peak = std::max(measurePeakMemory(), extra.peak);
+  f.lists = n_itemsets_in_memory;
+  f.transactions = n_transactions_in_memory;
+  f.store_mb = store_memory_mb(n_transactions_in_memory, n_itemsets_in_memory, N);
+  f.hypergeom_rows = n_hypergeom_rows_cache;
+  f.pvalue_rows = n_pvalue_rows_cache;
+  f.cache_mb = cache_memory_mb(n_pvalue_rows_cache, n_hypergeom_rows_cache, n, N);
+  f.peak_children = std::max(measurePeakMemoryChildren(), extra.peak_children);
+  return f;
+}
+
+void print_profile(const ProfileFigures& f) {
   printf("\nCODE PROFILING\n");
-  printf("Total execution time: %f (s).\n",
-         (time_program_end - time_program_init) + (time_program_end_ch - time_program_init_ch) +
-             extra.total);
-  printf("\t Initialisation time: %f (s).\n", time_initialisation + extra.initialisation);
-  printf("\t Mining time: %f (s).\n", time_mining);
-  printf("\t File I/O time: %f (s).\n", time_fileio);
-  printf("\t Time computing cell-counts and P-values: %f (s).\n", time_minpval);
-  printf("\t\t Number of cell-counts computed: %lld.\n", (long long)n_cellcounts_computed);
-  printf("\t\t Total dataset frequency: %lld.\n", (long long)effective_total_dataset_frq);
-  printf("\t\t Number of P-values computed: %lld.\n", (long long)n_pvalues_computed);
-  printf("\t Time to terminate algorithm: %f (s).\n", time_termination);
+  printf("Total execution time: %f (s).\n", f.total);
+  printf("\t Initialisation time: %f (s).\n", f.initialisation);
+  printf("\t Mining time: %f (s).\n", f.mining);
+  printf("\t File I/O time: %f (s).\n", f.fileio);
+  printf("\t Time computing cell-counts and P-values: %f (s).\n", f.minpval);
+  printf("\t\t Number of cell-counts computed: %lld.\n", (long long)f.cell_counts);
+  printf("\t\t Total dataset frequency: %lld.\n", (long long)f.dataset_frq);
+  printf("\t\t Number of P-values computed: %lld.\n", (long long)f.pvalues);
+  printf("\t Time to terminate algorithm: %f (s).\n", f.termination);
   printf("\n");
-  long long peak = (long long)std::max(measurePeakMemory(), extra.peak);
-  long long peak_children = (long long)std::max(measurePeakMemoryChildren(), extra.peak_children);
-  printf("Peak memory consumption: %lld (KB in Linux, B in Mac OS X).\n", peak);
-  printf("\t Number of transaction lists in memory: %lld\n", (long long)n_itemsets_in_memory);
-  printf("\t Number of transactions in memory: %lld\n", (long long)n_transactions_in_memory);
-  printf("\t\t Memory consumption of transaction keeping: %f (MB).\n",
-         store_memory_mb(n_transactions_in_memory, n_itemsets_in_memory, N));
-  printf("\t Number of rows in Hypergeom PDF cache: %lld\n", (long long)n_hypergeom_rows_cache);
-  printf("\t Number of rows in P-value cache: %lld\n", (long long)n_pvalue_rows_cache);
-  printf("\t\t Memory consumption of caches: %f (MB).\n",
-         cache_memory_mb(n_pvalue_rows_cache, n_hypergeom_rows_cache, n, N));
+  printf("Peak memory consumption: %lld (KB in Linux, B in Mac OS X).\n", (long long)f.peak);
+  printf("\t Number of transaction lists in memory: %lld\n", (long long)f.lists);
+  printf("\t Number of transactions in memory: %lld\n", (long long)f.transactions);
+  printf("\t\t Memory consumption of transaction keeping: %f (MB).\n", f.store_mb);
+  printf("\t Number of rows in Hypergeom PDF cache: %lld\n", (long long)f.hypergeom_rows);
+  printf("\t Number of rows in P-value cache: %lld\n", (long long)f.pvalue_rows);
+  printf("\t\t Memory consumption of caches: %f (MB).\n", f.cache_mb);
   printf("Peak memory consumption of children processes: %lld (KB in Linux, B in Mac OS X).\n",
-         peak_children);
+         (long long)f.peak_children);
   printf("\n");
 }
 

@@ -25,11 +25,29 @@ struct ProfileExtra {
   int64_t peak_children = 0;
 };
 
-// Prints the report on standard output, with `extra` added to the total
-// and initialisation times and the peaks the larger of this process's
-// and extra's.
+// Every figure of the report, taken once, so that the report and the
+// summary file (summary_file.h) show the same values. Times are CPU
+// seconds, peaks raw ru_maxrss (KiB on Linux), the estimates MB (2^20
+// bytes).
+struct ProfileFigures {
+  double total = 0, initialisation = 0, mining = 0, fileio = 0, minpval = 0;
+  int64_t cell_counts = 0, dataset_frq = 0, pvalues = 0;
+  double termination = 0;
+  int64_t peak = 0, lists = 0, transactions = 0;
+  double store_mb = 0;
+  int64_t hypergeom_rows = 0, pvalue_rows = 0;
+  double cache_mb = 0;
+  int64_t peak_children = 0;
+};
+
+// The figures as they stand, with `extra` added to the total and
+// initialisation times and the peaks the larger of this process's and
+// extra's.
 // REQUIRES: the run's figures are final (after the termination phase).
-void profileCode(const ProfileExtra& extra = ProfileExtra());
+ProfileFigures profile_figures(const ProfileExtra& extra = ProfileExtra());
+
+// Prints the report of `f` on standard output.
+void print_profile(const ProfileFigures& f);
 
 // The two memory estimates, in MB.
 double store_memory_mb(int64_t n_transactions, int64_t n_lists, int n_trans);

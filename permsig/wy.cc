@@ -233,11 +233,12 @@ void wy_threshold() {
   corrected_threshold(min_pval, J, alpha, &significance_threshold, &n_perm_at_threshold);
 }
 
+double fwer_at_threshold() { return J > 0 ? (double)n_perm_at_threshold / (double)J : 0.0; }
+
 void wy_print_results() {
   printf("\nRESULTS\n");
   printf("\t Corrected significance threshold: %e\n", significance_threshold);
-  printf("\t FWER at corrected significance threshold: %e\n",
-         J > 0 ? (double)n_perm_at_threshold / (double)J : 0.0);
+  printf("\t FWER at corrected significance threshold: %e\n", fwer_at_threshold());
   printf("\t Minimum support used across all permutations: %d\n", min_support_across_permutations);
   printf("\nMINIMUM P-VALS (%d PERMUTATIONS)\n", J);
   for (int j = 0; j < J - 1; j++) printf("%e,", min_pval[j]);

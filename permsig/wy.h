@@ -102,6 +102,8 @@ void report_permutation(int j, int k, double total, double mining, double fileio
 extern double significance_threshold;  // the corrected threshold t
 extern int n_perm_at_threshold;        // permutations with minimum <= t
 void wy_threshold();
+// The FWER at the threshold, c / J (0 when J < 1).
+double fwer_at_threshold();
 void wy_print_results();
 void wy_release();
 void wy_end();

@@ -16,6 +16,9 @@ ErrorPlotInput error_plot_input(const Comparison& c, std::string_view groundtrut
   in.groundtruth = groundtruth;
   in.approximation = approximation;
   in.eps = c.approx.eps;
+  in.lb = c.approx.lb;
+  in.wrongeps = c.wrongeps;
+  in.ended_above_lb = c.ended_above_lb;
   in.tp = c.tp;
   in.fn = c.orig - c.tp;
   in.fp = c.fp;
@@ -37,6 +40,8 @@ constexpr int kBinsPerStep = 4;
 constexpr double kEdgeSlack = 1e-9;  // in bin widths
 const char* const kBarFill = "#4a7fb5";
 const char* const kEpsColour = "#c62828";
+const char* const kHalfEpsColour = "#e08a00";
+const char* const kNoteColour = "#8a4b00";
 
 }  // namespace
 
@@ -110,15 +115,24 @@ std::string error_plot_svg(const ErrorPlotInput& in) {
              "no true positives: there are no errors to show", note, "note");
   }
 
-  const double ex = xs.map(in.eps);
+  // A labelled vertical line at `v`, the label in row `row` from the top,
+  // left of the line when the line is near the right edge.
+  auto marker = [&](double v, const svg::Stroke& stroke, const std::string& label, int row,
+                    const char* cls, const std::string& label_cls) {
+    const double x = xs.map(v);
+    doc.line(x, f.top, x, f.bottom(), stroke, cls);
+    svg::Font font;
+    font.colour = stroke.colour;
+    const bool right_side = x > f.left + 0.7 * f.width;
+    font.anchor = right_side ? svg::Anchor::kEnd : svg::Anchor::kStart;
+    doc.text(right_side ? x - 5 : x + 5, f.top + 16 * row, label, font, label_cls);
+  };
   const svg::Stroke eps_stroke{kEpsColour, 2, "6,4"};
-  doc.line(ex, f.top, ex, f.bottom(), eps_stroke, "epsilon");
-  svg::Font eps_font;
-  eps_font.colour = kEpsColour;
-  const bool right_side = ex > f.left + 0.7 * f.width;
-  eps_font.anchor = right_side ? svg::Anchor::kEnd : svg::Anchor::kStart;
   const std::string eps_text = "epsilon = " + g_text(in.eps);
-  doc.text(right_side ? ex - 5 : ex + 5, f.top + 16, eps_text, eps_font, "epsilonlabel");
+  marker(in.eps, eps_stroke, eps_text, 1, "epsilon", "epsilonlabel");
+  const svg::Stroke half_stroke{kHalfEpsColour, 2, "2,3"};
+  const std::string half_text = "epsilon / 2 = " + g_text(in.eps / 2);
+  marker(in.eps / 2, half_stroke, half_text, 2, "halfepsilon", "halfepsilonlabel");
 
   doc.frame(f);
   doc.x_label(f, "absolute frequency error |approximate - exact frequency|");
@@ -134,7 +148,29 @@ std::string error_plot_svg(const ErrorPlotInput& in) {
   legend.push_back({svg::LegendEntry::kNone, {}, "",
                     "non-acceptable false positives: " + std::to_string(in.nafp)});
   legend.push_back({svg::LegendEntry::kLine, eps_stroke, "", eps_text});
-  doc.legend(f.right() + 25, f.top, legend);
+  legend.push_back({svg::LegendEntry::kLine, half_stroke, "", half_text});
+  legend.push_back({svg::LegendEntry::kNone, {}, "",
+                    "wrongeps (above epsilon / 2): " + std::to_string(in.wrongeps)});
+  const double legend_x = f.right() + 25;
+  doc.legend(legend_x, f.top, legend);
+  if (in.ended_above_lb) {
+    // The block ended above lb: approximate itemsets below its last line
+    // found nothing to match, so some counted as non-acceptable may be
+    // acceptable (unless the ground truth holds every itemset from lb up).
+    svg::Font note;
+    note.colour = kNoteColour;
+    const std::string lines[] = {
+        "Note: the ground truth ends before",
+        "lb = " + g_text(in.lb) + ": unless it was mined at",
+        "theta - epsilon or lower, fp and",
+        "nafp may not be reliable.",
+    };
+    double y = f.top + 22.0 * static_cast<double>(legend.size()) + 30;
+    for (const std::string& line : lines) {
+      doc.text(legend_x, y, line, note, "truthnote");
+      y += 17;
+    }
+  }
   return doc.finish();
 }
 

@@ -1,7 +1,10 @@
 // The picture of `-p FILE.svg`: a histogram of the absolute frequency errors
-// of the true positives, epsilon marked by a vertical line, and the counts
-// of the four classes (true positives, false negatives, acceptable and
-// non-acceptable false positives) in the legend.
+// of the true positives, epsilon and epsilon / 2 (the bound `wrongeps`
+// counts errors above) marked by labelled vertical lines, and the counts of
+// the four classes (true positives, false negatives, acceptable and
+// non-acceptable false positives) and `wrongeps` in the legend. When the
+// ground truth ended before any itemset below lb, a note under the legend
+// says that fp and nafp may then not be reliable.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +19,10 @@ struct Comparison;
 struct ErrorPlotInput {
   std::string_view groundtruth, approximation;  // the paths, for the title
   double eps = 0;
+  double lb = 0;
   uint64_t tp = 0, fn = 0, fp = 0, nafp = 0;
+  uint64_t wrongeps = 0;              // errors of all matches above eps / 2
+  bool ended_above_lb = false;        // the ground truth ends before lb
   const double* tp_errors = nullptr;  // tp values
 };
 

@@ -97,6 +97,7 @@ Comparison match_groundtruth(velora::LineReader& in, std::string_view path, bool
   // The block ended (end of file or a line of another kind) before any
   // itemset below lb: approximate itemsets from lb up to theta that it does
   // not list stay in af and are reported as non-acceptable.
+  c.ended_above_lb = !below_lb;
   if (!below_lb) {
     velora::write_err(
         "Warning: reached the end of the itemsets in the ground truth possibly "

@@ -38,6 +38,10 @@ struct Comparison {
   uint64_t fp = 0;        // lines from lb up to theta found in the approximation
   uint64_t possfp = 0;    // lines examined below theta, the one below lb included
   uint64_t wrongeps = 0;  // matched itemsets whose error exceeds eps / 2
+  // The block ended before any itemset below lb (the case of the warning):
+  // approximate itemsets between lb and the last frequency read may be
+  // counted as non-acceptable instead of acceptable.
+  bool ended_above_lb = false;
   // The false negatives and the frequency error of every match.
   KeyTable fn;               // key -> support in the ground truth
   std::vector<double> errs;  // in reading order

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "groundtruth.h"
+#include "json_text.h"
 #include "output.h"
 #include "report_text.h"
 
@@ -82,7 +83,7 @@ class Writer {
   void text_line(std::string_view k, std::string_view v) {
     key(k);
     if (l_.json) {
-      append_json_string(out_, v);
+      jsontext::append_string(out_, v);
     } else {
       out_ += v;
     }

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "utf8.h"
 
 namespace setaudit {
 
@@ -95,43 +94,6 @@ std::string real_text(double v) {
   std::string s;
   append_real(s, v);
   return s;
-}
-
-void append_json_string(std::string& out, std::string_view s) {
-  static const char hex[] = "0123456789abcdef";
-  out += '"';
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-      ++i;
-    } else if (c < 0x20) {
-      switch (c) {
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-      }
-      ++i;
-    } else {
-      const size_t k = utf8::sequence_length(s, i);
-      if (k == 0) {
-        out += "\\ufffd";
-        ++i;
-      } else {
-        out.append(s.substr(i, k));
-        i += k;
-      }
-    }
-  }
-  out += '"';
 }
 
 }  // namespace setaudit

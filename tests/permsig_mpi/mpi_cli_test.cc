@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli_util.h"
 
 using namespace permsig_cli;
@@ -425,11 +427,11 @@ TEST(PermsigMpi, HelpVersionAndTheTimeTable) {
   EXPECT_EQ(batches, 5);  // 300 permutations in batches of 64
 }
 
-// The files rank 0 creates for -r (the time table) and -w (the report), in
-// the table of the other created files (tests/programs/output_files_test.cc):
-// a run that fails, by a write that fails part-way, a full device, a path
-// naming an input or another file of the run, a failure elsewhere or a
-// signal, leaves the working folder as it was: the inputs untouched, no
+// The files rank 0 creates for -r (the time table), -w (the report) and -j
+// (the summary), in the table of the other created files
+// (tests/programs/output_files_test.cc): a run that fails, by a write that
+// fails part-way, a full device, a path naming an input or another file of
+// the run, a failure elsewhere or a signal, leaves the working folder as it was: the inputs untouched, no
 // partial file, a link kept and its target emptied.
 struct RankZeroFile {
   const char* option;
@@ -495,6 +497,17 @@ TEST_P(PermsigMpiFiles, ARunThatSucceedsKeepsItThroughALinkToo) {
   EXPECT_GT(text.size(), 128u);  // more than the limit below
   if (std::string(GetParam().option) == "-r") {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+  } else if (std::string(GetParam().option) == "-j") {
+    // permsig's summary of the same run but for the figures of the profile.
+    std::vector<std::string> a = args("single.json");
+    RunResult single = l.run(a);
+    ASSERT_EQ(single.status, 0) << single.err;
+    nlohmann::json s, want;
+    ASSERT_NO_THROW(s = nlohmann::json::parse(text));
+    ASSERT_NO_THROW(want = nlohmann::json::parse(read_file(l.work + "/single.json")));
+    for (const char* part : {"inputs", "data", "results"}) EXPECT_EQ(s.at(part), want.at(part)) << part;
+    for (const auto& [key, value] : want.at("profile").items()) EXPECT_TRUE(s.at("profile").contains(key)) << key;
+    EXPECT_EQ(s.at("profile").size(), want.at("profile").size());
   } else {
     // The report, all of it, and nothing on standard output.
     EXPECT_EQ(r.out, "");
@@ -575,7 +588,8 @@ TEST_P(PermsigMpiFiles, ASignalRemovesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(PermsigMpi, PermsigMpiFiles,
                          ::testing::Values(RankZeroFile{"-r", "time table file", "rank\tbatches\t", "main"},
-                                           RankZeroFile{"-w", "report file", "Initialising...\n", ""}),
+                                           RankZeroFile{"-w", "report file", "Initialising...\n", ""},
+                                           RankZeroFile{"-j", "summary file", "{\n  \"inputs\": {", "main"}),
                          [](const ::testing::TestParamInfo<RankZeroFile>& info) {
                            return std::string(info.param.option + 1);
                          });

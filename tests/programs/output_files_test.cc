@@ -1,5 +1,5 @@
 // Every file a program creates (fim_closed OUTFILE, setmine -w, setaudit -p,
-// permsig -o and -p), against one table of cases: a write that fails
+// permsig -o, -p and -j), against one table of cases: a write that fails
 // part-way under a file size limit, into a new file, over an existing one
 // or through a symbolic link; a full device; a path that names an input,
 // directly or through a link, or another file of the run; a failure after
@@ -54,7 +54,21 @@ struct Program {
   // `args`).
   std::function<bool(const Fixture&)> waiting;
   std::vector<std::string> waiting_args = {};
+  // The file holds CPU times and memory peaks (a line each), which differ
+  // from run to run.
+  bool timed = false;
 };
+
+// The file without the lines that differ from run to run.
+std::string comparable(const Program& p, const std::string& text) {
+  if (!p.timed) return text;
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("cpu_seconds_") == std::string::npos && line.find("_kib\"") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
@@ -163,6 +177,10 @@ const Program kPrograms[] = {
      permsig_waits},
     {"permsig -p", permsig_fixture, permsig_args("-p"), "labels.txt", "tmp.out", true,
      permsig_waits},
+    // 300 minima make a summary larger than the file size limit.
+    {"permsig -j", permsig_fixture,
+     {"-j", "@OUT", "300", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0"}, "labels.txt", "tmp.out",
+     true, permsig_waits, {}, true},
 };
 
 std::string describe(const RunResult& r) {
@@ -212,7 +230,7 @@ TEST_P(OutputFiles, ARunThatSucceedsKeepsItsFileThroughALinkToo) {
   r = run(f, "out");
   ASSERT_EQ(r.status, 0) << describe(r);
   EXPECT_TRUE(fs::is_symlink(f.dir + "/out"));
-  EXPECT_EQ(read_file(f.dir + "/target"), made);
+  EXPECT_EQ(comparable(GetParam(), read_file(f.dir + "/target")), comparable(GetParam(), made));
 }
 
 // Under a file size limit, with the signal of a write past it at its

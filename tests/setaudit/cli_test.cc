@@ -690,11 +690,12 @@ TEST(CliPicture, ReportUnchangedAndPictureAgreesWithIt) {
     ASSERT_TRUE(xmltest::parse(svg, root, error)) << error;
     std::vector<std::string> legend;
     for (const auto* e : xmltest::by_class(root, "legend")) legend.push_back(e->text);
-    // The demo's report: tp 4, fn 1, fp 1, nafp 2, epsilon 0.1.
+    // The demo's report: tp 4, fn 1, fp 1, nafp 2, epsilon 0.1, wrongeps 1.
     EXPECT_EQ(legend, (std::vector<std::string>{
                           "true positives: 4", "false negatives: 1",
                           "acceptable false positives: 1",
-                          "non-acceptable false positives: 2", "epsilon = 0.1"}));
+                          "non-acceptable false positives: 2", "epsilon = 0.1",
+                          "epsilon / 2 = 0.05", "wrongeps (above epsilon / 2): 1"}));
     const auto yl = xmltest::by_class(root, "yticklabel");
     const auto frame = xmltest::by_class(root, "frame");
     ASSERT_FALSE(yl.empty());
@@ -703,6 +704,45 @@ TEST(CliPicture, ReportUnchangedAndPictureAgreesWithIt) {
     for (const auto* bar : xmltest::by_class(root, "bar"))
       bars += bar->number("height") / frame[0]->number("height") * std::stod(yl.back()->text);
     EXPECT_NEAR(bars, 4, 1e-3);
+  }
+}
+
+// The picture's note about a ground truth that ends before lb appears
+// exactly when the run warns about it: the demo's ground truth cut after
+// its itemset of support 25 (above lb = 0.2) or inside the frequent phase,
+// against the whole file, which reaches below lb.
+TEST(CliPicture, NoteExactlyWhenTheGroundTruthEndsBeforeLb) {
+  const std::string dir = testsupport::make_temp_dir();
+  const std::string whole = testsupport::read_file(kDemo + "/groundtruth.txt");
+  const struct {
+    const char* name;
+    const char* last_line;  // the ground truth ends with it
+    bool warned;
+  } cases[] = {
+      {"whole file", "6 (10)\n", false},
+      {"ends above lb", "4 (25)\n", true},
+      {"ends at theta", "2 3 (30)\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::write_file(dir + "/gt", whole.substr(0, whole.find(c.last_line) + std::string(c.last_line).size()));
+    const auto r = run_program(kExe, {"-p", "a.svg", "gt", kDemo + "/approx.txt"}, "", dir, "setaudit");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Warning: reached the end of the itemsets in the ground truth") != std::string::npos,
+              c.warned)
+        << r.err;
+    xmltest::Element root;
+    std::string error;
+    ASSERT_TRUE(xmltest::parse(testsupport::read_file(dir + "/a.svg"), root, error)) << error;
+    std::string note;
+    for (const auto* e : xmltest::by_class(root, "truthnote")) note += e->text + " ";
+    if (c.warned) {
+      EXPECT_EQ(note,
+                "Note: the ground truth ends before lb = 0.2: unless it was mined at "
+                "theta - epsilon or lower, fp and nafp may not be reliable. ");
+    } else {
+      EXPECT_EQ(note, "");
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 // The picture of setaudit -p: well-formed SVG whose marks sit where the
-// numbers put them (bars as high as their bins' counts, the epsilon line at
-// the axis mapping of epsilon), the four counts in the legend, the paths
-// escaped in the title, and an empty histogram with a note when nothing
-// was found.
+// numbers put them (bars as high as their bins' counts, the epsilon and
+// epsilon / 2 lines at the axis mapping of their values), the four counts
+// and wrongeps in the legend, the paths escaped in the title, and an empty
+// histogram with a note when nothing was found.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,6 +89,15 @@ TEST(ErrorPlot, BarsAndEpsilonSitWhereTheNumbersPutThem) {
     const auto eps_label = texts(p.root, "epsilonlabel");
     ASSERT_EQ(eps_label.size(), 1u);
     EXPECT_EQ(eps_label[0], "epsilon = " + testing::PrintToString(c.eps));
+    // And epsilon / 2, the bound of wrongeps, with its own label.
+    const auto half = xmltest::by_class(p.root, "halfepsilon");
+    ASSERT_EQ(half.size(), 1u);
+    EXPECT_NEAR(half[0]->number("x1"), p.x_of(c.eps / 2), 0.006);
+    EXPECT_EQ(half[0]->number("x1"), half[0]->number("x2"));
+    EXPECT_EQ(half[0]->number("y1"), p.top);
+    EXPECT_EQ(half[0]->number("y2"), p.top + p.height);
+    EXPECT_EQ(texts(p.root, "halfepsilonlabel"),
+              std::vector<std::string>{"epsilon / 2 = " + testing::PrintToString(c.eps / 2)});
 
     // Bins a quarter of a tick step wide.
     const double w = p.x_step / 4;
@@ -124,6 +133,7 @@ TEST(ErrorPlot, LegendCarriesTheFourCountsAndTitleThePaths) {
   in.fn = 12;
   in.fp = 3;
   in.nafp = 18446744073709551615u;
+  in.wrongeps = 7;
   in.tp_errors = errors.data();
   const Picture p = draw(in);
   const std::vector<std::string> legend = texts(p.root, "legend");
@@ -131,7 +141,9 @@ TEST(ErrorPlot, LegendCarriesTheFourCountsAndTitleThePaths) {
                         "true positives: 5", "false negatives: 12",
                         "acceptable false positives: 3",
                         "non-acceptable false positives: 18446744073709551615",
-                        "epsilon = 0.1"}));
+                        "epsilon = 0.1", "epsilon / 2 = 0.05",
+                        "wrongeps (above epsilon / 2): 7"}));
+  EXPECT_TRUE(xmltest::by_class(p.root, "truthnote").empty());
   EXPECT_EQ(texts(p.root, "title"),
             std::vector<std::string>{"Absolute frequency errors of the 5 true positives"});
   EXPECT_EQ(texts(p.root, "subtitle"),

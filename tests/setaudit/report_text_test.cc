@@ -80,26 +80,4 @@ TEST(ReportText, Counts) {
   EXPECT_EQ(s, "0 18446744073709551615");
 }
 
-TEST(ReportText, JsonStrings) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"plain/path.txt", "\"plain/path.txt\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"t\tn\nr\rb\bf\f", "\"t\\tn\\nr\\rb\\bf\\f\""},
-      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
-      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-      {"bad\xff", "\"bad\\ufffd\""},
-      {"\xc3", "\"\\ufffd\""},                 // cut sequence
-      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},      // overlong
-      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // surrogate
-  };
-  for (const auto& c : cases) {
-    std::string s;
-    setaudit::append_json_string(s, c.in);
-    EXPECT_EQ(s, c.out);
-  }
-}
-
 }  // namespace
