@@ -467,7 +467,7 @@ TEST(PermsigSignificant, OptionRules) {
   };
   const std::vector<Case> cases = {
       {"unknown option", with({"-x"}), kUsage, "<permsig>: invalid option -- 'x'\n"},
-      {"unknown option after -o", with({"-o", "sig.tsv", "-q"}), kUsage, "<permsig>: invalid option -- 'q'\n"},
+      {"unknown option after -o", with({"-o", "sig.tsv", "-z"}), kUsage, "<permsig>: invalid option -- 'z'\n"},
       {"-o without its file", {"-o"}, kUsage, "<permsig>: option requires an argument -- 'o'\n"},
       {"-o and six arguments", {"-o", "sig.tsv", "1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out"}, kUsage,
        ""},
