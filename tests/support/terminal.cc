@@ -107,12 +107,7 @@ RunResult run_on_terminal(const std::string& exe, const std::vector<std::string>
   close(out_pipe[0]);
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
-  if (WIFEXITED(st)) {
-    r.status = WEXITSTATUS(st);
-  } else if (WIFSIGNALED(st)) {
-    r.signaled = true;
-    r.status = 128 + WTERMSIG(st);
-  }
+  record_wait_status(st, &r);
   return r;
 }
 
