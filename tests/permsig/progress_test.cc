@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,11 +31,14 @@ struct ChildRun {
 };
 
 // Runs `body` in a child process with standard error, and standard output
-// if `stdout_too`, on a new pseudo-terminal; the child ends with status 0
-// when `body` returns.
-ChildRun run_on_terminal(bool stdout_too, const std::function<void()>& body) {
+// if `stdout_too`, on a new pseudo-terminal of `columns` columns (0: the
+// default); the child ends with status 0 when `body` returns.
+ChildRun run_on_terminal(bool stdout_too, const std::function<void()>& body, unsigned short columns = 0) {
   int master, slave;
-  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct winsize size = {};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, columns ? &size : nullptr), 0);
   fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -100,6 +104,25 @@ TEST(Progress, StandardOutputOnTheTerminalWritesWhileTheLineIsDown) {
   const std::vector<std::string> after = lines_drawn_in_place(r.terminal.substr(printed));
   ASSERT_FALSE(after.empty()) << testing::PrintToString(r.terminal);
   EXPECT_EQ(after.back().rfind("1 of 100 permutations, ", 0), 0u) << after.back();
+}
+
+// A line that would wrap cannot be rewritten in place: it is cut to one
+// column less than the terminal has.
+TEST(Progress, ALineWiderThanTheTerminalIsCut) {
+  const ChildRun r = run_on_terminal(
+      false,
+      [] {
+        progress_start(STDERR_FILENO, 100);
+        progress_count(7);
+        usleep(400000);
+        progress_end();
+      },
+      30);
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = lines_drawn_in_place(r.terminal);
+  ASSERT_FALSE(lines.empty()) << testing::PrintToString(r.terminal);
+  for (const std::string& line : lines) EXPECT_EQ(line, "7 of 100 permutations, 0:00:0");  // 29 columns
+  EXPECT_EQ(terminal_screen(r.terminal), "");
 }
 
 }  // namespace
