@@ -39,28 +39,29 @@ constexpr int kMaxThreads = 4096;
   "\tsigma_lamp : the support from which all closed itemsets are mined at the start\n"     \
   "\tclass_labels_file : one label 0 or 1 per transaction\n"                               \
   "\ttransactions_file : one transaction per line, items as integers\n"
+#define PERMSIG_HELP_QUIET "\t-q : leave out the five report lines of every permutation\n"
 #define PERMSIG_HELP_SEED "\tseed : the seed of the permutations, a 32-bit integer\n"
 
 constexpr const char* kHelp =
     "permsig: the corrected significance threshold of itemsets associated with a binary class "
     "label, by permutation testing\n"
-    "USAGE: permsig [-o FILE] [-p FILE.svg] [-j FILE.json] [-m BYTES] [-t N] J alpha sigma_lamp class_labels_file "
+    "USAGE: permsig [-o FILE] [-p FILE.svg] [-j FILE.json] [-m BYTES] [-t N] [-q] J alpha sigma_lamp class_labels_file "
     "transactions_file tmp_filename seed\n" PERMSIG_HELP_OUTPUTS
     "\t-m BYTES : the most bytes the stored transaction lists may take (default: the memory "
     "available)\n"
     "\t-t N : search on N threads (default 1; 0: every available core; at most one per available "
-    "core)\n" PERMSIG_HELP_ARGUMENTS
+    "core)\n" PERMSIG_HELP_QUIET PERMSIG_HELP_ARGUMENTS
     "\ttmp_filename : the miner's output file, created by permsig (must not exist)\n" PERMSIG_HELP_SEED;
 
 constexpr const char* kSharedHelp =
     "permsig_mpi: permsig's search shared by the processes of an MPI job; rank 0 prints what "
     "permsig prints\n"
-    "USAGE: mpirun -np R permsig_mpi [-o FILE] [-p FILE.svg] [-j FILE.json] [-m BYTES] [-t N] [-r FILE] [-w FILE] J alpha "
+    "USAGE: mpirun -np R permsig_mpi [-o FILE] [-p FILE.svg] [-j FILE.json] [-m BYTES] [-t N] [-q] [-r FILE] [-w FILE] J alpha "
     "sigma_lamp class_labels_file transactions_file tmp_filename seed\n" PERMSIG_HELP_OUTPUTS
     "\t-m BYTES : the most bytes the stored transaction lists of each process may take (default: "
     "the memory available)\n"
     "\t-t N : search on N threads in each process (default 1; 0: every available core; at most "
-    "one per available core)\n"
+    "one per available core)\n" PERMSIG_HELP_QUIET
     "\t-r FILE : also write where each process's time went to FILE, a tab-separated table\n"
     "\t-w FILE : write the report to FILE instead of standard output (a launcher may hide a failed "
     "write to standard output; one to FILE is an error)\n"
@@ -113,7 +114,7 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
   const char* memory_text = nullptr;
   const char* threads_text = nullptr;
   while (optind < argc && !cli::is_negative_number(argv[optind])) {
-    int opt = getopt_long(argc, argv, shared_search ? "+o:m:t:p:j:r:w:" : "+o:m:t:p:j:", cli::kLongOptions,
+    int opt = getopt_long(argc, argv, shared_search ? "+o:m:t:p:j:qr:w:" : "+o:m:t:p:j:q", cli::kLongOptions,
                           nullptr);
     if (opt == -1) break;
     if (opt == cli::kHelpOption) print_and_exit(shared_search ? kSharedHelp : kHelp);
@@ -133,6 +134,8 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
       memory_text = optarg;
     } else if (opt == 't') {
       threads_text = optarg;
+    } else if (opt == 'q') {
+      a.quiet = true;
     } else {
       usage();  // getopt has printed what is wrong
     }

@@ -19,6 +19,7 @@ struct Arguments {
   const char* report_file = nullptr;       // -w FILE (permsig_mpi only): the report, not stdout
   int64_t memory_limit = -1;               // -m BYTES; -1: the memory available
   int n_threads = 1;                       // -t N, at most available_cores(); -t 0: all of them
+  bool quiet = false;                      // -q: no report lines per permutation
   int n_perm = 0;                          // J: 1 .. 2147483647
   double alpha = 0;                        // 0 < alpha <= 1
   int sigma_lamp = 0;                      // any 32-bit int; below 0 means 0

@@ -1,11 +1,14 @@
 #include "batch_printer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 
 #include "fail.h"
 #include "labels.h"
 #include "patterns.h"
+#include "progress.h"
 #include "timing.h"
 #include "wy.h"
 
@@ -63,6 +66,8 @@ void BatchPrinter::print(const BatchResult& r) {
   // The batch's time holds its reading; only rounding could make the rest
   // fall below zero.
   const double computing = std::max(0.0, e - fileio);
+  // A progress line on the terminal of standard output goes down meanwhile.
+  const ProgressHold hold(STDOUT_FILENO);
   for (int l = 0; l < r.lanes; l++) {
     const int j = r.first + l;
     const int k = r.stop[l];

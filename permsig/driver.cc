@@ -17,6 +17,7 @@
 #include "null_plot.h"
 #include "output_file.h"
 #include "patterns.h"
+#include "progress.h"
 #include "significant.h"
 #include "summary_file.h"
 #include "standard_output.h"
@@ -80,6 +81,7 @@ void check_inputs(const Arguments& a, const char* tmp_path) {
 void apply_settings(const Arguments& a) {
   store_memory_limit = a.memory_limit;
   reader_threads = a.n_threads;
+  quiet_permutations = a.quiet;
 }
 
 const char* reserve_run_temp_file(const std::string& path) {
@@ -175,7 +177,9 @@ void run_permsig(int argc, char** argv, void (*search)(int n_threads)) {
   create_output_files(args);
   start_run(args, tmp_filename);
   load_patterns_first(args.sigma_lamp);
+  progress_start(STDERR_FILENO, args.n_perm);
   search(args.n_threads);
+  progress_end();
   end_search();
   finish_run(args, ProfileExtra());
   exit(0);

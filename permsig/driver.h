@@ -19,7 +19,7 @@ namespace permsig {
 // use. Reads the labels for the whole run (get_N_n): N, n and `labels`.
 void check_inputs(const Arguments& a, const char* tmp_path);
 
-// The store's memory limit (-m) and the reader's threads (-t).
+// The store's memory limit (-m), the reader's threads (-t) and -q.
 void apply_settings(const Arguments& a);
 
 // Reserves the temporary file `path` for the whole run (temp_file.h) and
@@ -57,7 +57,8 @@ void finish_run(const Arguments& a, const ProfileExtra& extra);
 
 // The run of permsig from its command line to the end of the process:
 // every phase above, with `search` (given the number of threads of -t) as
-// the search; permsig's is search_permutations (batch_search.h). Exits
+// the search; permsig's is search_permutations (batch_search.h), with the
+// progress line while it runs (progress.h). Exits
 // with status 0, or ends the process as a phase fails.
 [[noreturn]] void run_permsig(int argc, char** argv, void (*search)(int n_threads));
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "owned_file.h"
+#include "progress.h"
 
 namespace permsig {
 
@@ -29,6 +30,8 @@ void fail_run(const char* format, ...) {
     for (;;) pause();
   }
   ending_here = true;
+  // The error line stands alone on a terminal.
+  progress_erase_for_failure();
   va_list values;
   va_start(values, format);
   vfprintf(stderr, format, values);

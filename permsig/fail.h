@@ -5,8 +5,8 @@
 // handlers and static destructors running while other threads still use
 // what they tear down, is undefined.
 //
-// So the first failure alone ends the process: it writes its one line to
-// standard error, stops the miner running (no other starts from then on)
+// So the first failure alone ends the process: it erases the progress line
+// (progress.h), writes its one line to standard error, stops the miner running (no other starts from then on)
 // and removes the files registered with remove_on_signal (owned_file.h:
 // the temporary file, and the -o and -p files of a run not completed),
 // flushes what standard output holds, and ends the process with status 1

@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "fail.h"
 #include "owned_file.h"
+#include "progress.h"
 #include "standard_output.h"
 #include "temp_file.h"
 
@@ -170,6 +171,9 @@ void run_miner(const char* fn, int min_support, int max_support,
   pid_t pid;
   int status = 0;
   bool ok;
+  // What the miner writes to a terminal of the progress line starts on a
+  // line of its own.
+  const ProgressHold hold(STDERR_FILENO);
   {
     // Waits here for good once the process is ending from another thread
     // (stop_children_and_remove_files keeps the lock).

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "output_file.h"
+#include "progress.h"
 
 namespace permsig {
 
@@ -12,6 +13,11 @@ std::mutex child_start_lock;
 void stop_running_child() {
   const pid_t child = running_child;
   if (child > 0) kill(child, SIGTERM);
+}
+
+void on_ending_signal() {
+  stop_running_child();
+  progress_erase_on_signal();
 }
 
 void stop_children_and_remove_files() {

@@ -23,6 +23,11 @@ extern bool children_stopped;
 // the first file of the run (outfile::on_signal). Safe in a signal handler.
 void stop_running_child();
 
+// What a signal that ends this process does before its files go
+// (outfile::on_signal): stops the running child and erases the progress
+// line (progress.h). Safe in a signal handler.
+void on_ending_signal();
+
 // For a process about to end from one thread while others go on until it
 // does (without exit handlers, or with them running beside the others):
 // stops the running child, keeps any other from starting (it holds

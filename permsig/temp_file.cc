@@ -46,8 +46,8 @@ bool held_by_a_run(const char* path) {
 
 TempReservation try_reserve_temp_file(const char* path) {
   // The miner started when a signal ends the run is stopped before the
-  // files go.
-  outfile::on_signal(stop_running_child);
+  // files go, and the progress line is erased.
+  outfile::on_signal(on_ending_signal);
   const outfile::Created file = outfile::create(path, outfile::Kind::kTemporary);
   if (file.fd < 0) {
     if (file.clash != outfile::Clash::kNone)

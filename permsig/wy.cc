@@ -7,6 +7,7 @@
 #include "fisher.h"
 #include "labels.h"
 #include "patterns.h"
+#include "progress.h"
 #include "tables.h"
 #include "timing.h"
 
@@ -14,6 +15,7 @@ namespace permsig {
 
 double alpha = 0;
 int j_perm = 0;
+bool quiet_permutations = false;
 double* min_pval = nullptr;
 int* sl1 = nullptr;
 int* sl2 = nullptr;
@@ -172,6 +174,8 @@ void computeMinPval(LevelVisits visits) {
 void report_permutation(int j, int k, double total, double mining, double fileio,
                         double computing) {
   if (sl1[k] < min_support_across_permutations) min_support_across_permutations = sl1[k];
+  progress_count(1);
+  if (quiet_permutations) return;
   printf("Permutation=%d \t Minimum P-value=%e \t Threshold_index = %d \t Minimum Support=%d\n", j,
          min_pval[j], k, sl1[k]);
   printf("Total time elapsed in permutation %d: %f (s).\n", j, total);

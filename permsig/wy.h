@@ -87,9 +87,11 @@ inline int level_new_supports(int k, int* xs) {
 }
 
 // The end of permutation j's walk at level k, min_pval[j] holding its
-// minimum: min_support_across_permutations takes sl1[k], and the
-// permutation's five report lines are printed with its times in seconds
-// (all of it, mining, file I/O, and cell counts and p-values).
+// minimum: min_support_across_permutations takes sl1[k], the progress line
+// counts it (progress.h), and the permutation's five report lines are
+// printed with its times in seconds (all of it, mining, file I/O, and cell
+// counts and p-values), unless quiet_permutations (-q) leaves them out.
+extern bool quiet_permutations;
 void report_permutation(int j, int k, double total, double mining, double fileio,
                         double computing);
 

@@ -20,6 +20,7 @@
 
 #include "fail.h"
 #include "owned_file.h"
+#include "progress.h"
 
 namespace permsig {
 
@@ -94,8 +95,10 @@ void write_all(int fd, const std::string& text) {
   if (ending.exchange(true)) wait_for_the_end();
   fflush(stderr);
   const std::string shown = line ? *line : failure_line(read_captured(), 0);
+  // The error line stands alone on a terminal.
+  progress_erase_for_failure();
   // (Rank 0's usage line goes to standard output, with nothing here.)
-  if (!shown.empty()) write_all(real_stderr_fd >= 0 ? real_stderr_fd : STDERR_FILENO, shown + "\n");
+  if (!shown.empty()) write_all(user_stderr_fd(), shown + "\n");
   silence_stderr();
   stop_children_and_remove_files();
   fflush(stdout);
@@ -186,7 +189,7 @@ void listen_for_stop() {
 // MPI could not start, or not as the launcher said: no job to end. The
 // process that `speaks` prints `message`.
 [[noreturn]] void fail_start(const char* message, bool speaks) {
-  if (speaks) write_all(real_stderr_fd >= 0 ? real_stderr_fd : STDERR_FILENO, message);
+  if (speaks) write_all(user_stderr_fd(), message);
   stop_children_and_remove_files();
   _exit(1);
 }
@@ -351,6 +354,8 @@ Job connect_job() {
   connecting = false;
   return job;
 }
+
+int user_stderr_fd() { return real_stderr_fd >= 0 ? real_stderr_fd : STDERR_FILENO; }
 
 int64_t claim_batch() {
   const int64_t one = 1;

@@ -52,6 +52,10 @@ int begin_job(int* argc, char*** argv);
 // ranks. Every rank comes here, as it goes on or as it ends.
 Job connect_job();
 
+// The standard error this process was given (rank 0's is the job's), which
+// its own standard error is not while it runs: that is kept in memory.
+int user_stderr_fd();
+
 // Serialises this process's MPI calls that may run beside others.
 extern std::mutex mpi_lock;
 

@@ -27,6 +27,7 @@
 #include "mark_relay.h"
 #include "owned_file.h"
 #include "patterns.h"
+#include "progress.h"
 #include "rank_times.h"
 #include "standard_output.h"
 #include "temp_file.h"
@@ -177,6 +178,8 @@ int main(int argc, char** argv) {
   if (job.rank != 0) delivery.sender = new Sender();
   share.deliver = deliver;
   share.context = &delivery;
+  // Rank 0 shows the progress of the whole job, as it prints its batches.
+  if (job.rank == 0) progress_start(user_stderr_fd(), J);
   const double wall0 = wall_seconds();
   ShareStats stats;
   if (has_batches) stats = search_batches(args.n_threads, share);
@@ -217,6 +220,7 @@ int main(int argc, char** argv) {
 
   // Rank 0: the search's figures are the run's once every batch is printed.
   collector->wait();
+  progress_end();
   j_perm = J;
   end_search();
   ProfileExtra extra;

@@ -100,9 +100,9 @@ TEST(PermsigCli, HelpAndVersion) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("permsig: ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\nUSAGE: permsig [-o FILE] [-p FILE.svg] [-j FILE.json] [-m BYTES] [-t N] J alpha sigma_lamp"),
+    EXPECT_NE(r.out.find("\nUSAGE: permsig [-o FILE] [-p FILE.svg] [-j FILE.json] [-m BYTES] [-t N] [-q] J alpha sigma_lamp"),
               std::string::npos);
-    for (const char* name : {"-o FILE", "-p FILE.svg", "-j FILE.json", "-m BYTES", "-t N", "--help", "--version", "J", "alpha", "sigma_lamp",
+    for (const char* name : {"-o FILE", "-p FILE.svg", "-j FILE.json", "-m BYTES", "-t N", "-q", "--help", "--version", "J", "alpha", "sigma_lamp",
                              "class_labels_file", "transactions_file", "tmp_filename", "seed"})
       EXPECT_NE(r.out.find(std::string("\n\t") + name + " : "), std::string::npos) << name;
   }

@@ -145,6 +145,42 @@ inline std::string without_times(const std::string& out) {
   return kept;
 }
 
+// Every line kept, the CPU-time and peak-memory figures replaced by "T"
+// and "M", so that outputs compare line for line.
+inline std::string with_times_masked(const std::string& out) {
+  std::istringstream in(out);
+  std::string line, kept;
+  while (std::getline(in, line)) {
+    const size_t colon = line.rfind(": ");
+    if (colon != std::string::npos && line.size() > 5 && line.compare(line.size() - 5, 5, " (s).") == 0)
+      line = line.substr(0, colon) + ": T (s).";
+    else if (line.rfind("Peak memory consumption", 0) == 0 && line.find(": ") != std::string::npos)
+      line = line.substr(0, line.find(": ")) + ": M";
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+// The output without the five report lines of every permutation; their
+// number goes to *dropped.
+inline std::string without_permutation_lines(const std::string& out, size_t* dropped) {
+  static const char* const kStarts[] = {"Permutation=", "Total time elapsed in permutation ",
+                                        "Mining time in permutation ", "File I/O time in permutation ",
+                                        "Time computing cell-counts and P-values in permutation "};
+  std::istringstream in(out);
+  std::string line, kept;
+  *dropped = 0;
+  while (std::getline(in, line)) {
+    bool drop = false;
+    for (const char* start : kStarts) drop |= line.rfind(start, 0) == 0;
+    if (drop)
+      ++*dropped;
+    else
+      kept += line + "\n";
+  }
+  return kept;
+}
+
 struct Data {
   int n_items;
   std::vector<std::vector<int>> trans;

@@ -469,7 +469,7 @@ void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 const OptionCase kOptionRules[] = {
     {"unknown option", seven_after({"-x"}), kUsageLine, "<permsig>: invalid option -- 'x'\n"},
-    {"unknown option after -o", seven_after({"-o", "sig.tsv", "-q"}), kUsageLine, "<permsig>: invalid option -- 'q'\n"},
+    {"unknown option after -o", seven_after({"-o", "sig.tsv", "-z"}), kUsageLine, "<permsig>: invalid option -- 'z'\n"},
     {"-o without its file", {"-o"}, kUsageLine, "<permsig>: option requires an argument -- 'o'\n"},
     {"-o and six arguments", {"-o", "sig.tsv", "1", "0.05", "1", "labels.txt", "trans.dat", "tmp.out"}, kUsageLine,
      ""},

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_util.h"
+#include "terminal.h"
 
 using namespace permsig_cli;
 
@@ -112,6 +113,65 @@ TEST(PermsigMpi, SameOutputAsSingleRunsWithTheProjectMiner) {
   expect_same_as_single_runs(REAL_MINER_PATH);
 }
 #endif
+
+// -q on 1, 2 and 3 ranks: permsig's output without -q, less the five lines
+// of every permutation and nothing else (the loading lines of levels mined
+// during the search on any rank too).
+TEST(PermsigMpi, QuietLeavesOutThePermutationLinesAndNothingElse) {
+  Layout l;
+  const DataShape shape{42, 40, 7, 0.35, 0.5};
+  write_data(l, random_data(shape));
+  for (int sigma : {1, shape.n_trans + 1}) {
+    const std::vector<std::string> rest = {"-o", "sig.tsv", "-t", "2", "455", "0.05", std::to_string(sigma),
+                                           "labels.txt", "trans.dat", "tmp.out", "5"};
+    RunResult single = l.run(rest);
+    ASSERT_EQ(single.status, 0) << single.err;
+    size_t dropped = 0;
+    const std::string expected = with_times_masked(without_permutation_lines(single.out, &dropped));
+    EXPECT_EQ(dropped, 5u * 455);
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), rest.begin(), rest.end());
+    for (int ranks : {1, 2, 3}) {
+      RunResult r = run_mpi(l, ranks, args);
+      const std::string where = "sigma_lamp " + std::to_string(sigma) + ", ranks " + std::to_string(ranks);
+      ASSERT_EQ(r.status, 0) << where << "\n" << r.err;
+      EXPECT_EQ(with_times_masked(r.out), expected) << where;
+      EXPECT_EQ(r.err, "") << where;
+    }
+  }
+}
+
+// Under a launcher rank 0's standard error is the launcher's pipe; a
+// process started alone (a job of one) with standard error on a terminal
+// draws the progress line there as permsig does, and erases it at the end
+// and on a signal. Standard output is read once the line has been drawn.
+TEST(PermsigMpi, ProgressLineOnATerminal) {
+  for (int sig : {0, SIGTERM}) {
+    Layout l;
+    l.write("trans.dat", kTrans9);
+    l.write("labels.txt", kLabels9);
+    run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
+    const std::vector<std::string> args = {"-t", "2", "640", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"};
+    testsupport::TerminalRun how;
+    how.hold_output_until = [](const std::string& t) { return testsupport::lines_drawn_in_place(t).size() >= 2; };
+    how.signal = sig;
+    RunResult r = testsupport::run_on_terminal(l.work + "/bin/permsig_mpi", args, l.work, how);
+    const std::string where = "signal " + std::to_string(sig);
+    const std::vector<std::string> lines = testsupport::lines_drawn_in_place(r.err);
+    ASSERT_GE(lines.size(), 2u) << where << ": " << testing::PrintToString(r.err);
+    EXPECT_EQ(lines.back().find(" of 640 permutations, "), lines.back().find(' ')) << lines.back();
+    EXPECT_EQ(testsupport::terminal_screen(r.err), "") << where << ": " << testing::PrintToString(r.err);
+    EXPECT_EQ(files_starting(l, "tmp.out"), std::vector<std::string>()) << where;
+    if (sig == 0) {
+      ASSERT_EQ(r.status, 0) << where;
+      RunResult single = l.run(args);
+      ASSERT_EQ(single.status, 0) << single.err;
+      EXPECT_EQ(with_times_masked(r.out), with_times_masked(single.out));
+    } else {
+      EXPECT_NE(r.status, 0) << where;
+    }
+  }
+}
 
 // A miner that fails on one rank only (it knows the rank by the name of
 // its output file): in the first load, or mid-search when every level is
@@ -408,7 +468,9 @@ TEST(PermsigMpi, HelpVersionAndTheTimeTable) {
   RunResult h = run_mpi(l, 2, {"--help"});
   EXPECT_EQ(h.status, 0);
   EXPECT_EQ(h.out.rfind("permsig_mpi: ", 0), 0u) << h.out;
-  EXPECT_NE(h.out.find("\t-r FILE : "), std::string::npos) << h.out;
+  EXPECT_NE(h.out.find("[-t N] [-q] [-r FILE]"), std::string::npos) << h.out;
+  for (const char* name : {"-q", "-r FILE"})
+    EXPECT_NE(h.out.find(std::string("\n\t") + name + " : "), std::string::npos) << name;
   // -r: a header and one line per rank, the batches adding up to all.
   RunResult r = run_mpi(l, 3, {"-r", "times.tsv", "300", "0.05", "1", "labels.txt", "trans.dat",
                                "tmp.out", "0"});

@@ -162,16 +162,20 @@ RunResult run_child(const std::string& exe, const std::vector<std::string>& args
   int st = reaped;
   if (reaped == -1)
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
-  if (WIFEXITED(st)) {
-    r.status = WEXITSTATUS(st);
-  } else if (WIFSIGNALED(st)) {
-    r.signaled = true;
-    r.status = 128 + WTERMSIG(st);
-  }
+  record_wait_status(st, &r);
   return r;
 }
 
 }  // namespace
+
+void record_wait_status(int wait_status, RunResult* r) {
+  if (WIFEXITED(wait_status)) {
+    r->status = WEXITSTATUS(wait_status);
+  } else if (WIFSIGNALED(wait_status)) {
+    r->signaled = true;
+    r->status = 128 + WTERMSIG(wait_status);
+  }
+}
 
 RunResult run_program(const std::string& exe,
                       const std::vector<std::string>& args,

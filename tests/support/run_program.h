@@ -21,6 +21,9 @@ struct RunResult {
   std::string err;        // everything written to standard error
 };
 
+// Sets r->status and r->signaled from a child's wait status.
+void record_wait_status(int wait_status, RunResult* r);
+
 // Runs `exe` with `args` (argv[0] is `exe` unless `argv0` is given), in the
 // directory `cwd` (the current one if empty), with `input` on standard input.
 RunResult run_program(const std::string& exe,
