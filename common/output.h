@@ -5,7 +5,7 @@
 // goes on after an interrupted or partial write, so a caller's block of any
 // size goes out whole. Copying a block of megabytes into the kernel at once
 // costs several times the system time of the same bytes in pieces of a few
-// hundred kilobytes (docs/measurements.md).
+// hundred kilobytes or of one megabyte (docs/measurements.md).
 //
 // write_line writes its bytes at once (one write call, more only if the
 // system writes them partly), so standard output and standard error keep
@@ -26,7 +26,7 @@
 namespace velora {
 
 // The largest number of bytes one write call is given.
-inline constexpr size_t kWritePiece = size_t{256} << 10;
+inline constexpr size_t kWritePiece = size_t{1} << 20;
 
 // Writes all of `data` to `fd`, at most `piece` bytes per write call.
 // Returns false on a write error (errno as above).
