@@ -3,9 +3,10 @@
 //
 // write_all hands the system at most kWritePiece bytes per write call and
 // goes on after an interrupted or partial write, so a caller's block of any
-// size goes out whole. Copying a block of megabytes into the kernel at once
-// costs several times the system time of the same bytes in pieces of a few
-// hundred kilobytes or of one megabyte (docs/measurements.md).
+// size goes out whole. Pieces of 1 MB cost the least system time measured
+// here, or close to it: smaller pieces take more calls, and the 4 MB and
+// 8 MB pieces written before cost more in whole programs
+// (docs/measurements.md, bench/common/write_pieces_bench.cc).
 //
 // write_line writes its bytes at once (one write call, more only if the
 // system writes them partly), so standard output and standard error keep
