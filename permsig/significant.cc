@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "block_reader.h"
@@ -251,7 +254,13 @@ void read_significant_tids(const char* path, int lo, int hi, double t) {
 // Writes the table file through one buffer; every failed write or close
 // ends the run.
 void write_significant() {
-  velora::OutputBuffer out(table_fd);
+  std::optional<velora::OutputBuffer> buffer;
+  try {
+    buffer.emplace(table_fd);
+  } catch (const std::bad_alloc&) {
+    alloc_error("write_significant", "out_buf");
+  }
+  velora::OutputBuffer& out = *buffer;
   const auto put = [&out](const char* s, size_t len) {
     if (!out.put(std::string_view(s, len))) write_error();
   };
