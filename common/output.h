@@ -79,6 +79,13 @@ class OutputBuffer {
     return ok_;
   }
 
+  // Writes what waits, then `n` bytes straight from `data`: a block laid
+  // out in the caller's memory goes out without a copy.
+  bool write(const char* data, size_t n) {
+    flush();
+    return write_out(data, n);
+  }
+
   // Returns where the next `n` bytes are to be written (writing out what
   // waits, and growing the buffer for an `n` above its capacity, if
   // needed); commit() then takes the bytes up to the given end.

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "buckets.h"
@@ -38,10 +37,10 @@ class BlockOutput {
   void write(const Window& w, uint64_t b) {
     const uint64_t a = w.a;
     if (skip_ >= a && skip_ < b) {
-      out_.put(std::string_view(w.buf, skip_ - a));
-      out_.put(std::string_view(w.buf + (skip_ + 1 - a), b - skip_ - 1));
+      out_.write(w.buf, skip_ - a);
+      out_.write(w.buf + (skip_ + 1 - a), b - skip_ - 1);
     } else {
-      out_.put(std::string_view(w.buf, b - a));
+      out_.write(w.buf, b - a);
     }
   }
 

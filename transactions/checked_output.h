@@ -25,6 +25,10 @@ class CheckedOutput {
   void put(std::string_view s) {
     if (!buf_.put(s)) fail();
   }
+  // Writes what waits, then `n` bytes straight from `data`.
+  void write(const char* data, size_t n) {
+    if (!buf_.write(data, n)) fail();
+  }
   void flush() {
     if (!buf_.flush()) fail();
   }

@@ -188,8 +188,8 @@ TEST(WriteAll, FailureKeepsTheSystemsReason) {
 
 // One call on a buffer of 8 bytes, and what the file holds after it.
 struct Step {
-  enum Op { kPut, kPutChar, kRoom, kFlush, kFlushAllBut } op;
-  std::string text;  // put: the piece; room: written into room(text.size());
+  enum Op { kPut, kPutChar, kWrite, kRoom, kFlush, kFlushAllBut } op;
+  std::string text;  // put, write: the piece; room: written into room(text.size());
                      // flush all but: as many bytes are kept
   std::string file;
 };
@@ -229,6 +229,12 @@ const Scenario kScenarios[] = {
       {Step::kFlushAllBut, "........", "abcd"},
       {Step::kFlushAllBut, "", "abcdefghijkl"},
       {Step::kFlush, "", "abcdefghijkl"}}},
+    {"a block written straight goes out at once, after the bytes before it",
+     {{Step::kPut, "ab", ""},
+      {Step::kWrite, "cde", "abcde"},
+      {Step::kWrite, "", "abcde"},
+      {Step::kPut, "f", "abcde"},
+      {Step::kFlush, "", "abcdef"}}},
     {"a character into a full buffer writes it out first",
      {{Step::kPut, "abcdefg", ""},
       {Step::kPutChar, "h", ""},
@@ -252,6 +258,10 @@ TEST(OutputBuffer, WritesInOrderWhenFullOrFlushed) {
         switch (step.op) {
           case Step::kPut:
             EXPECT_TRUE(out.put(step.text));
+            break;
+          case Step::kWrite:
+            EXPECT_TRUE(out.write(step.text.data(), step.text.size()));
+            EXPECT_EQ(out.size(), 0u);
             break;
           case Step::kPutChar:
             EXPECT_TRUE(out.put(step.text[0]));
