@@ -90,7 +90,8 @@ void write_message(int fd, std::string_view text) { (void)velora::write_all(fd, 
   fflush(stderr);
   const std::string shown = line ? *line : failure_line(read_captured(), 0);
   // (Rank 0's usage line goes to standard output, with nothing here.)
-  if (!shown.empty()) write_message(real_stderr_fd >= 0 ? real_stderr_fd : STDERR_FILENO, shown + "\n");
+  if (!shown.empty())
+    write_message(real_stderr_fd >= 0 ? real_stderr_fd : STDERR_FILENO, shown + "\n");
   silence_stderr();
   stop_children_and_remove_files();
   fflush(stdout);
@@ -323,8 +324,9 @@ Job connect_job() {
   }
   if (provided < MPI_THREAD_MULTIPLE) {
     if (job.rank == 0)
-      write_message(real_stderr_fd, "Error in function main: the MPI library does not support threads "
-                                "(MPI_THREAD_MULTIPLE)\n");
+      write_message(real_stderr_fd,
+                    "Error in function main: the MPI library does not support threads "
+                    "(MPI_THREAD_MULTIPLE)\n");
     stop_children_and_remove_files();
     MPI_Abort(MPI_COMM_WORLD, 1);
   }
