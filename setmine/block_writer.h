@@ -26,9 +26,9 @@
 
 namespace setmine {
 
-// The block goes out window by window, each in pieces of the output's
-// size; in JSON the comma of the last line (the block's last byte but one)
-// is left out.
+// The block goes out window by window, straight from the window, in write
+// calls of at most velora::kWritePiece bytes; in JSON the comma of the last
+// line (the block's last byte but one) is left out.
 class BlockOutput {
  public:
   BlockOutput(fim::CheckedOutput& out, uint64_t bytes, Form form)
