@@ -3,16 +3,21 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace velora {
 
-bool write_all(int fd, const char* data, size_t len) {
+bool write_all(int fd, const char* data, size_t len, size_t piece) {
   while (len > 0) {
-    const ssize_t k = ::write(fd, data, len);
+    const ssize_t k = ::write(fd, data, std::min(len, piece));
     if (k < 0) {
       if (errno == EINTR) continue;
+      return false;
+    }
+    if (k == 0) {
+      errno = 0;
       return false;
     }
     data += k;
@@ -38,30 +43,52 @@ bool write_line(int fd, std::string_view s) {
   }
 }
 
-OutputBuffer::OutputBuffer(int fd, size_t capacity) : fd_(fd), buf_(capacity) {}
+std::string write_error_reason(int err) {
+  return err == 0 ? std::string("nothing written") : std::string(strerror(err));
+}
+
+OutputBuffer::OutputBuffer(int fd, size_t capacity)
+    : fd_(fd), capacity_(capacity), buf_(new char[capacity]) {}
+
+bool OutputBuffer::write_out(const char* data, size_t len) {
+  if (ok_ && !write_all(fd_, data, len)) {
+    ok_ = false;
+    error_ = errno;
+  }
+  return ok_;
+}
 
 bool OutputBuffer::flush() {
-  if (used_ != 0 && ok_) ok_ = write_all(fd_, buf_.data(), used_);
+  write_out(buf_.get(), used_);
   // After a failure the bytes are dropped: they can never be written in
   // order any more.
   used_ = 0;
   return ok_;
 }
 
+bool OutputBuffer::flush_all_but(size_t keep) {
+  write_out(buf_.get(), used_ - keep);
+  std::memmove(buf_.get(), buf_.get() + used_ - keep, keep);
+  used_ = keep;
+  return ok_;
+}
+
 bool OutputBuffer::put_slow(std::string_view s) {
   if (!flush()) return false;
-  if (s.size() < buf_.size()) {
-    std::memcpy(buf_.data(), s.data(), s.size());
+  if (s.size() < capacity_) {
+    std::memcpy(buf_.get(), s.data(), s.size());
     used_ = s.size();
     return true;
   }
-  ok_ = write_all(fd_, s.data(), s.size());
-  return ok_;
+  return write_out(s.data(), s.size());
 }
 
 void OutputBuffer::make_room(size_t n) {
   flush();
-  if (n > buf_.size()) buf_.resize(n);
+  if (n > capacity_) {
+    buf_.reset(new char[n]);
+    capacity_ = n;
+  }
 }
 
 }  // namespace velora

@@ -1,8 +1,9 @@
 // Large zero-filled blocks of memory straight from the kernel, backed by
 // huge pages where the system allows it, for data that is read at random:
 // setaudit's key table (slots and records) and setrank's key arena (read in
-// sorted order). With 4 KiB pages, the page faults and TLB misses of such
-// reads cost more than the reads themselves.
+// sorted order), and for setmine's text window (megabytes filled at random
+// places, then written out). With 4 KiB pages, the page faults and TLB
+// misses of such accesses cost more than the accesses themselves.
 //
 // A block of 2 MiB or more starts on a 2 MiB boundary and its size is a
 // multiple of 2 MiB, so that every page of it can be a huge page; a smaller

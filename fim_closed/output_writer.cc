@@ -1,10 +1,7 @@
 #include "output_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 
 #include "errors.h"
 #include "item_text.h"
@@ -51,8 +48,9 @@ OutputWriter::OutputWriter(int fd, std::string path, const TidText& tids,
 OutputWriter::OutputWriter(int fd, std::string path, Format format,
                            const TidText* tids, const ItemText* items,
                            size_t capacity)
-    : fd_(fd), path_(std::move(path)), format_(format), tids_(tids),
-      items_(items), buf_(new char[capacity]), capacity_(capacity) {}
+    : out_(fd, path == "-" ? std::string("standard output") : "output file '" + path + "'",
+           capacity),
+      buf_(out_.buffer()), format_(format), tids_(tids), items_(items) {}
 
 void OutputWriter::put_itemset(const uint32_t* items, size_t count,
                                uint32_t support) {
@@ -79,16 +77,16 @@ void OutputWriter::put_itemset(const uint32_t* items, size_t count,
   for (size_t i = 0; i < ranks_.size(); i += kBatch) {
     const size_t stop = std::min(ranks_.size(), i + kBatch);
     reserve_bytes((stop - i) * ItemText::kSlot);
-    char* p = buf_.get() + len_;
+    char* p = buf_.begin() + buf_.size();
     for (size_t j = i; j < stop; ++j) {
       const char* s = items_->slot(ranks_[j]);
       std::memcpy(p, s, ItemText::kSlot);
       p += static_cast<unsigned char>(s[ItemText::kSlot - 1]);
     }
-    len_ = static_cast<size_t>(p - buf_.get());
+    buf_.commit(p);
   }
   reserve_bytes(16);
-  char* p = buf_.get() + len_;
+  char* p = buf_.begin() + buf_.size();
   *p++ = '(';
   p += put_decimal(support, p);
   *p++ = ')';
@@ -98,42 +96,28 @@ void OutputWriter::put_itemset(const uint32_t* items, size_t count,
   } else {
     *p++ = '\t';
   }
-  len_ = static_cast<size_t>(p - buf_.get());
+  buf_.commit(p);
 }
 
-void OutputWriter::write_out(const char* p, size_t n) {
+void OutputWriter::count_written(size_t n) {
   // written_ never passes limit_, so the difference cannot wrap.
   if (n > limit_ - written_)
     throw FimError("Error: the output would exceed the limit of " +
                    std::to_string(limit_) + " bytes set with -l");
   written_ += n;
-  const auto what = [this] {
-    return path_ == "-" ? std::string("standard output") : "output file '" + path_ + "'";
-  };
-  while (n > 0) {
-    const ssize_t w = write(fd_, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      throw FimError("Error: cannot write " + what() + ": " + strerror(errno));
-    }
-    if (w == 0) throw FimError("Error: cannot write " + what() + ": nothing written");
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
 }
 
 void OutputWriter::flush_all() {
-  write_out(buf_.get(), len_);
-  len_ = 0;
+  count_written(buf_.size());
+  out_.flush();
 }
 
 // The last byte may be the comma that end_line() still turns into the line
 // end, so it stays in the buffer.
 void OutputWriter::make_room() {
-  if (len_ == 0) return;
-  write_out(buf_.get(), len_ - 1);
-  buf_[0] = buf_[len_ - 1];
-  len_ = 1;
+  if (buf_.size() == 0) return;
+  count_written(buf_.size() - 1);
+  out_.flush_all_but(1);
 }
 
 }  // namespace fim

@@ -11,20 +11,20 @@
 // of the value among all items that can be written.
 // TidText keeps the decimal text of every transaction index followed by a
 // comma in a 16-byte slot (the last byte of a slot is the text's length), so
-// writing an index is one fixed-size copy. OutputWriter collects lines in a
-// large buffer and hands it to the file descriptor with write(2); the comma
-// after the last index of a line is turned into the line end. Every write
-// failure (a full disk included) throws FimError; nothing is dropped
-// silently. An optional limit on the bytes written is checked before each
-// write(2) of the buffer, so the output never grows past it.
+// writing an index is one fixed-size copy. OutputWriter lays out its lines in
+// place in the buffer of a CheckedOutput, which writes them out (every write
+// failure, a full disk included, throws FimError; nothing is dropped
+// silently); the comma after the last index of a line is turned into the
+// line end. An optional limit on the bytes written is checked before each
+// write of the buffer, so the output never grows past it.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "checked_output.h"
 #include "database.h"
 
 namespace fim {
@@ -75,7 +75,7 @@ class TidText {
 
 class OutputWriter {
  public:
-  static constexpr size_t kDefaultCapacity = size_t{4} << 20;
+  static constexpr size_t kDefaultCapacity = velora::kWritePiece;
 
   // `fd` stays owned by the caller; `path` is used in error messages ("-"
   // stands for standard output). The tids form, or the given `format`:
@@ -102,16 +102,15 @@ class OutputWriter {
 
   // Makes room for `count` more indices in the buffer, writing out what it
   // holds if needed. REQUIRES: count <= kMaxBatch.
-  void reserve(uint32_t count) {
-    if (len_ + size_t{count} * TidText::kSlot > capacity_) make_room();
-  }
+  void reserve(uint32_t count) { reserve_bytes(size_t{count} * TidText::kSlot); }
 
   // Appends transaction index `tid` to the current line. REQUIRES: room
   // made by reserve() and not yet used up.
   void put_reserved(uint32_t tid) {
     const char* slot = tids_->slot(tid);
-    std::memcpy(buf_.get() + len_, slot, TidText::kSlot);
-    len_ += static_cast<unsigned char>(slot[TidText::kSlot - 1]);
+    char* p = buf_.begin() + buf_.size();
+    std::memcpy(p, slot, TidText::kSlot);
+    buf_.commit(p + static_cast<unsigned char>(slot[TidText::kSlot - 1]));
   }
 
   void put(uint32_t tid) {
@@ -124,13 +123,13 @@ class OutputWriter {
   // `count` times; commit(p). REQUIRES: count <= kMaxBatch.
   char* cursor(uint32_t count) {
     reserve(count);
-    return buf_.get() + len_;
+    return buf_.begin() + buf_.size();
   }
-  void commit(const char* p) { len_ = static_cast<size_t>(p - buf_.get()); }
+  void commit(const char* p) { buf_.commit(p); }
 
   // Ends the current line. REQUIRES: at least one index since the last one.
   void end_line() {
-    buf_[len_ - 1] = '\n';
+    buf_.begin()[buf_.size() - 1] = '\n';
     ++lines_;
   }
 
@@ -149,24 +148,22 @@ class OutputWriter {
 
  private:
   void reserve_bytes(size_t n) {
-    if (len_ + n > capacity_) make_room();
+    if (n > buf_.capacity() - buf_.size()) make_room();
   }
   void flush_all();
   void make_room();
-  void write_out(const char* p, size_t n);
+  // Counts `n` more bytes written; throws if they pass the limit.
+  void count_written(size_t n);
 
-  int fd_;
-  std::string path_;
+  CheckedOutput out_;
+  velora::OutputBuffer& buf_;  // out_'s buffer, where the lines are laid out
   Format format_;
   const TidText* tids_;
   const ItemText* items_;
   std::vector<uint32_t> ranks_;  // scratch of put_itemset
   std::vector<uint64_t> bits_;   // scratch of put_itemset
-  std::unique_ptr<char[]> buf_;  // not zero-filled: untouched pages cost nothing
-  size_t len_ = 0;
-  size_t capacity_;
   uint64_t lines_ = 0;
-  uint64_t written_ = 0;  // bytes handed to write(2) so far
+  uint64_t written_ = 0;  // bytes handed to the output so far
   uint64_t limit_ = kNoLimit;
 };
 

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "block_reader.h"
@@ -15,6 +17,7 @@
 #include "fisher.h"
 #include "labels.h"
 #include "miner.h"
+#include "output.h"
 #include "tables.h"
 
 namespace permsig {
@@ -244,38 +247,23 @@ void read_significant_tids(const char* path, int lo, int hi, double t) {
   std::vector<uint64_t>().swap(closure_buf);
 }
 
-// The table file, written through one buffer; every failed write or close
-// ends the run.
-char out_buf[1 << 16];
-size_t out_len = 0;
-
 [[noreturn]] void write_error() {
   fail_run("Error in function write_significant while writing the file %s\n", table_path);
 }
 
-void flush_out() {
-  size_t done = 0;
-  while (done < out_len) {
-    ssize_t w = write(table_fd, out_buf + done, out_len - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) write_error();
-    done += (size_t)w;
-  }
-  out_len = 0;
-}
-
-void put(const char* s, size_t len) {
-  while (len > 0) {
-    if (out_len == sizeof out_buf) flush_out();
-    size_t k = std::min(len, sizeof out_buf - out_len);
-    memcpy(out_buf + out_len, s, k);
-    out_len += k;
-    s += k;
-    len -= k;
-  }
-}
-
+// Writes the table file through one buffer; every failed write or close
+// ends the run.
 void write_significant() {
+  std::optional<velora::OutputBuffer> buffer;
+  try {
+    buffer.emplace(table_fd);
+  } catch (const std::bad_alloc&) {
+    alloc_error("write_significant", "out_buf");
+  }
+  velora::OutputBuffer& out = *buffer;
+  const auto put = [&out](const char* s, size_t len) {
+    if (!out.put(std::string_view(s, len))) write_error();
+  };
   static const char header[] = "items\tsupport\tlabel1\texpected_label1\tp_value\n";
   put(header, sizeof header - 1);
   int64_t ones_in_file = labels_swapped ? N - n : n;
@@ -291,7 +279,7 @@ void write_significant() {
                        (double)((int64_t)row.support * ones_in_file) / N, row.p_value);
     put(num, (size_t)len);
   }
-  flush_out();
+  if (!out.flush()) write_error();
   int fd = table_fd;
   table_fd = -1;
   if (close(fd) != 0) write_error();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fail.h"
+#include "output.h"
 #include "owned_file.h"
 #include "progress.h"
 
@@ -71,19 +72,13 @@ void silence_stderr() {
   }
 }
 
+// Messages are best effort: a failed write is not reported.
+void write_message(int fd, std::string_view text) { (void)velora::write_all(fd, text); }
+
 [[noreturn]] void wait_for_the_end() {
   for (int waited = 0; waited < 600; waited++) sleep(1);
   MPI_Abort(MPI_COMM_WORLD, 1);
   _exit(1);
-}
-
-void write_all(int fd, const std::string& text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    const ssize_t put = write(fd, text.data() + at, text.size() - at);
-    if (put <= 0) return;
-    at += (size_t)put;
-  }
 }
 
 // Rank 0's end of the job, once, from whichever thread comes first: with
@@ -98,7 +93,7 @@ void write_all(int fd, const std::string& text) {
   // The error line stands alone on a terminal.
   progress_erase_for_failure();
   // (Rank 0's usage line goes to standard output, with nothing here.)
-  if (!shown.empty()) write_all(user_stderr_fd(), shown + "\n");
+  if (!shown.empty()) write_message(user_stderr_fd(), shown + "\n");
   silence_stderr();
   stop_children_and_remove_files();
   fflush(stdout);
@@ -189,7 +184,7 @@ void listen_for_stop() {
 // MPI could not start, or not as the launcher said: no job to end. The
 // process that `speaks` prints `message`.
 [[noreturn]] void fail_start(const char* message, bool speaks) {
-  if (speaks) write_all(user_stderr_fd(), message);
+  if (speaks) write_message(user_stderr_fd(), message);
   stop_children_and_remove_files();
   _exit(1);
 }
@@ -208,7 +203,7 @@ void end_of_process(int status, void*) {
     // Rank 0's standard error of a run that succeeded goes out as it was.
     if (job.rank == 0 && real_stderr_fd >= 0) {
       fflush(stderr);
-      write_all(real_stderr_fd, read_captured());
+      write_message(real_stderr_fd, read_captured());
     }
     // Collective: every rank comes here once the job has succeeded; the
     // listener goes on meanwhile, in case it has not.
@@ -331,8 +326,9 @@ Job connect_job() {
   }
   if (provided < MPI_THREAD_MULTIPLE) {
     if (job.rank == 0)
-      write_all(real_stderr_fd, "Error in function main: the MPI library does not support threads "
-                                "(MPI_THREAD_MULTIPLE)\n");
+      write_message(real_stderr_fd,
+                    "Error in function main: the MPI library does not support threads "
+                    "(MPI_THREAD_MULTIPLE)\n");
     stop_children_and_remove_files();
     MPI_Abort(MPI_COMM_WORLD, 1);
   }

@@ -1,11 +1,9 @@
 #include "svg_writer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
+#include "output.h"
 #include "utf8.h"
 
 namespace svg {
@@ -280,15 +278,6 @@ std::string Document::finish() {
   return std::move(out_);
 }
 
-bool write_document(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += static_cast<size_t>(w);
-  }
-  return true;
-}
+bool write_document(int fd, const std::string& text) { return velora::write_all(fd, text); }
 
 }  // namespace svg

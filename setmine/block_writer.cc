@@ -9,7 +9,7 @@ void BlockWriter::write(uint32_t s, uint32_t r, const Records& records) {
   const auto [begin, end] = buckets_.region(r);
   if (end - a_ > size_ && begin > a_) flush(begin);
   if (end - a_ <= size_) {
-    emit(r, sfx, Window{a_, a_ + size_, buf_.get()}, Expander::kAll, records);
+    emit(r, sfx, Window{a_, a_ + size_, buf_.data()}, Expander::kAll, records);
     return;
   }
   // Slabs: as many whole buckets as fit, or part of one bucket.
@@ -26,7 +26,7 @@ void BlockWriter::write(uint32_t s, uint32_t r, const Records& records) {
     }
     const bool inside = b == a_;
     if (inside) b = a_ + size_;
-    emit(r, sfx, Window{a_, b, buf_.get()},
+    emit(r, sfx, Window{a_, b, buf_.data()},
          at_start && !inside ? Expander::kKeys : Expander::kPart, records);
     flush(b);
   }
@@ -53,7 +53,7 @@ void BlockWriter::emit(uint32_t r, const Suffix& sfx, const Window& w, Expander:
 
 void BlockWriter::flush(uint64_t upto) {
   if (upto == a_) return;
-  block_.write(Window{a_, upto, buf_.get()}, upto);
+  block_.write(Window{a_, upto, buf_.data()}, upto);
   a_ = upto;
 }
 

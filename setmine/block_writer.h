@@ -16,21 +16,22 @@
 #include <vector>
 
 #include "buckets.h"
+#include "checked_output.h"
 #include "expander.h"
-#include "fd_writer.h"
 #include "item_texts.h"
-#include "large_buffer.h"
 #include "line_arithmetic.h"
+#include "page_block.h"
 #include "records.h"
 #include "window.h"
 
 namespace setmine {
 
-// The block goes out window by window; in JSON the comma of the last line
-// (the block's last byte but one) is left out.
+// The block goes out window by window, straight from the window, in write
+// calls of at most velora::kWritePiece bytes; in JSON the comma of the last
+// line (the block's last byte but one) is left out.
 class BlockOutput {
  public:
-  BlockOutput(FdWriter& out, uint64_t bytes, Form form)
+  BlockOutput(fim::CheckedOutput& out, uint64_t bytes, Form form)
       : out_(out), skip_(form == Form::kJson && bytes >= 2 ? bytes - 2 : UINT64_MAX) {}
 
   void write(const Window& w, uint64_t b) {
@@ -44,7 +45,7 @@ class BlockOutput {
   }
 
  private:
-  FdWriter& out_;
+  fim::CheckedOutput& out_;
   uint64_t skip_;
 };
 
@@ -64,7 +65,7 @@ class BlockWriter {
         size_(std::min<uint64_t>({window_bytes, total_,
                                   std::max<uint64_t>(buckets.largest_region(),
                                                      std::min<uint64_t>(window_bytes, 1 << 20))})),
-        buf_(size_), expander_(texts, form), block_(block) {}
+        buf_(std::max<uint64_t>(size_, 1)), expander_(texts, form), block_(block) {}
 
   uint64_t window_size() const { return size_; }
 
@@ -75,7 +76,7 @@ class BlockWriter {
   // window from there to at most `end`, to be filled and then flushed.
   uint64_t position() const { return a_; }
   Window window_up_to(uint64_t end) const {
-    return Window{a_, std::min(end, a_ + size_), buf_.get()};
+    return Window{a_, std::min(end, a_ + size_), buf_.data()};
   }
 
   // Writes the window's bytes up to block offset `upto`; the window then
@@ -92,7 +93,7 @@ class BlockWriter {
   const Buckets& buckets_;
   Form form_;
   uint64_t total_, size_;
-  LargeBuffer buf_;
+  velora::PageBlock buf_;  // at least one byte: never a null window
   Expander expander_;
   BlockOutput& block_;
   uint64_t a_ = 0;  // the window: block bytes [a_, a_ + size_) at buf_

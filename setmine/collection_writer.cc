@@ -68,7 +68,7 @@ void write_by_searches(FrequentMiner& miner, const ItemTexts& texts,
 }  // namespace
 
 WriterStats write_collection(FrequentMiner& miner, const ItemTexts& texts,
-                             const CollectionParams& params, FdWriter& out,
+                             const CollectionParams& params, fim::CheckedOutput& out,
                              const WriterMemory& memory) {
   WriterStats stats;
   Buckets buckets(params.min_support, params.n_transactions);

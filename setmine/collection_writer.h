@@ -35,9 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "checked_output.h"
 #include "collection_header.h"
 #include "database.h"
-#include "fd_writer.h"
 #include "frequent_miner.h"
 #include "item_texts.h"
 
@@ -66,7 +66,7 @@ struct WriterStats {
 // REQUIRES: params.n_transactions >= params.min_support >= 1; `texts` built
 // from the database `miner` was made from; memory.window >= 1.
 WriterStats write_collection(FrequentMiner& miner, const ItemTexts& texts,
-                             const CollectionParams& params, FdWriter& out,
+                             const CollectionParams& params, fim::CheckedOutput& out,
                              const WriterMemory& memory = {});
 
 }  // namespace setmine

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <new>
 
+#include "checked_output.h"
 #include "collection_writer.h"
 #include "command_line.h"
 #include "database.h"
 #include "errors.h"
-#include "fd_writer.h"
 #include "frequent_miner.h"
 #include "output_file.h"
 #include "sampler.h"
@@ -28,7 +28,7 @@ using fim::FimError;
 
 int run(int argc, char** argv) {
   const setmine::Options opt = setmine::parse_command_line(argc, argv);
-  setmine::FdWriter out(1, "standard output");
+  fim::CheckedOutput out(1, "standard output");
   if (opt.help || opt.long_help || opt.version) {
     out.put(opt.help ? std::string(setmine::usage())
                      : opt.long_help ? setmine::long_usage() : "setmine " TOOLKIT_VERSION "\n");

@@ -7,8 +7,8 @@
 #include <memory>
 #include <random>
 
+#include "checked_output.h"
 #include "errors.h"
-#include "fd_writer.h"
 #include "output_file.h"
 
 namespace setmine {
@@ -53,7 +53,7 @@ void write_transactions(const fim::Transactions& sample, const std::string& path
       if (fd >= 0) close(fd);
     }
   } fd{created.fd};
-  FdWriter file(fd.fd, what);
+  fim::CheckedOutput file(fd.fd, what);
   // Text of every item value once; the lines are assembled from it.
   std::vector<std::string> text(sample.n_item_ids);
   for (uint32_t id = 0; id < sample.n_item_ids; ++id)

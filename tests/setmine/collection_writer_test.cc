@@ -50,7 +50,7 @@ Written write(const std::string& transactions, uint32_t min_support, Form form,
   const std::string path = testsupport::make_temp_dir() + "/out";
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   EXPECT_GE(fd, 0);
-  FdWriter out(fd, "the test file");
+  fim::CheckedOutput out(fd, "the test file");
   Written w;
   w.stats = write_collection(*miner, texts, params, out, memory);
   close(fd);
