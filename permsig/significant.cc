@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "block_reader.h"
@@ -16,6 +17,7 @@
 #include "labels.h"
 #include "miner.h"
 #include "tables.h"
+#include "wy.h"
 
 namespace permsig {
 
@@ -275,11 +277,33 @@ void put(const char* s, size_t len) {
   }
 }
 
+// The number of "1" labels in the labels file.
+int64_t ones_in_file() { return labels_swapped ? N - n : n; }
+
+// More "1" labels among the row's transactions than chance expects
+// (label1 > support * ones / N, in whole numbers).
+bool enriched(const SignificantRow& row) {
+  return (int64_t)row.label1 * N > (int64_t)row.support * ones_in_file();
+}
+
+// log10 of every row's p-value, computed once per (support, cell count).
+void compute_log10_pvalues() {
+  std::unordered_map<int64_t, double> done;
+  for (size_t r = 0; r < n_rows; r++) {
+    SignificantRow& row = rows[r];
+    const int a = labels_swapped ? row.support - row.label1 : row.label1;
+    const auto [it, fresh] = done.try_emplace((int64_t)row.support * (n + 1) + a, 0.0);
+    if (fresh) it->second = log10_fisher_pval(a, row.support);
+    row.log10_p = it->second;
+  }
+}
+
 void write_significant() {
-  static const char header[] = "items\tsupport\tlabel1\texpected_label1\tp_value\n";
+  static const char header[] =
+      "items\tsupport\tlabel1\texpected_label1\tp_value\tlog10_p_value\tadjusted_p_value\t"
+      "enriched_label\n";
   put(header, sizeof header - 1);
-  int64_t ones_in_file = labels_swapped ? N - n : n;
-  char num[128];
+  char num[192];
   for (size_t r = 0; r < n_rows; r++) {
     const SignificantRow& row = rows[r];
     for (size_t k = 0; k < row.n_items; k++) {
@@ -287,8 +311,10 @@ void write_significant() {
                          (unsigned long long)pool[row.first + k]);
       put(num, (size_t)len);
     }
-    int len = snprintf(num, sizeof num, "\t%d\t%d\t%g\t%e\n", row.support, row.label1,
-                       (double)((int64_t)row.support * ones_in_file) / N, row.p_value);
+    int len = snprintf(num, sizeof num, "\t%d\t%d\t%g\t%e\t%.6f\t%e\t%d\n", row.support,
+                       row.label1, (double)((int64_t)row.support * ones_in_file()) / N,
+                       row.p_value, row.log10_p, adjusted_pvalue(min_pval, J, row.p_value),
+                       enriched(row) ? 1 : 0);
     put(num, (size_t)len);
   }
   flush_out();
@@ -301,6 +327,8 @@ void write_significant() {
 
 bool row_before(const SignificantRow& r, const SignificantRow& s, const uint64_t* items) {
   if (r.p_value != s.p_value) return r.p_value < s.p_value;
+  // Below the smallest double the logarithms still rank.
+  if (r.p_value == 0 && r.log10_p != s.log10_p) return r.log10_p < s.log10_p;
   if (r.support != s.support) return r.support > s.support;
   return std::lexicographical_compare(items + r.first, items + r.first + r.n_items,
                                       items + s.first, items + s.first + s.n_items);
@@ -339,6 +367,7 @@ void list_significant(double threshold) {
     }
     if (lo <= hi) {
       remove_miner_output();
+      compute_log10_pvalues();
       std::sort(rows, rows + n_rows, [](const SignificantRow& r, const SignificantRow& s) {
         return row_before(r, s, pool);
       });
@@ -349,10 +378,10 @@ void list_significant(double threshold) {
   write_significant();
 }
 
-std::vector<double> significant_pvalues() {
-  std::vector<double> values(n_rows);
-  for (size_t r = 0; r < n_rows; r++) values[r] = rows[r].p_value;
-  return values;
+std::vector<ItemsetPoint> significant_points() {
+  std::vector<ItemsetPoint> points(n_rows);
+  for (size_t r = 0; r < n_rows; r++) points[r] = {rows[r].support, rows[r].log10_p, enriched(rows[r])};
+  return points;
 }
 
 void significant_report() {
