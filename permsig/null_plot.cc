@@ -72,7 +72,8 @@ void linear_axis(const svg::LinearTicks& t, std::vector<double>* ticks,
 // against support, one dot per pixel and colour, the -log10 threshold as a
 // line.
 void draw_itemsets(svg::Document& doc, double top, double threshold,
-                   const ItemsetPoint* items, size_t k) {
+                   const std::vector<ItemsetPoint>& items) {
+  const size_t k = items.size();
   const std::string ks = std::to_string(k);
   doc.text(kWidth / 2.0, top + 28, "The " + ks + " significant itemsets", svg::title_font(),
            "sigtitle");
@@ -143,7 +144,7 @@ void draw_itemsets(svg::Document& doc, double top, double threshold,
 
 std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
                           double alpha, double threshold,
-                          const ItemsetPoint* itemsets, size_t n_itemsets) {
+                          const std::vector<ItemsetPoint>* itemsets) {
   const double* mins = sorted_min_pvalues;
   const LogAxis axis = log_axis(mins, J, threshold);
   const svg::Frame f{90, 80, 540, 420};
@@ -264,15 +265,15 @@ std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
       {svg::LegendEntry::kNone, {}, "", "FWER at the threshold: " + printed("%.4g", fwer)});
   legend.push_back({svg::LegendEntry::kLine, alpha_stroke, "", alpha_text});
   doc.legend(f.right() + 25, f.top, legend);
-  if (itemsets != nullptr) draw_itemsets(doc, kHeight, threshold, itemsets, n_itemsets);
+  if (itemsets != nullptr) draw_itemsets(doc, kHeight, threshold, *itemsets);
   return doc.finish();
 }
 
 bool write_null_plot(int fd, const double* sorted_min_pvalues, int J, int N,
                      int n, double alpha, double threshold,
-                     const ItemsetPoint* itemsets, size_t n_itemsets) {
+                     const std::vector<ItemsetPoint>* itemsets) {
   return svg::write_document(fd, null_plot_svg(sorted_min_pvalues, J, N, n, alpha, threshold,
-                                                itemsets, n_itemsets));
+                                                itemsets));
 }
 
 }  // namespace permsig

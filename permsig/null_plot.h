@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace permsig {
 
@@ -51,16 +52,16 @@ struct ItemsetPoint {
 // in ascending order; N is the number of transactions, n the size of the
 // positive class; `threshold` the corrected significance threshold at
 // family-wise error rate `alpha`; `itemsets` (may be nullptr: the null
-// panel alone) the n_itemsets significant itemsets, in any order.
+// panel alone) the significant itemsets, in any order.
 std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
                           double alpha, double threshold,
-                          const ItemsetPoint* itemsets, size_t n_itemsets);
+                          const std::vector<ItemsetPoint>* itemsets);
 
 // Writes null_plot_svg(...) to `fd`, a file created through output_file.h
 // (which removes a partial picture when the run fails). Returns false if a
 // write fails.
 bool write_null_plot(int fd, const double* sorted_min_pvalues, int J, int N,
                      int n, double alpha, double threshold,
-                     const ItemsetPoint* itemsets, size_t n_itemsets);
+                     const std::vector<ItemsetPoint>* itemsets);
 
 }  // namespace permsig
