@@ -59,13 +59,39 @@ LogAxis log_axis(const double* mins, int J, double threshold) {
   return a;
 }
 
-// Linear ticks from 0 to the end of `t`, labelled with %g.
-void linear_axis(const svg::LinearTicks& t, std::vector<double>* ticks,
-                 std::vector<std::string>* labels) {
-  for (int i = 0; i <= t.steps; ++i) {
-    ticks->push_back(i * t.step);
-    labels->push_back(printed("%g", i * t.step));
+// An axis of the itemset panel over values from `smallest` to `largest`:
+// linear from 0, or log10 over whole decades when the values are positive
+// and span a factor of 100 or more (supports and -log10 p-values of real
+// data often run from a few to thousands, and a linear axis would crowd
+// most itemsets into one corner). Positions are mapped from coord(v).
+struct ValueAxis {
+  bool log = false;
+  double lo = 0, hi = 1;  // in coord units: values, or decades
+  std::vector<double> ticks;
+  std::vector<std::string> labels;
+  double coord(double v) const { return log ? std::log10(v) : v; }
+};
+
+ValueAxis value_axis(double smallest, double largest, double min_step) {
+  ValueAxis a;
+  a.log = smallest > 0 && largest >= 100 * smallest;
+  if (a.log) {
+    a.lo = std::floor(std::log10(smallest));
+    a.hi = std::max(std::ceil(std::log10(largest)), a.lo + 1);
+    const int step = static_cast<int>(a.hi - a.lo + 9) / 10;  // at most 10 steps
+    for (double e = a.lo; e <= a.hi; e += step) {
+      a.ticks.push_back(e);
+      a.labels.push_back(printed("%g", std::pow(10.0, e)));
+    }
+    return a;
   }
+  const svg::LinearTicks t = svg::linear_ticks(largest, 8, min_step);
+  a.hi = t.end;
+  for (int i = 0; i <= t.steps; ++i) {
+    a.ticks.push_back(i * t.step);
+    a.labels.push_back(printed("%g", i * t.step));
+  }
+  return a;
 }
 
 // The panel of the significant itemsets, its top at `top`: -log10 p-value
@@ -81,36 +107,33 @@ void draw_itemsets(svg::Document& doc, double top, double threshold,
            "-log10 of each itemset's p-value against its support; above the line is significant",
            svg::subtitle_font(), "sigsubtitle");
   const svg::Frame f{90, top + 80, 540, 400};
-  // -log10 t, when t is a positive p-value (else no line).
-  const bool has_line = threshold > 0 && threshold <= 1;
+  // -log10 t, when t is a positive p-value below 1 (else no line).
+  const bool has_line = threshold > 0 && threshold < 1;
   const double line_level = has_line ? -std::log10(threshold) : 0;
-  int max_support = 1;
-  double max_level = std::max(line_level, 1.0);
+  int min_support = k > 0 ? items[0].support : 1, max_support = 1;
+  double min_level = has_line ? line_level : 0, max_level = std::max(line_level, 1.0);
   for (size_t i = 0; i < k; ++i) {
+    min_support = std::min(min_support, items[i].support);
     max_support = std::max(max_support, items[i].support);
+    min_level = std::min(min_level, -items[i].log10_p);
     max_level = std::max(max_level, -items[i].log10_p);
   }
-  const svg::LinearTicks xt = svg::linear_ticks(max_support, 8, 1);
-  const svg::LinearTicks yt = svg::linear_ticks(max_level, 8);
-  const svg::Scale xs{0, xt.end, f.left, f.right()};
-  const svg::Scale ys{0, yt.end, f.bottom(), f.top};
-  std::vector<double> ticks;
-  std::vector<std::string> labels;
-  linear_axis(xt, &ticks, &labels);
-  doc.x_ticks(f, xs, ticks, labels, "sig");
-  ticks.clear();
-  labels.clear();
-  linear_axis(yt, &ticks, &labels);
-  doc.y_ticks(f, ys, ticks, labels, "sig");
+  const ValueAxis xa = value_axis(min_support, max_support, 1);
+  const ValueAxis ya = value_axis(min_level, max_level, 0);
+  const svg::Scale xs{xa.lo, xa.hi, f.left, f.right()};
+  const svg::Scale ys{ya.lo, ya.hi, f.bottom(), f.top};
+  doc.x_ticks(f, xs, xa.ticks, xa.labels, "sig");
+  doc.y_ticks(f, ys, ya.ticks, ya.labels, "sig");
+  auto px = [&](double support) { return xs.map(std::clamp(xa.coord(support), xa.lo, xa.hi)); };
+  auto py = [&](double level) { return ys.map(std::clamp(ya.coord(level), ya.lo, ya.hi)); };
 
   // Dots on whole pixels, each pixel of a colour once: depleted ones
   // first, so that the enriched ones stay on top where both fall.
   size_t n_enriched = 0;
   std::vector<std::pair<int, int>> spots[2];
   for (size_t i = 0; i < k; ++i) {
-    const double level = std::clamp(-items[i].log10_p, 0.0, yt.end);
-    spots[items[i].enriched].emplace_back(static_cast<int>(std::lround(xs.map(items[i].support))),
-                                          static_cast<int>(std::lround(ys.map(level))));
+    spots[items[i].enriched].emplace_back(static_cast<int>(std::lround(px(items[i].support))),
+                                          static_cast<int>(std::lround(py(-items[i].log10_p))));
     n_enriched += items[i].enriched;
   }
   const char* const colour[2] = {kDepletedColour, kEnrichedColour};
@@ -124,14 +147,16 @@ void draw_itemsets(svg::Document& doc, double top, double threshold,
   const svg::Stroke threshold_stroke{kThresholdColour, 2, "6,4"};
   std::vector<svg::LegendEntry> legend;
   if (has_line) {
-    const double ly = ys.map(line_level);
+    const double ly = py(line_level);
     doc.line(f.left, ly, f.right(), ly, threshold_stroke, "sigthreshold");
     legend.push_back({svg::LegendEntry::kLine, threshold_stroke, "",
                       "-log10 threshold = " + printed("%.4g", line_level)});
   }
   doc.frame(f, "sig");
-  doc.x_label(f, "support (transactions containing the itemset)", "sig");
-  doc.y_label(f, "-log10 p-value", "sig");
+  const char* const log_note = " (log scale)";
+  doc.x_label(f, std::string("support (transactions containing the itemset)") + (xa.log ? log_note : ""),
+              "sig");
+  doc.y_label(f, std::string("-log10 p-value") + (ya.log ? log_note : ""), "sig");
   legend.push_back({svg::LegendEntry::kDot, {}, kEnrichedColour,
                     "label 1 enriched: " + std::to_string(n_enriched)});
   legend.push_back({svg::LegendEntry::kDot, {}, kDepletedColour,

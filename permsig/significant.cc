@@ -286,14 +286,21 @@ bool enriched(const SignificantRow& row) {
   return (int64_t)row.label1 * N > (int64_t)row.support * ones_in_file();
 }
 
-// log10 of every row's p-value, computed once per (support, cell count).
+// log10 of every row's p-value, computed once per (support, cell count)
+// and kept as the table prints it (six decimals), so that the rows order as
+// the table reads: tables of equal p-value whose logarithms differ in the
+// last bits only (a support x and its mirror N - x) tie and go by support.
 void compute_log10_pvalues() {
   std::unordered_map<int64_t, double> done;
+  char text[64];
   for (size_t r = 0; r < n_rows; r++) {
     SignificantRow& row = rows[r];
     const int a = labels_swapped ? row.support - row.label1 : row.label1;
     const auto [it, fresh] = done.try_emplace((int64_t)row.support * (n + 1) + a, 0.0);
-    if (fresh) it->second = log10_fisher_pval(a, row.support);
+    if (fresh) {
+      snprintf(text, sizeof text, "%.6f", log10_fisher_pval(a, row.support));
+      it->second = strtod(text, nullptr);
+    }
     row.log10_p = it->second;
   }
 }

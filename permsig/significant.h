@@ -9,7 +9,8 @@
 // transactions labelled "1" in the labels file, x times the number of "1"
 // labels in the file divided by N (printed with %g), its p-value (printed
 // with %e), log10 of the p-value from log10_fisher_pval (%.6f, finite
-// where the p-value is below the smallest double and prints as 0), its
+// where the p-value is below the smallest double and prints as 0; rows
+// compare it as printed), its
 // permutation-adjusted p-value (adjusted_pvalue over the J minima, %e),
 // and 1 when its "1" count exceeds the expected one, else 0 (compared
 // exactly, as label1 * N > x * ones). Rows come by ascending p-value (rows

@@ -165,12 +165,20 @@ TEST(NullPlot, ItemsetsLeaveTheNullPanelAsItIs) {
   }
 }
 
-// The itemset panel's frame and axis ends, and its dots of one class as
-// pixel positions.
+// The itemset panel's frame and axis ends (log10 of them on an axis whose
+// label says "log scale"), and its dots of one class as pixel positions.
 struct ItemsetPanel {
-  double left = 0, top = 0, width = 0, height = 0, x_end = 0, y_end = 0;
-  double x_of(double support) const { return left + support / x_end * width; }
-  double y_of(double level) const { return top + height - level / y_end * height; }
+  double left = 0, top = 0, width = 0, height = 0;
+  double x_lo = 0, x_end = 0, y_lo = 0, y_end = 0;
+  bool log_x = false, log_y = false;
+  double x_of(double support) const {
+    const double v = log_x ? std::log10(support) : support;
+    return left + (v - x_lo) / (x_end - x_lo) * width;
+  }
+  double y_of(double level) const {
+    const double v = log_y ? std::log10(level) : level;
+    return top + height - (v - y_lo) / (y_end - y_lo) * height;
+  }
 };
 
 ItemsetPanel itemset_panel(const Picture& p) {
@@ -183,10 +191,15 @@ ItemsetPanel itemset_panel(const Picture& p) {
   q.top = frame[0]->number("y");
   q.width = frame[0]->number("width");
   q.height = frame[0]->number("height");
-  EXPECT_EQ(xl.front(), "0");
-  EXPECT_EQ(yl.front(), "0");
-  q.x_end = std::stod(xl.back());
-  q.y_end = std::stod(yl.back());
+  q.log_x = p.texts("sigxlabel")[0].find("log scale") != std::string::npos;
+  q.log_y = p.texts("sigylabel")[0].find("log scale") != std::string::npos;
+  auto end = [](const std::string& label, bool log) {
+    return log ? std::log10(std::stod(label)) : std::stod(label);
+  };
+  q.x_lo = end(xl.front(), q.log_x);
+  q.x_end = end(xl.back(), q.log_x);
+  q.y_lo = end(yl.front(), q.log_y);
+  q.y_end = end(yl.back(), q.log_y);
   return q;
 }
 
@@ -214,7 +227,11 @@ TEST(NullPlot, ItemsetDotsSitAtSupportAndMinusLog10PValue) {
   };
   const Picture p = draw(kMins, 0.05, 1e-6, &sig);
   const ItemsetPanel q = itemset_panel(p);
+  // Within a factor of 100: linear axes from 0.
+  EXPECT_FALSE(q.log_x || q.log_y);
+  EXPECT_EQ(q.x_lo, 0);
   EXPECT_EQ(q.x_end, 40);
+  EXPECT_EQ(q.y_lo, 0);
   EXPECT_EQ(q.y_end, 70);
   auto at = [&](int support, double level) {
     return std::pair<int, int>(static_cast<int>(std::lround(q.x_of(support))),
@@ -233,6 +250,22 @@ TEST(NullPlot, ItemsetDotsSitAtSupportAndMinusLog10PValue) {
             (std::vector<std::string>{"-log10 threshold = 6", "label 1 enriched: 3",
                                       "label 1 depleted: 2", "significant itemsets: 5"}));
   EXPECT_EQ(p.texts("sigtitle"), std::vector<std::string>{"The 5 significant itemsets"});
+
+  // Supports 1 to 5000 and -log10 p-values 6 to 1300: log axes over whole
+  // decades, 1 to 10000 both.
+  const std::vector<ItemsetPoint> wide = {{1, -7, true}, {5000, -1300, false}, {40, -6.5, false}};
+  const Picture w = draw(kMins, 0.05, 1e-6, &wide);
+  const ItemsetPanel wq = itemset_panel(w);
+  EXPECT_TRUE(wq.log_x && wq.log_y);
+  EXPECT_EQ(w.texts("sigxticklabel"), (std::vector<std::string>{"1", "10", "100", "1000", "10000"}));
+  EXPECT_EQ(w.texts("sigyticklabel"), (std::vector<std::string>{"1", "10", "100", "1000", "10000"}));
+  auto wat = [&](int support, double level) {
+    return std::pair<int, int>(static_cast<int>(std::lround(wq.x_of(support))),
+                               static_cast<int>(std::lround(wq.y_of(level))));
+  };
+  EXPECT_EQ(dots(w, "sigenriched"), (Dots{wat(1, 7)}));
+  EXPECT_EQ(dots(w, "sigdepleted"), (Dots{wat(40, 6.5), wat(5000, 1300)}));
+  EXPECT_NEAR(w.all("sigthreshold")[0]->number("y1"), wq.y_of(6), 0.006);
 
   // No itemsets, and a threshold of 0: the panel and its count, no dots,
   // no line.
