@@ -19,7 +19,9 @@ const char* const kEnrichedColour = "#e08214";
 const char* const kDepletedColour = "#5e3c99";
 // The itemset panel sits below the null panel, which keeps its place.
 constexpr int kPanelHeight = 560;
-constexpr double kDotDiameter = 3.5;
+// Dot diameters in pixels: up to kFewDots dots large, more small.
+constexpr double kSmallDot = 3.5, kLargeDot = 6;
+constexpr size_t kFewDots = 500;
 
 std::string printed(const char* format, double v) {
   char buf[64];
@@ -127,8 +129,19 @@ void draw_itemsets(svg::Document& doc, double top, double threshold,
   auto px = [&](double support) { return xs.map(std::clamp(xa.coord(support), xa.lo, xa.hi)); };
   auto py = [&](double level) { return ys.map(std::clamp(ya.coord(level), ya.lo, ya.hi)); };
 
+  // The line first, so that itemsets at the threshold stay visible on it.
+  const svg::Stroke threshold_stroke{kThresholdColour, 2, "6,4"};
+  std::vector<svg::LegendEntry> legend;
+  if (has_line) {
+    const double ly = py(line_level);
+    doc.line(f.left, ly, f.right(), ly, threshold_stroke, "sigthreshold");
+    legend.push_back({svg::LegendEntry::kLine, threshold_stroke, "",
+                      "-log10 threshold = " + printed("%.4g", line_level)});
+  }
+
   // Dots on whole pixels, each pixel of a colour once: depleted ones
-  // first, so that the enriched ones stay on top where both fall.
+  // first, so that the enriched ones stay on top where both fall. A few
+  // dots are drawn larger, so that they are easy to see.
   size_t n_enriched = 0;
   std::vector<std::pair<int, int>> spots[2];
   for (size_t i = 0; i < k; ++i) {
@@ -138,20 +151,14 @@ void draw_itemsets(svg::Document& doc, double top, double threshold,
   }
   const char* const colour[2] = {kDepletedColour, kEnrichedColour};
   const char* const cls[2] = {"sigdepleted", "sigenriched"};
-  for (int e = 0; e < 2; ++e) {
-    std::sort(spots[e].begin(), spots[e].end());
-    spots[e].erase(std::unique(spots[e].begin(), spots[e].end()), spots[e].end());
-    if (!spots[e].empty()) doc.dots(spots[e], colour[e], kDotDiameter, cls[e]);
+  for (auto& v : spots) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
   }
+  const double diameter = spots[0].size() + spots[1].size() <= kFewDots ? kLargeDot : kSmallDot;
+  for (int e = 0; e < 2; ++e)
+    if (!spots[e].empty()) doc.dots(spots[e], colour[e], diameter, cls[e]);
 
-  const svg::Stroke threshold_stroke{kThresholdColour, 2, "6,4"};
-  std::vector<svg::LegendEntry> legend;
-  if (has_line) {
-    const double ly = py(line_level);
-    doc.line(f.left, ly, f.right(), ly, threshold_stroke, "sigthreshold");
-    legend.push_back({svg::LegendEntry::kLine, threshold_stroke, "",
-                      "-log10 threshold = " + printed("%.4g", line_level)});
-  }
   doc.frame(f, "sig");
   const char* const log_note = " (log scale)";
   doc.x_label(f, std::string("support (transactions containing the itemset)") + (xa.log ? log_note : ""),
