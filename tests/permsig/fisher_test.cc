@@ -262,10 +262,14 @@ TEST(Log10FisherPval, AgreesWithALongDoubleReferenceAndWithTheDoublePvalue) {
       ASSERT_TRUE(std::isfinite(got));
       EXPECT_NEAR(got, (double)exact_log10_pval(c.N, c.n, x, a), 1e-9);
       const double p = fisher_pval(a, x);
-      if (p >= DBL_MIN) EXPECT_NEAR(got, std::log10(p), 1e-11);
+      if (p >= DBL_MIN) {
+        EXPECT_NEAR(got, std::log10(p), 1e-11);
+      }
       if (p == 0) underflowed++;
     }
-    if (c.N == 8124) EXPECT_GT(underflowed, 20) << "the case must reach below the doubles";
+    if (c.N == 8124) {
+      EXPECT_GT(underflowed, 20) << "the case must reach below the doubles";
+    }
     release_tables();
   }
 }

@@ -70,8 +70,11 @@ TEST(PermsigPlot, DrawsTheMinimaAndAddsOneLine) {
       std::set<std::string> spots;
       std::istringstream d(*e->attr("d"));
       std::string spot;
-      while (std::getline(d, spot, 'M'))
-        if (!spot.empty()) EXPECT_TRUE(spots.insert(spot).second) << spot;
+      while (std::getline(d, spot, 'M')) {
+        if (!spot.empty()) {
+          EXPECT_TRUE(spots.insert(spot).second) << spot;
+        }
+      }
       dots_drawn += spots.size();
     }
   EXPECT_GE(dots_drawn, 1u);

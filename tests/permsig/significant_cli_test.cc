@@ -79,14 +79,23 @@ std::vector<Row> parse_table(const std::string& text) {
   return rows;
 }
 
-double printed_threshold(const std::string& out) {
-  double t = -1;
-  std::string line = line_with(out, "\t Corrected significance threshold: ");
-  EXPECT_EQ(sscanf(line.c_str(), "\t Corrected significance threshold: %le", &t), 1) << out;
-  return t;
+// The number after `label` on its line of the results block.
+double printed_value(const std::string& out, const std::string& label) {
+  const std::string line = line_with(out, label);
+  double v = -1;
+  EXPECT_EQ(sscanf(line.c_str() + std::min(label.size(), line.size()), "%le", &v), 1) << out;
+  return v;
 }
 
-// The J minimum p-values of the report, as printed (%e), and the FWER.
+double printed_threshold(const std::string& out) {
+  return printed_value(out, "\t Corrected significance threshold: ");
+}
+
+double printed_fwer(const std::string& out) {
+  return printed_value(out, "\t FWER at corrected significance threshold: ");
+}
+
+// The J minimum p-values of the report, as printed (%e).
 std::vector<double> printed_minima(const std::string& out) {
   std::vector<double> mins;
   const size_t head = out.find("\nMINIMUM P-VALS (");
@@ -96,13 +105,6 @@ std::vector<double> printed_minima(const std::string& out) {
   for (const std::string& v : split(out.substr(start, out.find('\n', start) - start), ','))
     mins.push_back(std::stod(v));
   return mins;
-}
-
-double printed_fwer(const std::string& out) {
-  double f = -1;
-  std::string line = line_with(out, "\t FWER at corrected significance threshold: ");
-  EXPECT_EQ(sscanf(line.c_str(), "\t FWER at corrected significance threshold: %le", &f), 1) << out;
-  return f;
 }
 
 // Checks the three columns that follow the p-value: log10_p_value against
@@ -611,7 +613,10 @@ TEST(PermsigSignificant, PvaluesBelowTheSmallestDoubleRankByTheirLogarithms) {
     if (t < 690) items.push_back(3);           // {1 3}: x 690, all positive
     if (t < 680 || (t >= 700 && t < 710)) items.push_back(4);  // {4}: x 690, 680 positive
     if (t < 350 || (t >= 700 && t < 1050)) items.push_back(5);  // {5}: x 700, half positive
-    for (size_t k = 0; k < items.size(); k++) trans += (k ? " " : "") + std::to_string(items[k]);
+    for (size_t k = 0; k < items.size(); k++) {
+      if (k) trans += ' ';
+      trans += std::to_string(items[k]);
+    }
     trans += "\n";
     labels += t < 700 ? "1\n" : "0\n";
   }

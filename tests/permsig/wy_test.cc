@@ -167,8 +167,11 @@ TEST(AdjustedPvalue, ShareOfMinimaAtOrBelowThePvalue) {
     double t;
     int count;
     corrected_threshold(m.data(), J, alpha, &t, &count);
-    for (double p : m)
-      if (t > 0 && p <= t) EXPECT_LE(adjusted_pvalue(m.data(), J, p), (double)count / J);
+    for (double p : m) {
+      if (t > 0 && p <= t) {
+        EXPECT_LE(adjusted_pvalue(m.data(), J, p), (double)count / J);
+      }
+    }
   }
 }
 
