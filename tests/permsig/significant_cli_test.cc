@@ -656,6 +656,28 @@ TEST(PermsigSignificant, PvaluesBelowTheSmallestDoubleRankByTheirLogarithms) {
   EXPECT_EQ(rows[1].enriched, 0);
 }
 
+// An itemset and the complement of its transactions make one table, read
+// from its two sides: 553 of 600 positives in 558 transactions, and 47 in
+// the other 842. Their p-values are equal (both 0 as doubles) and their
+// logarithms differ in the last bits only, so they tie as printed and the
+// larger support comes first.
+TEST(PermsigSignificant, MirroredTablesBelowTheSmallestDoubleGoBySupport) {
+  std::string trans, labels;
+  for (int t = 0; t < 1400; t++) {
+    trans += t < 553 || (t >= 600 && t < 605) ? "7\n" : "8\n";
+    labels += t < 600 ? "1\n" : "0\n";
+  }
+  Layout l;
+  l.write("trans.dat", trans);
+  l.write("labels.txt", labels);
+  RunResult r = l.run({"-o", "sig.tsv", "20", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(l.work + "/sig.tsv"),
+            kHeader +
+                "8\t842\t47\t360.857\t0.000000e+00\t-324.394491\t0.000000e+00\t0\n"
+                "7\t558\t553\t239.143\t0.000000e+00\t-324.394491\t0.000000e+00\t1\n");
+}
+
 TEST(PermsigSignificant, FailedRunLeavesNoTable) {
   struct Case {
     const char* what;
