@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "block_reader.h"
@@ -286,23 +285,33 @@ bool enriched(const SignificantRow& row) {
   return (int64_t)row.label1 * N > (int64_t)row.support * ones_in_file();
 }
 
-// log10 of every row's p-value, computed once per (support, cell count)
-// and kept as the table prints it (six decimals), so that the rows order as
-// the table reads: tables of equal p-value whose logarithms differ in the
-// last bits only (a support x and its mirror N - x) tie and go by support.
+// log10 of every row's p-value, computed once per (support, cell count):
+// the rows are visited grouped by it, through an index table (its
+// allocation failing ends the run as every other does). Kept as the table
+// prints it (six decimals), so that the rows order as the table reads:
+// tables of equal p-value whose logarithms differ in the last bits only (a
+// table and its mirror, supports x and N - x) tie and go by support.
 void compute_log10_pvalues() {
-  std::unordered_map<int64_t, double> done;
+  if (n_rows == 0) return;
+  size_t* order = alloc_table<size_t>(n_rows, "list_significant", "log10_order", false);
+  for (size_t r = 0; r < n_rows; r++) order[r] = r;
+  std::sort(order, order + n_rows, [](size_t i, size_t j) {
+    return rows[i].support != rows[j].support ? rows[i].support < rows[j].support
+                                              : rows[i].label1 < rows[j].label1;
+  });
   char text[64];
-  for (size_t r = 0; r < n_rows; r++) {
-    SignificantRow& row = rows[r];
-    const int a = labels_swapped ? row.support - row.label1 : row.label1;
-    const auto [it, fresh] = done.try_emplace((int64_t)row.support * (n + 1) + a, 0.0);
-    if (fresh) {
-      snprintf(text, sizeof text, "%.6f", log10_fisher_pval(a, row.support));
-      it->second = strtod(text, nullptr);
+  for (size_t k = 0; k < n_rows; k++) {
+    SignificantRow& row = rows[order[k]];
+    const SignificantRow* prev = k > 0 ? &rows[order[k - 1]] : nullptr;
+    if (prev && prev->support == row.support && prev->label1 == row.label1) {
+      row.log10_p = prev->log10_p;
+      continue;
     }
-    row.log10_p = it->second;
+    const int a = labels_swapped ? row.support - row.label1 : row.label1;
+    snprintf(text, sizeof text, "%.6f", log10_fisher_pval(a, row.support));
+    row.log10_p = strtod(text, nullptr);
   }
+  release(order);
 }
 
 void write_significant() {
