@@ -34,14 +34,12 @@ namespace {
 int plot_fd = -1;
 
 // Draws the picture from the sorted minima and the threshold, with the
-// significant itemsets' p-values when -o listed them.
+// panel of the significant itemsets when -o listed them.
 void draw_plot(const Arguments& a) {
-  // With -o, a non-null list (possibly empty) puts the count in the legend.
-  static const double none = 0;
-  const std::vector<double> sig = a.significant_file ? significant_pvalues() : std::vector<double>();
-  const double* listed = !a.significant_file ? nullptr : sig.empty() ? &none : sig.data();
-  const bool written =
-      write_null_plot(plot_fd, min_pval, J, N, n, alpha, significance_threshold, listed, sig.size());
+  const std::vector<ItemsetPoint> sig =
+      a.significant_file ? significant_points() : std::vector<ItemsetPoint>();
+  const bool written = write_null_plot(plot_fd, min_pval, J, N, n, alpha, significance_threshold,
+                                       a.significant_file ? &sig : nullptr);
   const int fd = plot_fd;
   plot_fd = -1;
   if (close(fd) != 0 || !written) {

@@ -162,12 +162,51 @@ double hypergeom_pdf(int a, int x) {
                           "hypergeom_cache");
   double& entry = row[a - attainable_min(x)];
   if (entry != -1.0) return entry;
+  double p = exp(log_hypergeom_pdf(a, x));
+  entry = p;
+  return p;
+}
+
+double log_hypergeom_pdf(int a, int x) {
   const double* L = loggamma;
   double s1 = (L[x] + log_inv_binom_N_n) + L[N - x];
   double s2 = ((L[n - a] + L[a]) + L[x - a]) + L[N - n - x + a];
-  double p = exp(s1 - s2);
-  entry = p;
-  return p;
+  return s1 - s2;
+}
+
+namespace {
+
+// ln of the tail sum of P(A = i) for i from a outwards by `step` (-1: down
+// to a_min, +1: up to a_max) at support x. The sum is kept as exp(top) *
+// scaled, top the largest logarithm seen. The distribution is log-concave:
+// once the terms fall, each later ratio of neighbours is at most the last
+// one, r, so the terms left sum to at most term * r / (1 - r); the loop
+// stops when that is below 2^-60 of the sum.
+double log_tail(int a, int x, int step) {
+  const int end = step < 0 ? attainable_min(x) : attainable_max(x);
+  double top = log_hypergeom_pdf(a, x), scaled = 1.0, last = top;
+  for (int i = a + step; step < 0 ? i >= end : i <= end; i += step) {
+    const double l = log_hypergeom_pdf(i, x);
+    if (l > top) {
+      scaled = scaled * exp(top - l) + 1.0;
+      top = l;
+    } else {
+      scaled += exp(l - top);
+    }
+    const double log_ratio = l - last;
+    last = l;
+    // ln(r / (1 - r)) with 1 - r = -expm1(ln r), exact for r near 1.
+    if (log_ratio < 0 && l + log_ratio - log(-expm1(log_ratio)) < top + log(scaled) - 60 * M_LN2)
+      break;
+  }
+  return top + log(scaled);
+}
+
+}  // namespace
+
+double log10_fisher_pval(int a, int x) {
+  const double lower = log_tail(a, x, -1), upper = log_tail(a, x, +1);
+  return std::min(lower, upper) / M_LN10;
 }
 
 double fisher_pval(int a, int x) {

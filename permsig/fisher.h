@@ -75,6 +75,19 @@ void psi_init();
 double hypergeom_pdf(int a, int x);
 double fisher_pval(int a, int x);
 
+// ln P(A = a) at support x, the exponent hypergeom_pdf takes exp of, and
+// log10 of fisher_pval(a, x) computed from these logarithms alone: each
+// tail is summed relative to its largest term, so the result is finite
+// (about -log10 C(N, n) at the least) where the p-value itself is below
+// the smallest double and fisher_pval returns 0. It agrees with
+// log10(fisher_pval(a, x)) to the rounding of the logarithms wherever that
+// p-value is a normal double. Uses no cache: the caller keeps what it
+// needs.
+// REQUIRES: loggamma exists (wy_init), 0 <= x <= N and
+// max(0, x + n - N) <= a <= min(n, x).
+double log_hypergeom_pdf(int a, int x);
+double log10_fisher_pval(int a, int x);
+
 // Cache fast path of fisher_pval for the hot loop: same result and the
 // same counters as fisher_pval(a, x).
 inline double fisher_pval_cached(int a, int x) {

@@ -15,8 +15,13 @@ constexpr int kWidth = 900, kHeight = 600;
 const char* const kEcdfColour = "#1f5fa8";
 const char* const kThresholdColour = "#c62828";
 const char* const kAlphaColour = "#2e7d32";
-const char* const kRugColour = "#e08214";
-constexpr double kRugLength = 18;
+const char* const kEnrichedColour = "#e08214";
+const char* const kDepletedColour = "#5e3c99";
+// The itemset panel sits below the null panel, which keeps its place.
+constexpr int kPanelHeight = 560;
+// Dot diameters in pixels: up to kFewDots dots large, more small.
+constexpr double kSmallDot = 3.5, kLargeDot = 6;
+constexpr size_t kFewDots = 500;
 
 std::string printed(const char* format, double v) {
   char buf[64];
@@ -33,7 +38,7 @@ struct LogAxis {
   int step = 1;
 };
 
-LogAxis log_axis(const double* mins, int J, double threshold, const double* sig, size_t k) {
+LogAxis log_axis(const double* mins, int J, double threshold) {
   double smallest = 2;
   bool zero = false;
   auto see = [&](double p) {
@@ -44,8 +49,6 @@ LogAxis log_axis(const double* mins, int J, double threshold, const double* sig,
   };
   for (int j = 0; j < J; ++j) see(mins[j]);
   see(threshold);
-  if (sig != nullptr)
-    for (size_t i = 0; i < k; ++i) see(sig[i]);
   LogAxis a;
   a.lo = smallest <= 1 ? static_cast<int>(std::floor(std::log10(smallest))) : -1;
   if (zero) --a.lo;
@@ -58,13 +61,124 @@ LogAxis log_axis(const double* mins, int J, double threshold, const double* sig,
   return a;
 }
 
+// An axis of the itemset panel over values from `smallest` to `largest`:
+// linear from 0, or log10 over whole decades when the values are positive
+// and span a factor of 100 or more (supports and -log10 p-values of real
+// data often run from a few to thousands, and a linear axis would crowd
+// most itemsets into one corner). Positions are mapped from coord(v).
+struct ValueAxis {
+  bool log = false;
+  double lo = 0, hi = 1;  // in coord units: values, or decades
+  std::vector<double> ticks;
+  std::vector<std::string> labels;
+  double coord(double v) const { return log ? std::log10(v) : v; }
+};
+
+ValueAxis value_axis(double smallest, double largest, double min_step) {
+  ValueAxis a;
+  a.log = smallest > 0 && largest >= 100 * smallest;
+  if (a.log) {
+    a.lo = std::floor(std::log10(smallest));
+    a.hi = std::max(std::ceil(std::log10(largest)), a.lo + 1);
+    const int step = static_cast<int>(a.hi - a.lo + 9) / 10;  // at most 10 steps
+    for (double e = a.lo; e <= a.hi; e += step) {
+      a.ticks.push_back(e);
+      a.labels.push_back(printed("%g", std::pow(10.0, e)));
+    }
+    return a;
+  }
+  const svg::LinearTicks t = svg::linear_ticks(largest, 8, min_step);
+  a.hi = t.end;
+  for (int i = 0; i <= t.steps; ++i) {
+    a.ticks.push_back(i * t.step);
+    a.labels.push_back(printed("%g", i * t.step));
+  }
+  return a;
+}
+
+// The panel of the significant itemsets, its top at `top`: -log10 p-value
+// against support, one dot per pixel and colour, the -log10 threshold as a
+// line.
+void draw_itemsets(svg::Document& doc, double top, double threshold,
+                   const std::vector<ItemsetPoint>& items) {
+  const size_t k = items.size();
+  const std::string ks = std::to_string(k);
+  doc.text(kWidth / 2.0, top + 28, "The " + ks + " significant itemsets", svg::title_font(),
+           "sigtitle");
+  doc.text(kWidth / 2.0, top + 48,
+           "-log10 of each itemset's p-value against its support; above the line is significant",
+           svg::subtitle_font(), "sigsubtitle");
+  const svg::Frame f{90, top + 80, 540, 400};
+  // -log10 t, when t is a positive p-value below 1 (else no line).
+  const bool has_line = threshold > 0 && threshold < 1;
+  const double line_level = has_line ? -std::log10(threshold) : 0;
+  int min_support = k > 0 ? items[0].support : 1, max_support = 1;
+  double min_level = has_line ? line_level : 0, max_level = std::max(line_level, 1.0);
+  for (size_t i = 0; i < k; ++i) {
+    min_support = std::min(min_support, items[i].support);
+    max_support = std::max(max_support, items[i].support);
+    min_level = std::min(min_level, -items[i].log10_p);
+    max_level = std::max(max_level, -items[i].log10_p);
+  }
+  const ValueAxis xa = value_axis(min_support, max_support, 1);
+  const ValueAxis ya = value_axis(min_level, max_level, 0);
+  const svg::Scale xs{xa.lo, xa.hi, f.left, f.right()};
+  const svg::Scale ys{ya.lo, ya.hi, f.bottom(), f.top};
+  doc.x_ticks(f, xs, xa.ticks, xa.labels, "sig");
+  doc.y_ticks(f, ys, ya.ticks, ya.labels, "sig");
+  auto px = [&](double support) { return xs.map(std::clamp(xa.coord(support), xa.lo, xa.hi)); };
+  auto py = [&](double level) { return ys.map(std::clamp(ya.coord(level), ya.lo, ya.hi)); };
+
+  // The line first, so that itemsets at the threshold stay visible on it.
+  const svg::Stroke threshold_stroke{kThresholdColour, 2, "6,4"};
+  std::vector<svg::LegendEntry> legend;
+  if (has_line) {
+    const double ly = py(line_level);
+    doc.line(f.left, ly, f.right(), ly, threshold_stroke, "sigthreshold");
+    legend.push_back({svg::LegendEntry::kLine, threshold_stroke, "",
+                      "-log10 threshold = " + printed("%.4g", line_level)});
+  }
+
+  // Dots on whole pixels, each pixel of a colour once: depleted ones
+  // first, so that the enriched ones stay on top where both fall. A few
+  // dots are drawn larger, so that they are easy to see.
+  size_t n_enriched = 0;
+  std::vector<std::pair<int, int>> spots[2];
+  for (size_t i = 0; i < k; ++i) {
+    spots[items[i].enriched].emplace_back(static_cast<int>(std::lround(px(items[i].support))),
+                                          static_cast<int>(std::lround(py(-items[i].log10_p))));
+    n_enriched += items[i].enriched;
+  }
+  const char* const colour[2] = {kDepletedColour, kEnrichedColour};
+  const char* const cls[2] = {"sigdepleted", "sigenriched"};
+  for (auto& v : spots) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  }
+  const double diameter = spots[0].size() + spots[1].size() <= kFewDots ? kLargeDot : kSmallDot;
+  for (int e = 0; e < 2; ++e)
+    if (!spots[e].empty()) doc.dots(spots[e], colour[e], diameter, cls[e]);
+
+  doc.frame(f, "sig");
+  const char* const log_note = " (log scale)";
+  doc.x_label(f, std::string("support (transactions containing the itemset)") + (xa.log ? log_note : ""),
+              "sig");
+  doc.y_label(f, std::string("-log10 p-value") + (ya.log ? log_note : ""), "sig");
+  legend.push_back({svg::LegendEntry::kDot, {}, kEnrichedColour,
+                    "label 1 enriched: " + std::to_string(n_enriched)});
+  legend.push_back({svg::LegendEntry::kDot, {}, kDepletedColour,
+                    "label 1 depleted: " + std::to_string(k - n_enriched)});
+  legend.push_back({svg::LegendEntry::kNone, {}, "", "significant itemsets: " + ks});
+  doc.legend(f.right() + 25, f.top, legend, "sig");
+}
+
 }  // namespace
 
 std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
                           double alpha, double threshold,
-                          const double* significant_pvalues, size_t n_significant) {
+                          const std::vector<ItemsetPoint>* itemsets) {
   const double* mins = sorted_min_pvalues;
-  const LogAxis axis = log_axis(mins, J, threshold, significant_pvalues, n_significant);
+  const LogAxis axis = log_axis(mins, J, threshold);
   const svg::Frame f{90, 80, 540, 420};
   const svg::Scale xs{static_cast<double>(axis.lo), 0, f.left, f.right()};
   const svg::Scale ys{0, 1, f.bottom(), f.top};
@@ -78,7 +192,7 @@ std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
     return std::llround(a * 100) == std::llround(b * 100);
   };
 
-  svg::Document doc(kWidth, kHeight);
+  svg::Document doc(kWidth, itemsets != nullptr ? kHeight + kPanelHeight : kHeight);
   const svg::Font title = svg::title_font();
   const std::string js = std::to_string(J);
   doc.text(kWidth / 2.0, 28, "Minimum p-values of the J = " + js + " permutations",
@@ -156,27 +270,11 @@ std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
   pts.insert(pts.end(), {f.right(), ys.map(static_cast<double>(below) / std::max(J, 1))});
   doc.polyline(pts, {kEcdfColour, 2, nullptr}, "ecdf");
 
-  // The significant itemsets' p-values: one tick per position.
-  const svg::Stroke rug_stroke{kRugColour, 2, nullptr};
-  if (significant_pvalues != nullptr) {
-    std::vector<double> xs_sig;
-    xs_sig.reserve(n_significant);
-    for (size_t i = 0; i < n_significant; ++i) xs_sig.push_back(px(significant_pvalues[i]));
-    std::sort(xs_sig.begin(), xs_sig.end());
-    for (size_t i = 0; i < xs_sig.size(); ++i) {
-      if (i > 0 && same_spot(xs_sig[i], xs_sig[i - 1])) continue;
-      doc.line(xs_sig[i], f.bottom(), xs_sig[i], f.bottom() - kRugLength, rug_stroke, "rug");
-    }
-  }
-
   doc.frame(f);
   doc.x_label(f, "minimum p-value of a permutation (log10 scale)");
   doc.y_label(f, "fraction of the J = " + js + " permutations at or below p");
 
-  bool zero = threshold <= 0 || (J > 0 && !(mins[0] > 0));
-  if (significant_pvalues != nullptr)
-    for (size_t i = 0; i < n_significant && !zero; ++i)
-      zero = !(significant_pvalues[i] > 0);
+  const bool zero = threshold <= 0 || (J > 0 && !(mins[0] > 0));
   if (zero) {
     svg::Font note;
     note.size = 12;
@@ -198,18 +296,16 @@ std::string null_plot_svg(const double* sorted_min_pvalues, int J, int N, int n,
   legend.push_back(
       {svg::LegendEntry::kNone, {}, "", "FWER at the threshold: " + printed("%.4g", fwer)});
   legend.push_back({svg::LegendEntry::kLine, alpha_stroke, "", alpha_text});
-  if (significant_pvalues != nullptr)
-    legend.push_back({svg::LegendEntry::kLine, rug_stroke, "",
-                      "significant itemsets: " + std::to_string(n_significant)});
   doc.legend(f.right() + 25, f.top, legend);
+  if (itemsets != nullptr) draw_itemsets(doc, kHeight, threshold, *itemsets);
   return doc.finish();
 }
 
 bool write_null_plot(int fd, const double* sorted_min_pvalues, int J, int N,
                      int n, double alpha, double threshold,
-                     const double* significant_pvalues, size_t n_significant) {
+                     const std::vector<ItemsetPoint>* itemsets) {
   return svg::write_document(fd, null_plot_svg(sorted_min_pvalues, J, N, n, alpha, threshold,
-                                                significant_pvalues, n_significant));
+                                                itemsets));
 }
 
 }  // namespace permsig

@@ -19,6 +19,7 @@
 #include "miner.h"
 #include "output.h"
 #include "tables.h"
+#include "wy.h"
 
 namespace permsig {
 
@@ -251,6 +252,44 @@ void read_significant_tids(const char* path, int lo, int hi, double t) {
   fail_run("Error in function write_significant while writing the file %s\n", table_path);
 }
 
+// The number of "1" labels in the labels file.
+int64_t ones_in_file() { return labels_swapped ? N - n : n; }
+
+// More "1" labels among the row's transactions than chance expects
+// (label1 > support * ones / N, in whole numbers).
+bool enriched(const SignificantRow& row) {
+  return (int64_t)row.label1 * N > (int64_t)row.support * ones_in_file();
+}
+
+// log10 of every row's p-value, computed once per (support, cell count):
+// the rows are visited grouped by it, through an index table (its
+// allocation failing ends the run as every other does). Kept as the table
+// prints it (six decimals), so that the rows order as the table reads:
+// tables of equal p-value whose logarithms differ in the last bits only (a
+// table and its mirror, supports x and N - x) tie and go by support.
+void compute_log10_pvalues() {
+  if (n_rows == 0) return;
+  size_t* order = alloc_table<size_t>(n_rows, "list_significant", "log10_order", false);
+  for (size_t r = 0; r < n_rows; r++) order[r] = r;
+  std::sort(order, order + n_rows, [](size_t i, size_t j) {
+    return rows[i].support != rows[j].support ? rows[i].support < rows[j].support
+                                              : rows[i].label1 < rows[j].label1;
+  });
+  char text[64];
+  for (size_t k = 0; k < n_rows; k++) {
+    SignificantRow& row = rows[order[k]];
+    const SignificantRow* prev = k > 0 ? &rows[order[k - 1]] : nullptr;
+    if (prev && prev->support == row.support && prev->label1 == row.label1) {
+      row.log10_p = prev->log10_p;
+      continue;
+    }
+    const int a = labels_swapped ? row.support - row.label1 : row.label1;
+    snprintf(text, sizeof text, "%.6f", log10_fisher_pval(a, row.support));
+    row.log10_p = strtod(text, nullptr);
+  }
+  release(order);
+}
+
 // Writes the table file through one buffer; every failed write or close
 // ends the run.
 void write_significant() {
@@ -264,10 +303,11 @@ void write_significant() {
   const auto put = [&out](const char* s, size_t len) {
     if (!out.put(std::string_view(s, len))) write_error();
   };
-  static const char header[] = "items\tsupport\tlabel1\texpected_label1\tp_value\n";
+  static const char header[] =
+      "items\tsupport\tlabel1\texpected_label1\tp_value\tlog10_p_value\tadjusted_p_value\t"
+      "enriched_label\n";
   put(header, sizeof header - 1);
-  int64_t ones_in_file = labels_swapped ? N - n : n;
-  char num[128];
+  char num[192];
   for (size_t r = 0; r < n_rows; r++) {
     const SignificantRow& row = rows[r];
     for (size_t k = 0; k < row.n_items; k++) {
@@ -275,8 +315,10 @@ void write_significant() {
                          (unsigned long long)pool[row.first + k]);
       put(num, (size_t)len);
     }
-    int len = snprintf(num, sizeof num, "\t%d\t%d\t%g\t%e\n", row.support, row.label1,
-                       (double)((int64_t)row.support * ones_in_file) / N, row.p_value);
+    int len = snprintf(num, sizeof num, "\t%d\t%d\t%g\t%e\t%.6f\t%e\t%d\n", row.support,
+                       row.label1, (double)((int64_t)row.support * ones_in_file()) / N,
+                       row.p_value, row.log10_p, adjusted_pvalue(min_pval, J, row.p_value),
+                       enriched(row) ? 1 : 0);
     put(num, (size_t)len);
   }
   if (!out.flush()) write_error();
@@ -289,6 +331,8 @@ void write_significant() {
 
 bool row_before(const SignificantRow& r, const SignificantRow& s, const uint64_t* items) {
   if (r.p_value != s.p_value) return r.p_value < s.p_value;
+  // Below the smallest double the logarithms still rank.
+  if (r.p_value == 0 && r.log10_p != s.log10_p) return r.log10_p < s.log10_p;
   if (r.support != s.support) return r.support > s.support;
   return std::lexicographical_compare(items + r.first, items + r.first + r.n_items,
                                       items + s.first, items + s.first + s.n_items);
@@ -327,6 +371,7 @@ void list_significant(double threshold) {
     }
     if (lo <= hi) {
       remove_miner_output();
+      compute_log10_pvalues();
       std::sort(rows, rows + n_rows, [](const SignificantRow& r, const SignificantRow& s) {
         return row_before(r, s, pool);
       });
@@ -337,10 +382,10 @@ void list_significant(double threshold) {
   write_significant();
 }
 
-std::vector<double> significant_pvalues() {
-  std::vector<double> values(n_rows);
-  for (size_t r = 0; r < n_rows; r++) values[r] = rows[r].p_value;
-  return values;
+std::vector<ItemsetPoint> significant_points() {
+  std::vector<ItemsetPoint> points(n_rows);
+  for (size_t r = 0; r < n_rows; r++) points[r] = {rows[r].support, rows[r].log10_p, enriched(rows[r])};
+  return points;
 }
 
 void significant_report() {

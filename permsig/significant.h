@@ -3,11 +3,18 @@
 // written as a table to the file named with -o.
 //
 // The table has one header line, "items\tsupport\tlabel1\texpected_label1\t
-// p_value", then one row per significant itemset: its items ascending and
-// separated by single spaces (empty for the empty itemset), its support x,
-// the number of its transactions labelled "1" in the labels file, x times
-// the number of "1" labels in the file divided by N (printed with %g), and
-// its p-value (printed with %e). Rows come by ascending p-value, then
+// p_value\tlog10_p_value\tadjusted_p_value\tenriched_label", then one row
+// per significant itemset: its items ascending and separated by single
+// spaces (empty for the empty itemset), its support x, the number of its
+// transactions labelled "1" in the labels file, x times the number of "1"
+// labels in the file divided by N (printed with %g), its p-value (printed
+// with %e), log10 of the p-value from log10_fisher_pval (%.6f, finite
+// where the p-value is below the smallest double and prints as 0; rows
+// compare it as printed), its
+// permutation-adjusted p-value (adjusted_pvalue over the J minima, %e),
+// and 1 when its "1" count exceeds the expected one, else 0 (compared
+// exactly, as label1 * N > x * ones). Rows come by ascending p-value (rows
+// whose p-value is 0 among themselves by ascending log10_p_value), then
 // decreasing support, then items in numeric lexicographic order (a proper
 // prefix first).
 //
@@ -53,6 +60,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "null_plot.h"
+
 namespace permsig {
 
 // The lifecycle above, in this order.
@@ -64,9 +73,9 @@ void significant_end();
 // Number of rows written to the table.
 extern int64_t n_significant;
 
-// The p-values of the rows, in table order (between list_significant and
-// significant_end).
-std::vector<double> significant_pvalues();
+// The rows as the picture draws them, in table order (between
+// list_significant and significant_end).
+std::vector<ItemsetPoint> significant_points();
 
 // One significant itemset; its items are pool[first .. first + n_items).
 struct SignificantRow {
@@ -75,9 +84,10 @@ struct SignificantRow {
   int label1;
   size_t first;
   size_t n_items;
+  double log10_p = 0;
 };
-// Table order: ascending p-value, decreasing support, then the items in
-// numeric lexicographic order.
+// Table order: ascending p-value (log10_p first where both p-values are
+// 0), decreasing support, then the items in numeric lexicographic order.
 bool row_before(const SignificantRow& r, const SignificantRow& s, const uint64_t* pool);
 
 }  // namespace permsig

@@ -1,5 +1,6 @@
 #include "wy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -230,6 +231,12 @@ void corrected_threshold(const double* mp, int n_perm, double target_fwer, doubl
   }
   *threshold = t;
   *count = c;
+}
+
+double adjusted_pvalue(const double* sorted_min_pval, int n_perm, double p) {
+  if (n_perm < 1) return 1.0;
+  const double* end = sorted_min_pval + n_perm;
+  return (double)(std::upper_bound(sorted_min_pval, end, p) - sorted_min_pval) / (double)n_perm;
 }
 
 void wy_threshold() {

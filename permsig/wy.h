@@ -120,4 +120,11 @@ int doublecomp(const void* p, const void* q);
 void corrected_threshold(const double* sorted_min_pval, int n_perm, double target_fwer,
                          double* threshold, int* count);
 
+// The permutation-adjusted p-value of a p-value p: the fraction of the
+// n_perm sorted minima that are at most p, compared as doubles as the
+// search compares them (a p of 0 counts the minima that are 0). For every
+// p at most the corrected threshold it is at most the FWER at that
+// threshold, count / n_perm. 1 when n_perm < 1 (no minima).
+double adjusted_pvalue(const double* sorted_min_pval, int n_perm, double p);
+
 }  // namespace permsig

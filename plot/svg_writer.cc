@@ -205,26 +205,55 @@ void Document::text(double x, double y, std::string_view content, const Font& f,
   out_ += "</text>\n";
 }
 
-void Document::frame(const Frame& f) {
+void Document::dots(const std::vector<std::pair<int, int>>& xy, const char* colour,
+                    double diameter, std::string_view cls) {
+  open("path", cls);
+  out_ += " d=\"";
+  for (const auto& [x, y] : xy) {
+    out_ += 'M';
+    out_ += std::to_string(x);
+    out_ += ' ';
+    out_ += std::to_string(y);
+    out_ += "h0";
+  }
+  out_ += '"';
+  attr("fill", "none");
+  stroke({colour, diameter, nullptr});
+  attr("stroke-linecap", "round");
+  out_ += "/>\n";
+}
+
+namespace {
+
+std::string prefixed(std::string_view prefix, std::string_view cls) {
+  std::string s(prefix);
+  s += cls;
+  return s;
+}
+
+}  // namespace
+
+void Document::frame(const Frame& f, std::string_view prefix) {
   const Stroke s{"#000000", 1, nullptr};
-  rect(f.left, f.top, f.width, f.height, "none", &s, "frame");
+  rect(f.left, f.top, f.width, f.height, "none", &s, prefixed(prefix, "frame"));
 }
 
 void Document::x_ticks(const Frame& f, const Scale& scale, const std::vector<double>& values,
-                       const std::vector<std::string>& labels) {
+                       const std::vector<std::string>& labels, std::string_view prefix) {
   const Stroke s{"#000000", 1, nullptr};
   Font font;
   font.size = 12;
   font.anchor = Anchor::kMiddle;
   for (size_t i = 0; i < values.size(); ++i) {
     const double x = scale.map(values[i]);
-    line(x, f.bottom(), x, f.bottom() + 5, s, "xtick");
-    if (i < labels.size()) text(x, f.bottom() + 19, labels[i], font, "xticklabel");
+    line(x, f.bottom(), x, f.bottom() + 5, s, prefixed(prefix, "xtick"));
+    if (i < labels.size())
+      text(x, f.bottom() + 19, labels[i], font, prefixed(prefix, "xticklabel"));
   }
 }
 
 void Document::y_ticks(const Frame& f, const Scale& scale, const std::vector<double>& values,
-                       const std::vector<std::string>& labels) {
+                       const std::vector<std::string>& labels, std::string_view prefix) {
   const Stroke s{"#000000", 1, nullptr};
   const Stroke grid{"#e0e0e0", 1, nullptr};
   Font font;
@@ -232,26 +261,29 @@ void Document::y_ticks(const Frame& f, const Scale& scale, const std::vector<dou
   font.anchor = Anchor::kEnd;
   for (size_t i = 0; i < values.size(); ++i) {
     const double y = scale.map(values[i]);
-    if (y > f.top + 0.5 && y < f.bottom() - 0.5) line(f.left, y, f.right(), y, grid, "grid");
-    line(f.left - 5, y, f.left, y, s, "ytick");
-    if (i < labels.size()) text(f.left - 8, y + 4, labels[i], font, "yticklabel");
+    if (y > f.top + 0.5 && y < f.bottom() - 0.5)
+      line(f.left, y, f.right(), y, grid, prefixed(prefix, "grid"));
+    line(f.left - 5, y, f.left, y, s, prefixed(prefix, "ytick"));
+    if (i < labels.size()) text(f.left - 8, y + 4, labels[i], font, prefixed(prefix, "yticklabel"));
   }
 }
 
-void Document::x_label(const Frame& f, std::string_view t) {
+void Document::x_label(const Frame& f, std::string_view t, std::string_view prefix) {
   Font font;
   font.anchor = Anchor::kMiddle;
-  text(f.left + f.width / 2, f.bottom() + 42, t, font, "xlabel");
+  text(f.left + f.width / 2, f.bottom() + 42, t, font, prefixed(prefix, "xlabel"));
 }
 
-void Document::y_label(const Frame& f, std::string_view t) {
+void Document::y_label(const Frame& f, std::string_view t, std::string_view prefix) {
   Font font;
   font.anchor = Anchor::kMiddle;
   font.rotate = -90;
-  text(f.left - 52, f.top + f.height / 2, t, font, "ylabel");
+  text(f.left - 52, f.top + f.height / 2, t, font, prefixed(prefix, "ylabel"));
 }
 
-void Document::legend(double x, double y, const std::vector<LegendEntry>& entries) {
+void Document::legend(double x, double y, const std::vector<LegendEntry>& entries,
+                      std::string_view prefix) {
+  const std::string key_class = prefixed(prefix, "legendkey");
   constexpr double kRow = 22;
   Font font;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -260,16 +292,20 @@ void Document::legend(double x, double y, const std::vector<LegendEntry>& entrie
     switch (e.kind) {
       case LegendEntry::kBox: {
         const Stroke edge{"#333333", 1, nullptr};
-        rect(x, cy - 6, 18, 12, e.fill, &edge, "legendkey");
+        rect(x, cy - 6, 18, 12, e.fill, &edge, key_class);
         break;
       }
       case LegendEntry::kLine:
-        line(x, cy, x + 18, cy, e.stroke, "legendkey");
+        line(x, cy, x + 18, cy, e.stroke, key_class);
+        break;
+      case LegendEntry::kDot:
+        dots({{static_cast<int>(std::lround(x + 9)), static_cast<int>(std::lround(cy))}}, e.fill,
+             7, key_class);
         break;
       case LegendEntry::kNone:
         break;
     }
-    text(x + 26, cy + 4.5, e.text, font, "legend");
+    text(x + 26, cy + 4.5, e.text, font, prefixed(prefix, "legend"));
   }
 }
 

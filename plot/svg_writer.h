@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace svg {
@@ -76,12 +77,12 @@ inline Font subtitle_font() {
   return f;
 }
 
-// One entry of a legend: a filled box, a line or a dashed line, then its
-// text.
+// One entry of a legend: a filled box, a line or a dashed line, a dot, or
+// nothing, then its text.
 struct LegendEntry {
-  enum Kind { kBox, kLine, kNone } kind = kBox;
+  enum Kind { kBox, kLine, kNone, kDot } kind = kBox;
   Stroke stroke;          // for lines
-  const char* fill = "";  // for boxes
+  const char* fill = "";  // for boxes and dots
   std::string text;
 };
 
@@ -93,7 +94,10 @@ struct Frame {
 };
 
 // A document under construction. Every element may carry a class name
-// (empty: none), which tells the marks apart for readers and tests.
+// (empty: none), which tells the marks apart for readers and tests. The
+// frame, its ticks, labels and the legend name their marks themselves
+// ("frame", "xtick", "legend", ...), after `prefix` when one is given, so
+// that two panels of one picture stay apart.
 class Document {
  public:
   Document(int width, int height);
@@ -105,20 +109,25 @@ class Document {
             std::string_view cls = "");
   void text(double x, double y, std::string_view content, const Font& f,
             std::string_view cls = "");
+  // Round dots of `diameter` pixels centred on whole-pixel positions
+  // (x, y), as one path of zero-length strokes: about ten bytes a dot.
+  void dots(const std::vector<std::pair<int, int>>& xy, const char* colour, double diameter,
+            std::string_view cls = "");
 
   // The frame's border, and the ticks along its bottom (x) or left (y)
   // edge: one tick and label per value, at `scale.map(value)`.
-  void frame(const Frame& f);
+  void frame(const Frame& f, std::string_view prefix = "");
   void x_ticks(const Frame& f, const Scale& scale, const std::vector<double>& values,
-               const std::vector<std::string>& labels);
+               const std::vector<std::string>& labels, std::string_view prefix = "");
   void y_ticks(const Frame& f, const Scale& scale, const std::vector<double>& values,
-               const std::vector<std::string>& labels);
+               const std::vector<std::string>& labels, std::string_view prefix = "");
   // The axis labels: centred under the frame, and turned up left of it.
-  void x_label(const Frame& f, std::string_view text);
-  void y_label(const Frame& f, std::string_view text);
+  void x_label(const Frame& f, std::string_view text, std::string_view prefix = "");
+  void y_label(const Frame& f, std::string_view text, std::string_view prefix = "");
 
   // A legend with its top left corner at (x, y), one entry per row.
-  void legend(double x, double y, const std::vector<LegendEntry>& entries);
+  void legend(double x, double y, const std::vector<LegendEntry>& entries,
+              std::string_view prefix = "");
 
   // The whole document, closed.
   std::string finish();

@@ -85,7 +85,7 @@ std::string name_itemsets(const ItemNames& items, const std::string& items_path,
   bool table = false;
   while (in.next(line)) {
     ++namer.line;
-    if (namer.line == 1 && line == kSignificantHeader) table = true;
+    if (namer.line == 1 && is_significant_header(line)) table = true;
     if (table && namer.line > 1) {
       // The items column: numbers separated by single spaces, maybe none.
       const size_t tab = line.find('\t');

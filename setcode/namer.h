@@ -10,14 +10,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "item_dictionary.h"
 
 namespace setcode {
 
-// The header line of permsig's -o table.
+// The first columns of the header line of permsig's -o table; later
+// columns (log10_p_value, ...) may follow after a tab.
 inline constexpr std::string_view kSignificantHeader =
     "items\tsupport\tlabel1\texpected_label1\tp_value";
+
+inline bool is_significant_header(std::string_view line) {
+  return line.starts_with(kSignificantHeader) &&
+         (line.size() == kSignificantHeader.size() || line[kSignificantHeader.size()] == '\t');
+}
 
 // The text of the file at `path` with names for numbers. Throws Error naming
 // the line of a number that `items` (read from `items_path`) lacks.

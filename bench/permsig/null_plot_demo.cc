@@ -1,6 +1,7 @@
 // Draws the null-distribution picture from a finished permsig run: reads
 // the threshold and the MINIMUM P-VALS line from its standard output (saved
-// to a file) and the p-values of its -o table, then calls write_null_plot.
+// to a file) and the rows of its -o table (support, log10_p_value and
+// enriched_label), then calls write_null_plot.
 //   null_plot_demo N n ALPHA PERMSIG_OUTPUT SIGNIFICANT_TSV OUT.svg
 // (SIGNIFICANT_TSV "-": no significant itemsets drawn).
 #include <unistd.h>
@@ -43,21 +44,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: no threshold or minimum p-values found\n", argv[4]);
     return 1;
   }
-  std::vector<double> sig;
+  std::vector<ItemsetPoint> sig;
   const bool with_sig = std::string(argv[5]) != "-";
   if (with_sig) {
     std::ifstream tsv(argv[5]);
     std::getline(tsv, line);  // header
     while (std::getline(tsv, line)) {
-      const size_t tab = line.rfind('\t');
-      if (tab != std::string::npos) sig.push_back(std::strtod(line.c_str() + tab + 1, nullptr));
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      std::string field;
+      while (std::getline(fields, field, '\t')) f.push_back(field);
+      if (f.size() == 8)
+        sig.push_back({std::atoi(f[1].c_str()), std::strtod(f[5].c_str(), nullptr), f[7] == "1"});
     }
   }
   // The picture stays only if this program ends with status 0.
   const outfile::Created file = outfile::create(argv[6]);
   if (file.fd < 0 ||
       !write_null_plot(file.fd, mins.data(), static_cast<int>(mins.size()), N, n, alpha,
-                       threshold, with_sig ? sig.data() : nullptr, sig.size()) ||
+                       threshold, with_sig ? &sig : nullptr) ||
       close(file.fd) != 0) {
     std::fprintf(stderr, "can't write %s\n", argv[6]);
     return 1;

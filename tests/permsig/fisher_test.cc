@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -202,6 +203,72 @@ TEST(FisherPval, BitExactOnLargeTablesInAnyOrder) {
       as.push_back(hi);
       for (int a : as)
         ASSERT_EQ(fisher_pval(a, x), ref.pval(a, x)) << "N=" << Nv << " n=" << nv << " x=" << x << " a=" << a;
+    }
+    release_tables();
+  }
+}
+
+// log10 of min(P(A <= a), P(A >= a)) in long double, from the
+// hypergeometric terms by the ratio of neighbours, started from P(A = a_min)
+// as a product of quotients: no logarithm of a factorial anywhere, and the
+// range of long double (to 1e-4951) holds the p-values that double does
+// not.
+long double exact_log10_pval(int Nv, int nv, int x, int a) {
+  const int lo = std::max(0, x + nv - Nv), hi = std::min(nv, x);
+  // P(A = lo) = C(nv, lo) C(Nv - nv, x - lo) / C(Nv, x), formed as a product
+  // of x quotients.
+  long double term = 1;
+  for (int i = 0; i < lo; i++) term = term * (nv - i) / (Nv - i);                   // lo positives
+  for (int i = 0; i < x - lo; i++) term = term * (Nv - nv - i) / (Nv - lo - i);   // x - lo negatives
+  for (int i = 1; i <= lo; i++) term = term * (x - lo + i) / i;                   // C(x, lo)
+  long double lower = 0, upper = 0;
+  for (int i = lo; i <= hi; i++) {
+    if (i <= a) lower += term;
+    if (i >= a) upper += term;
+    term = term * (long double)(nv - i) * (x - i) / ((long double)(i + 1) * (Nv - nv - x + i + 1));
+  }
+  return std::log10(std::min(lower, upper));
+}
+
+TEST(Log10FisherPval, AgreesWithALongDoubleReferenceAndWithTheDoublePvalue) {
+  struct Case {
+    int N, n;
+    bool every_table;  // else a spread of supports and cell counts
+  };
+  const std::vector<Case> cases = {
+      {10, 3, true}, {9, 4, true}, {10, 5, true}, {57, 13, true}, {2000, 1000, false},
+      {8124, 3916, false},  // p-values to 1e-2400, most far below the smallest double
+      {3196, 1527, false},
+  };
+  std::mt19937 gen(11);
+  for (const Case& c : cases) {
+    setup_tables(c.N, c.n);
+    std::vector<std::pair<int, int>> tables;  // (x, a)
+    for (int x = 0; x <= c.N; x++) {
+      const int lo = attainable_min(x), hi = attainable_max(x);
+      if (c.every_table) {
+        for (int a = lo; a <= hi; a++) tables.push_back({x, a});
+      } else if (gen() % 40 == 0 || x == c.N / 2 || x == c.n) {
+        for (int a : {lo, hi, lo + 1, hi - 1, (lo + hi) / 2})
+          if (a >= lo && a <= hi) tables.push_back({x, a});
+        for (int k = 0; k < 4; k++) tables.push_back({x, lo + (int)(gen() % (unsigned)(hi - lo + 1))});
+      }
+    }
+    int underflowed = 0;
+    for (auto [x, a] : tables) {
+      SCOPED_TRACE("N=" + std::to_string(c.N) + " n=" + std::to_string(c.n) + " x=" +
+                   std::to_string(x) + " a=" + std::to_string(a));
+      const double got = log10_fisher_pval(a, x);
+      ASSERT_TRUE(std::isfinite(got));
+      EXPECT_NEAR(got, (double)exact_log10_pval(c.N, c.n, x, a), 1e-9);
+      const double p = fisher_pval(a, x);
+      if (p >= DBL_MIN) {
+        EXPECT_NEAR(got, std::log10(p), 1e-11);
+      }
+      if (p == 0) underflowed++;
+    }
+    if (c.N == 8124) {
+      EXPECT_GT(underflowed, 20) << "the case must reach below the doubles";
     }
     release_tables();
   }

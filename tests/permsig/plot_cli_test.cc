@@ -39,24 +39,50 @@ TEST(PermsigPlot, DrawsTheMinimaAndAddsOneLine) {
   ASSERT_TRUE(xmltest::parse(read_file(l.work + "/null.svg"), root, error)) << error;
   EXPECT_EQ(root.name, "svg");
   EXPECT_FALSE(xmltest::by_class(root, "threshold").empty());
-  EXPECT_TRUE(xmltest::by_class(root, "rug").empty()) << "no significant itemsets without -o";
-  // The same bytes again; with -o the significant itemsets are marked.
+  EXPECT_TRUE(xmltest::by_class(root, "sigframe").empty()) << "no itemset panel without -o";
+  // The same bytes again; with -o the significant itemsets get a panel of
+  // their own below, and the null panel stays as it is without -o.
   std::string first = read_file(l.work + "/null.svg");
   ASSERT_EQ(l.run(with({"-p", "null.svg"})).status, 0);
   EXPECT_EQ(read_file(l.work + "/null.svg"), first);
-  RunResult listed = l.run({"-o", "sig.tsv", "-p", "null.svg", "40", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
+  const std::vector<std::string> at_alpha_1 = {"40", "1", "1", "labels.txt", "trans.dat", "tmp.out", "0"};
+  std::vector<std::string> args = at_alpha_1;
+  args.insert(args.begin(), {"-p", "null.svg"});
+  ASSERT_EQ(l.run(args).status, 0);
+  const std::string alone = read_file(l.work + "/null.svg");
+  args.insert(args.begin(), {"-o", "sig.tsv"});
+  RunResult listed = l.run(args);
   ASSERT_EQ(listed.status, 0) << listed.err;
-  ASSERT_TRUE(xmltest::parse(read_file(l.work + "/null.svg"), root, error)) << error;
+  const std::string both = read_file(l.work + "/null.svg");
+  ASSERT_TRUE(xmltest::parse(both, root, error)) << error;
   long long k = -1;
   ASSERT_EQ(sscanf(line_with(listed.out, "\t Significant itemsets: ").c_str(), "\t Significant itemsets: %lld", &k), 1);
   EXPECT_GT(k, 0) << "the fixture lists some at alpha 1";
-  // One tick per distinct p-value of the table (ticks on one spot merge).
-  std::set<std::string> distinct;
-  std::istringstream table(read_file(l.work + "/sig.tsv"));
-  std::string row;
-  std::getline(table, row);
-  while (std::getline(table, row)) distinct.insert(row.substr(row.rfind('\t') + 1));
-  EXPECT_EQ(xmltest::by_class(root, "rug").size(), distinct.size());
+  const size_t panel = both.find("<text class=\"sigtitle\"");
+  ASSERT_NE(panel, std::string::npos);
+  const size_t body = alone.find("<text"), closing = alone.rfind("</svg>");
+  EXPECT_EQ(both.substr(both.find("<text"), panel - both.find("<text")), alone.substr(body, closing - body));
+  // Every row a dot, at most one per pixel and colour; the count in the
+  // legend.
+  size_t dots_drawn = 0;
+  for (const char* cls : {"sigenriched", "sigdepleted"})
+    for (const auto* e : xmltest::by_class(root, cls)) {
+      std::set<std::string> spots;
+      std::istringstream d(*e->attr("d"));
+      std::string spot;
+      while (std::getline(d, spot, 'M')) {
+        if (!spot.empty()) {
+          EXPECT_TRUE(spots.insert(spot).second) << spot;
+        }
+      }
+      dots_drawn += spots.size();
+    }
+  EXPECT_GE(dots_drawn, 1u);
+  EXPECT_LE(dots_drawn, (size_t)k);
+  std::vector<std::string> legend;
+  for (const auto* e : xmltest::by_class(root, "siglegend")) legend.push_back(e->text);
+  ASSERT_FALSE(legend.empty());
+  EXPECT_EQ(legend.back(), "significant itemsets: " + std::to_string(k));
 }
 
 // A picture file that permsig refuses before it runs.

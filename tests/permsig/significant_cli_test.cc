@@ -25,7 +25,9 @@ namespace {
 
 using permsig_cli::random_data;  // not the C library's struct random_data
 
-const std::string kHeader = "items\tsupport\tlabel1\texpected_label1\tp_value\n";
+const std::string kHeader =
+    "items\tsupport\tlabel1\texpected_label1\tp_value\tlog10_p_value\tadjusted_p_value\t"
+    "enriched_label\n";
 
 // One row of the table, as written.
 struct Row {
@@ -33,6 +35,8 @@ struct Row {
   int support = 0, label1 = 0;
   std::string expected;
   double p_value = 0;
+  double log10_p = 0, adjusted = 0;
+  int enriched = -1;
 };
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -54,7 +58,7 @@ std::vector<Row> parse_table(const std::string& text) {
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> f = split(line, '\t');
-    if (f.size() != 5) {
+    if (f.size() != 8) {
       ADD_FAILURE() << "row '" << line << "'";
       continue;
     }
@@ -65,16 +69,61 @@ std::vector<Row> parse_table(const std::string& text) {
     r.label1 = std::stoi(f[2]);
     r.expected = f[3];
     r.p_value = std::stod(f[4]);
+    r.log10_p = std::stod(f[5]);
+    r.adjusted = std::stod(f[6]);
+    EXPECT_TRUE(f[7] == "0" || f[7] == "1") << line;
+    r.enriched = std::stoi(f[7]);
     rows.push_back(r);
   }
   return rows;
 }
 
+// The number after `label` on its line of the results block.
+double printed_value(const std::string& out, const std::string& label) {
+  const std::string line = line_with(out, label);
+  double v = -1;
+  EXPECT_EQ(sscanf(line.c_str() + std::min(label.size(), line.size()), "%le", &v), 1) << out;
+  return v;
+}
+
 double printed_threshold(const std::string& out) {
-  double t = -1;
-  std::string line = line_with(out, "\t Corrected significance threshold: ");
-  EXPECT_EQ(sscanf(line.c_str(), "\t Corrected significance threshold: %le", &t), 1) << out;
-  return t;
+  return printed_value(out, "\t Corrected significance threshold: ");
+}
+
+double printed_fwer(const std::string& out) {
+  return printed_value(out, "\t FWER at corrected significance threshold: ");
+}
+
+// The J minimum p-values of the report, as printed (%e).
+std::vector<double> printed_minima(const std::string& out) {
+  std::vector<double> mins;
+  const size_t head = out.find("\nMINIMUM P-VALS (");
+  EXPECT_NE(head, std::string::npos) << out;
+  if (head == std::string::npos) return mins;
+  const size_t start = out.find('\n', head + 1) + 1;
+  for (const std::string& v : split(out.substr(start, out.find('\n', start) - start), ','))
+    mins.push_back(std::stod(v));
+  return mins;
+}
+
+// Checks the three columns that follow the p-value: log10_p_value against
+// log10 of `exact` (the printed six decimals), adjusted_p_value as the
+// share of the printed minima at or below the p-value (a minimum within the
+// printing's rounding of it may count either way) and at most the FWER,
+// and enriched_label from label1 and the expected count.
+void expect_derived_columns(const Row& r, long double exact, const std::vector<double>& mins,
+                            double fwer, int n_trans, int ones_in_file) {
+  EXPECT_NEAR(r.log10_p, (double)std::log10(exact), 1e-6 + 1e-12 * std::fabs(r.log10_p));
+  size_t surely = 0, maybe = 0;
+  for (double m : mins) {
+    surely += m < r.p_value * (1 - 1e-6);
+    maybe += m <= r.p_value * (1 + 1e-6);
+  }
+  const double J = (double)mins.size();
+  EXPECT_GE(r.adjusted, surely / J * (1 - 1e-6));
+  EXPECT_LE(r.adjusted, maybe / J * (1 + 1e-6));
+  EXPECT_LE(r.adjusted, fwer);
+  EXPECT_EQ(r.enriched, (int64_t)r.label1 * n_trans > (int64_t)r.support * ones_in_file ? 1 : 0);
 }
 
 std::string significant_line(int64_t k, const std::string& file) {
@@ -164,6 +213,8 @@ void expect_table_matches(const std::vector<Closed>& closed, int Nt, int ones_in
   bool swapped = ones_in_file > Nt / 2;
   int np = swapped ? Nt - ones_in_file : ones_in_file;
   double t = printed_threshold(out);
+  const std::vector<double> mins = printed_minima(out);
+  const double fwer = printed_fwer(out);
   std::vector<Row> rows = parse_table(table);
   EXPECT_EQ(line_with(out, "\t Significant itemsets: "), significant_line((int64_t)rows.size(), "sig.tsv"));
 
@@ -189,6 +240,8 @@ void expect_table_matches(const std::vector<Closed>& closed, int Nt, int ones_in
     snprintf(want, sizeof want, "%g", (double)((int64_t)c.support * ones_in_file) / Nt);
     EXPECT_EQ(r.expected, want);
     EXPECT_NEAR(r.p_value, pval(c), 1e-6 * pval(c));
+    expect_derived_columns(r, exact_pvalue(Nt, np, c.support, cell(c)), mins, fwer, Nt,
+                           ones_in_file);
   }
   // Membership: the clear cases, then one decision per (support, cell count).
   std::map<std::pair<int, int>, std::set<bool>> decisions;
@@ -321,11 +374,13 @@ TEST(PermsigSignificant, RowsAtTheThresholdAreListed) {
   };
   const std::vector<Case> cases = {
       {"positives labelled 1", "0\n0\n0\n1\n0\n1\n0\n0\n0\n",
-       kHeader + "1 9\t1\t1\t0.222222\t2.222222e-01\n1 10\t1\t1\t0.222222\t2.222222e-01\n"},
+       kHeader + "1 9\t1\t1\t0.222222\t2.222222e-01\t-0.653213\t1.000000e+00\t1\n"
+                 "1 10\t1\t1\t0.222222\t2.222222e-01\t-0.653213\t1.000000e+00\t1\n"},
       // Seven "1": the two "0" transactions are the positives; label1
       // still counts the file's "1".
       {"classes swapped", "1\n1\n1\n0\n1\n0\n1\n1\n1\n",
-       kHeader + "1 9\t1\t0\t0.777778\t2.222222e-01\n1 10\t1\t0\t0.777778\t2.222222e-01\n"},
+       kHeader + "1 9\t1\t0\t0.777778\t2.222222e-01\t-0.653213\t1.000000e+00\t0\n"
+                 "1 10\t1\t0\t0.777778\t2.222222e-01\t-0.653213\t1.000000e+00\t0\n"},
   };
   for (const auto& c : cases) {
     Layout l;
@@ -549,6 +604,84 @@ void expect_failed_run(const RunResult& r, const Layout& l, const std::string& e
   EXPECT_EQ(read_file(l.work + "/labels.txt"), kLabels9) << what;
 }
 
+// 1400 transactions, the first 700 labelled 1: itemsets that follow the
+// labels (nearly) have p-values far below the smallest double, printed as
+// 0, while their log10 p-values still rank them.
+TEST(PermsigSignificant, PvaluesBelowTheSmallestDoubleRankByTheirLogarithms) {
+  const int Nt = 1400;
+  std::string trans, labels;
+  for (int t = 0; t < Nt; t++) {
+    std::vector<int> items;
+    if (t < 700) items.push_back(1);           // {1}: x 700, all positive
+    if (t >= 700) items.push_back(2);          // {2}: x 700, none positive
+    if (t < 690) items.push_back(3);           // {1 3}: x 690, all positive
+    if (t < 680 || (t >= 700 && t < 710)) items.push_back(4);  // {4}: x 690, 680 positive
+    if (t < 350 || (t >= 700 && t < 1050)) items.push_back(5);  // {5}: x 700, half positive
+    for (size_t k = 0; k < items.size(); k++) {
+      if (k) trans += ' ';
+      trans += std::to_string(items[k]);
+    }
+    trans += "\n";
+    labels += t < 700 ? "1\n" : "0\n";
+  }
+  Layout l;
+  l.write("trans.dat", trans);
+  l.write("labels.txt", labels);
+  RunResult r = l.run({"-o", "sig.tsv", "20", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Row> rows = parse_table(read_file(l.work + "/sig.tsv"));
+  const std::vector<double> mins = printed_minima(r.out);
+  const double fwer = printed_fwer(r.out);
+  int zeros = 0;
+  for (size_t i = 0; i < rows.size(); i++) {
+    const Row& row = rows[i];
+    SCOPED_TRACE("row " + std::to_string(i));
+    expect_derived_columns(row, exact_pvalue(Nt, 700, row.support, row.label1), mins, fwer, Nt, 700);
+    if (row.p_value != 0) continue;
+    zeros++;
+    EXPECT_LT(row.log10_p, -307.6) << "a p-value of 0 lies below the smallest double";
+    if (i == 0) continue;
+    // Among p-values of 0: ascending log10 p-value, then decreasing
+    // support, then items.
+    const Row& prev = rows[i - 1];
+    EXPECT_TRUE(prev.log10_p < row.log10_p ||
+                (prev.log10_p == row.log10_p &&
+                 (prev.support > row.support ||
+                  (prev.support == row.support && items_before(prev.items, row.items)))));
+  }
+  EXPECT_GE(zeros, 5);
+  // The most extreme first, {1} and {2} (the same table mirrored), then {1 3}.
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0].items, (std::vector<uint64_t>{1}));
+  EXPECT_EQ(rows[1].items, (std::vector<uint64_t>{2}));
+  EXPECT_EQ(rows[2].items, (std::vector<uint64_t>{1, 3}));
+  EXPECT_EQ(rows[0].log10_p, rows[1].log10_p);
+  EXPECT_EQ(rows[0].enriched, 1);
+  EXPECT_EQ(rows[1].enriched, 0);
+}
+
+// An itemset and the complement of its transactions make one table, read
+// from its two sides: 553 of 600 positives in 558 transactions, and 47 in
+// the other 842. Their p-values are equal (both 0 as doubles) and their
+// logarithms differ in the last bits only, so they tie as printed and the
+// larger support comes first.
+TEST(PermsigSignificant, MirroredTablesBelowTheSmallestDoubleGoBySupport) {
+  std::string trans, labels;
+  for (int t = 0; t < 1400; t++) {
+    trans += t < 553 || (t >= 600 && t < 605) ? "7\n" : "8\n";
+    labels += t < 600 ? "1\n" : "0\n";
+  }
+  Layout l;
+  l.write("trans.dat", trans);
+  l.write("labels.txt", labels);
+  RunResult r = l.run({"-o", "sig.tsv", "20", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(l.work + "/sig.tsv"),
+            kHeader +
+                "8\t842\t47\t360.857\t0.000000e+00\t-324.394491\t0.000000e+00\t0\n"
+                "7\t558\t553\t239.143\t0.000000e+00\t-324.394491\t0.000000e+00\t1\n");
+}
+
 // A run with -o that fails: its table goes, whether a file was there before
 // or not.
 struct FailedRunCase {
@@ -640,9 +773,9 @@ TEST(PermsigSignificant, MinerLinesOfTheListingAreRead) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\t Corrected significance threshold: 1.190476e-01\n"), std::string::npos);
   EXPECT_EQ(read_file(ok.work + "/sig.tsv"), kHeader +
-                                                 "\t4\t4\t1.77778\t7.936508e-03\n"
-                                                 "18446744073709551615\t4\t4\t1.77778\t7.936508e-03\n"
-                                                 "0 7\t3\t3\t1.33333\t4.761905e-02\n");
+                                                 "\t4\t4\t1.77778\t7.936508e-03\t-2.100371\t0.000000e+00\t1\n"
+                                                 "18446744073709551615\t4\t4\t1.77778\t7.936508e-03\t-2.100371\t0.000000e+00\t1\n"
+                                                 "0 7\t3\t3\t1.33333\t4.761905e-02\t-1.322219\t0.000000e+00\t1\n");
 }
 
 // A line that the listing's reader must refuse, after the valid ones.

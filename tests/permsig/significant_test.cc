@@ -13,8 +13,8 @@ namespace {
 
 // A row from its p-value, support and items; the items go to `pool`.
 SignificantRow row(double p, int x, const std::vector<uint64_t>& items,
-                   std::vector<uint64_t>& pool) {
-  SignificantRow r{p, x, 0, pool.size(), items.size()};
+                   std::vector<uint64_t>& pool, double log10_p = 0) {
+  SignificantRow r{p, x, 0, pool.size(), items.size(), log10_p};
   pool.insert(pool.end(), items.begin(), items.end());
   return r;
 }
@@ -28,6 +28,7 @@ TEST(SignificantOrder, PValueThenSupportThenItems) {
     double p2;
     int x2;
     std::vector<uint64_t> items2;
+    double log1 = 0, log2 = 0;  // log10 of the p-values
   };
   // In every case the first row comes first.
   const std::vector<Case> cases = {
@@ -39,11 +40,17 @@ TEST(SignificantOrder, PValueThenSupportThenItems) {
       {"a proper prefix first", 0.25, 3, {2, 9}, 0.25, 3, {2, 9, 11}},
       {"the empty itemset before any other", 0.25, 3, {}, 0.25, 3, {0}},
       {"full 64-bit items", 0.25, 3, {18446744073709551614ull}, 0.25, 3, {18446744073709551615ull}},
+      {"both 0 as doubles: smaller log10 p-value first, whatever the support", 0, 5, {9}, 0, 900,
+       {1}, -1294.3, -325.1},
+      {"both 0 and equal log10 p-values: larger support first", 0, 9, {9}, 0, 8, {1}, -400, -400},
+      {"a p-value of 0 before any other, whatever the logarithms", 0, 5, {9}, 4.9e-324, 900, {1},
+       -322, -400},
+      {"p-values above 0: the logarithms do not decide", 1e-5, 2, {9}, 2e-5, 7, {1}, -4, -5},
   };
   for (const auto& c : cases) {
     std::vector<uint64_t> pool;
-    SignificantRow a = row(c.p1, c.x1, c.items1, pool);
-    SignificantRow b = row(c.p2, c.x2, c.items2, pool);
+    SignificantRow a = row(c.p1, c.x1, c.items1, pool, c.log1);
+    SignificantRow b = row(c.p2, c.x2, c.items2, pool, c.log2);
     EXPECT_TRUE(row_before(a, b, pool.data())) << c.what;
     EXPECT_FALSE(row_before(b, a, pool.data())) << c.what;
   }

@@ -136,6 +136,45 @@ TEST(CorrectedThreshold, CutTiesAndBoundaryCases) {
   }
 }
 
+TEST(AdjustedPvalue, ShareOfMinimaAtOrBelowThePvalue) {
+  // Seven sorted minima, two of them 0 (below the smallest double).
+  const std::vector<double> mins = {0, 0, 1e-300, 2e-5, 2e-5, 0.01, 1};
+  const struct {
+    double p;
+    int at_or_below;
+  } cases[] = {
+      {0, 2},                 // a p-value of 0 counts the minima that are 0
+      {4.9e-324, 2},          // the smallest double is above them
+      {1e-300, 3},            // a minimum equal to p counts
+      {std::nextafter(2e-5, 0.0), 3},  // compared as doubles, to the last bit
+      {2e-5, 5},              // ties count together
+      {0.5, 6},
+      {1, 7},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(adjusted_pvalue(mins.data(), 7, c.p), c.at_or_below / 7.0) << c.p;
+  EXPECT_EQ(adjusted_pvalue(mins.data(), 0, 0.5), 1.0) << "no minima";
+
+  // At most the FWER at the corrected threshold for every p up to it (a
+  // threshold of 0 lists no itemset).
+  std::mt19937 gen(3);
+  for (int round = 0; round < 200; round++) {
+    const int J = 1 + (int)(gen() % 60);
+    std::vector<double> m(J);
+    for (double& v : m) v = gen() % 4 == 0 ? 0.0 : std::pow(10.0, -(double)(gen() % 12));
+    std::sort(m.begin(), m.end());
+    const double alpha = (double)(gen() % 100) / 100;
+    double t;
+    int count;
+    corrected_threshold(m.data(), J, alpha, &t, &count);
+    for (double p : m) {
+      if (t > 0 && p <= t) {
+        EXPECT_LE(adjusted_pvalue(m.data(), J, p), (double)count / J);
+      }
+    }
+  }
+}
+
 TEST(WyEnd, SortsMinimaAndPrintsResultsBlock) {
   setup_tables(9, 4, 10, 0.3);
   const double mins[10] = {0.06, 0.004, 0.01, 0.001, 0.05, 0.004, 0.02, 0.002, 0.04, 0.03};

@@ -128,6 +128,49 @@ TEST(SvgDocument, EveryElementReadsBackAsWritten) {
   EXPECT_EQ(xmltest::by_class(root, "legendkey").size(), 2u);
 }
 
+// Dots as one path of zero-length round-capped strokes; a second panel's
+// frame, ticks, labels and legend under its own prefix, apart from the
+// first's.
+TEST(SvgDocument, DotsAndPrefixedPanels) {
+  svg::Document doc(300, 400);
+  const svg::Frame top{40, 20, 200, 100}, bottom{40, 220, 200, 100};
+  const svg::Scale xs{0, 10, top.left, top.right()};
+  doc.frame(top);
+  doc.x_ticks(top, xs, {0, 10}, {"0", "10"});
+  doc.frame(bottom, "sig");
+  doc.x_ticks(bottom, xs, {0, 5, 10}, {"0", "5", "10"}, "sig");
+  doc.y_ticks(bottom, {0, 1, bottom.bottom(), bottom.top}, {0, 1}, {"0", "1"}, "sig");
+  doc.x_label(bottom, "support", "sig");
+  doc.y_label(bottom, "level", "sig");
+  doc.dots({{12, 34}, {-1, 400}}, "#e08214", 3.5, "spots");
+  doc.legend(250, 220, {{svg::LegendEntry::kDot, {}, "#5e3c99", "dots: 2"}}, "sig");
+  const std::string text = doc.finish();
+
+  xmltest::Element root;
+  std::string error;
+  ASSERT_TRUE(xmltest::parse(text, root, error)) << error << "\n" << text;
+  const auto spots = xmltest::by_class(root, "spots");
+  ASSERT_EQ(spots.size(), 1u);
+  EXPECT_EQ(spots[0]->name, "path");
+  EXPECT_EQ(*spots[0]->attr("d"), "M12 34h0M-1 400h0");
+  EXPECT_EQ(*spots[0]->attr("stroke-linecap"), "round");
+  EXPECT_EQ(*spots[0]->attr("stroke-width"), "3.50");
+  EXPECT_EQ(*spots[0]->attr("fill"), "none");
+  EXPECT_EQ(xmltest::by_class(root, "frame").size(), 1u);
+  EXPECT_EQ(xmltest::by_class(root, "sigframe")[0]->number("y"), 220);
+  EXPECT_EQ(xmltest::by_class(root, "xtick").size(), 2u);
+  EXPECT_EQ(xmltest::by_class(root, "sigxtick").size(), 3u);
+  EXPECT_EQ(xmltest::by_class(root, "sigyticklabel").size(), 2u);
+  EXPECT_EQ(xmltest::by_class(root, "sigxlabel")[0]->text, "support");
+  EXPECT_EQ(xmltest::by_class(root, "sigylabel")[0]->text, "level");
+  EXPECT_EQ(xmltest::by_class(root, "siglegend")[0]->text, "dots: 2");
+  const auto key = xmltest::by_class(root, "siglegendkey");
+  ASSERT_EQ(key.size(), 1u);
+  EXPECT_EQ(*key[0]->attr("d"), "M259 231h0");
+  EXPECT_EQ(*key[0]->attr("stroke"), "#5e3c99");
+  EXPECT_TRUE(xmltest::by_class(root, "legend").empty());
+}
+
 TEST(SvgFile, WritesAllTheBytesOrReportsTheFailure) {
   const std::string dir = testsupport::make_temp_dir();
   const std::string path = dir + "/a.svg";

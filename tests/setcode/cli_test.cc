@@ -183,6 +183,14 @@ TEST(SetcodeCli, NamesEveryFormAndPassesOtherLinesThrough) {
       {"permsig table",
        "items\tsupport\tlabel1\texpected_label1\tp_value\n1 2\t5\t5\t2.5\t1.2e-03\n\t9\t5\t4.5\t1.000000e+00\n",
        "items\tsupport\tlabel1\texpected_label1\tp_value\nsoil=clay \"light=full sun\"\t5\t5\t2.5\t1.2e-03\n\t9\t5\t4.5\t1.000000e+00\n"},
+      {"permsig table with its later columns",
+       "items\tsupport\tlabel1\texpected_label1\tp_value\tlog10_p_value\tadjusted_p_value\tenriched_label\n"
+       "1 2\t5\t5\t2.5\t1.2e-03\t-2.920819\t0.000000e+00\t1\n",
+       "items\tsupport\tlabel1\texpected_label1\tp_value\tlog10_p_value\tadjusted_p_value\tenriched_label\n"
+       "soil=clay \"light=full sun\"\t5\t5\t2.5\t1.2e-03\t-2.920819\t0.000000e+00\t1\n"},
+      {"a header that only starts like the table's is a plain line",
+       "items\tsupport\tlabel1\texpected_label1\tp_values\n1 2 (5)\n",
+       "items\tsupport\tlabel1\texpected_label1\tp_values\nsoil=clay \"light=full sun\" (5)\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
