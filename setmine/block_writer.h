@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "buckets.h"
+#include "collection_form.h"
 #include "expander.h"
 #include "fd_writer.h"
-#include "item_texts.h"
+#include "item_text.h"
 #include "large_buffer.h"
 #include "line_arithmetic.h"
 #include "records.h"
@@ -55,8 +56,8 @@ class BlockOutput {
 // parts.
 class BlockWriter {
  public:
-  BlockWriter(const Buckets& buckets, const ItemTexts& texts, Form form, size_t window_bytes,
-              BlockOutput& block)
+  BlockWriter(const Buckets& buckets, const fim::ItemText& texts, Form form,
+              size_t window_bytes, BlockOutput& block)
       : buckets_(buckets), form_(form), total_(buckets.bytes()),
         // No larger than needed for the largest support to fit (untouched
         // memory is free, but every page touched costs a fault), and at
