@@ -20,8 +20,8 @@ class BitmapMiner {
       : range_(range), out_(out),
         slots_(out.writes_tids() ? out.tid_text().slots() : nullptr),
         items_(out.writes_items()),
-        n_items_(db.n_items), support_(std::move(db.support)), columns_(db),
-        words_(columns_.words()) {
+        n_items_(db.n_items), support_(std::move(db.support)),
+        words_(column_words(db.n_transactions)), columns_(db) {
     // The root node: every transaction, every item a candidate.
     Level& root = level(0);
     columns_.full_set(root.idx.get(), root.val.get());
@@ -177,8 +177,8 @@ class BitmapMiner {
   std::vector<uint32_t> itemset_;  // items of the nodes on the current path
   uint32_t n_items_;
   std::vector<uint32_t> support_;  // of every item, non-decreasing
-  BitColumns columns_;
   uint32_t words_;  // of a column
+  BitColumns columns_;
   std::vector<std::unique_ptr<Level>> levels_;
 };
 

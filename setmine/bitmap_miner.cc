@@ -18,7 +18,8 @@ class BitmapMiner : public FrequentMiner {
  public:
   explicit BitmapMiner(fim::Database&& db)
       : n_transactions_(db.n_transactions), n_items_(db.n_items),
-        support_(std::move(db.support)), columns_(db), words_(columns_.words()) {}
+        support_(std::move(db.support)), words_(fim::column_words(db.n_transactions)),
+        columns_(db) {}
 
   void run(uint32_t min_support, NodeSink& sink) override {
     Level& root = level(0);
@@ -231,8 +232,8 @@ class BitmapMiner : public FrequentMiner {
   uint32_t n_transactions_;
   uint32_t n_items_;
   std::vector<uint32_t> support_;  // of every item, non-decreasing
-  fim::BitColumns columns_;
   uint32_t words_;  // of a column
+  fim::BitColumns columns_;
   std::vector<uint32_t> items_;    // itemset of the current node
   std::vector<uint32_t> perfect_;  // perfect extensions of the current node
   std::vector<std::unique_ptr<Level>> levels_;
