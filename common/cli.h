@@ -1,5 +1,6 @@
 // What the command lines of every program of the toolkit share: the long
-// options --help and --version, the rule that an argument reading as a
+// options --help and --version (and, for the miners' parsers, the flags
+// -h, --help and --version set), the rule that an argument reading as a
 // negative number is an operand (so that a negative value is never taken
 // for an option), and the message for an option that getopt_long refused,
 // in the style of the miners' messages (fim_closed, setmine).
@@ -20,6 +21,17 @@ inline constexpr option kLongOptions[] = {{"help", no_argument, nullptr, kHelpOp
 inline constexpr const char* kLongOptionLines =
     "\t--help : print this message and exit\n"
     "\t--version : print the program's name and version and exit\n";
+
+// For getopt_long's result `result`: whether it asks for a text in place of
+// a run, -h (the usage), --help (the usage and the long options' lines) or
+// --version, which ends the parse; the matching flag is then set.
+inline bool text_request(int result, bool* help, bool* long_help, bool* version) {
+  bool* const flag = result == 'h' ? help
+                     : result == kHelpOption ? long_help
+                     : result == kVersionOption ? version : nullptr;
+  if (flag) *flag = true;
+  return flag != nullptr;
+}
 
 // True for an argument made of "-" and a number: "-" followed by a digit,
 // or by a point and a digit ("-4", "-.5"). Such an argument is an operand,

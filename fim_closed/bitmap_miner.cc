@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bit_columns.h"
 #include "closed_miner.h"
 
 namespace fim {
@@ -20,22 +21,10 @@ class BitmapMiner {
         slots_(out.writes_tids() ? out.tid_text().slots() : nullptr),
         items_(out.writes_items()),
         n_items_(db.n_items), support_(std::move(db.support)),
-        words_(static_cast<uint32_t>((uint64_t{db.n_transactions} + 63) / 64)),
-        columns_(size_t{n_items_} * words_, 0) {
-    for (uint32_t t = 0; t < db.n_transactions; ++t)
-      for (uint64_t i = db.offsets[t]; i < db.offsets[t + 1]; ++i)
-        columns_[size_t{db.items[i]} * words_ + t / 64] |= uint64_t{1}
-                                                          << (t % 64);
-    // The columns hold all the search needs of the transactions.
-    std::vector<uint32_t>().swap(db.items);
-    std::vector<uint64_t>().swap(db.offsets);
+        words_(column_words(db.n_transactions)), columns_(db) {
     // The root node: every transaction, every item a candidate.
     Level& root = level(0);
-    for (uint32_t i = 0; i < words_; ++i) {
-      const uint32_t bits = i + 1 < words_ ? 64 : db.n_transactions - 64 * i;
-      root.idx[i] = i;
-      root.val[i] = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
-    }
+    columns_.full_set(root.idx.get(), root.val.get());
     root.n_words = words_;
     for (uint32_t j = 0; j < n_items_; ++j) root.items.push_back(j);
   }
@@ -67,9 +56,7 @@ class BitmapMiner {
     return *levels_[d];
   }
 
-  const uint64_t* column(uint32_t item) const {
-    return &columns_[size_t{item} * words_];
-  }
+  const uint64_t* column(uint32_t item) const { return columns_.column(item); }
 
   static bool contained(const Level& s, const uint64_t* col) {
     for (uint32_t q = 0; q < s.n_words; ++q)
@@ -190,8 +177,8 @@ class BitmapMiner {
   std::vector<uint32_t> itemset_;  // items of the nodes on the current path
   uint32_t n_items_;
   std::vector<uint32_t> support_;  // of every item, non-decreasing
-  uint32_t words_;
-  std::vector<uint64_t> columns_;
+  uint32_t words_;  // of a column
+  BitColumns columns_;
   std::vector<std::unique_ptr<Level>> levels_;
 };
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core_choice.h"
 #include "database.h"
 #include "output_writer.h"
 
@@ -35,11 +36,6 @@ struct SupportRange {
 // max(1, min_support) .. min(max_support, n); nullopt when it is empty.
 std::optional<SupportRange> support_range(int64_t min_support,
                                           int64_t max_support, uint32_t n);
-
-enum class Core { kAuto, kBitmap, kLists };
-
-// The core kAuto picks for `db`.
-Core choose_core(const Database& db);
 
 // Writes every closed itemset of `db` with support in `range` to `out`.
 // REQUIRES: db was prepared with range.min_support. Consumes `db`.

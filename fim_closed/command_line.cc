@@ -76,7 +76,6 @@ Options parse_command_line(int argc, const char* const* argv) {
   optind = 0;
   opterr = 0;
   char* const* args = const_cast<char* const*>(argv);
-  constexpr int kHelp = cli::kHelpOption, kVersion = cli::kVersionOption;
   int next = 1;  // the argument getopt looks at next
   for (;;) {
     if (next < argc && cli::is_negative_number(argv[next])) break;
@@ -86,16 +85,8 @@ Options parse_command_line(int argc, const char* const* argv) {
       break;
     }
     next = optind;
+    if (cli::text_request(c, &o.help, &o.long_help, &o.version)) return o;
     switch (c) {
-      case 'h':
-        o.help = true;
-        return o;
-      case kHelp:
-        o.long_help = true;
-        return o;
-      case kVersion:
-        o.version = true;
-        return o;
       case 'f': {
         const std::string_view f = optarg;
         if (f == "tids")

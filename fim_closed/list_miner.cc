@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "closed_miner.h"
-#include "item_text.h"
+#include "item_hash.h"
 
 namespace fim {
 

@@ -14,18 +14,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <optional>
 
 #include "closed_miner.h"
 #include "command_line.h"
 #include "database.h"
 #include "errors.h"
+#include "item_text.h"
+#include "miner_main.h"
 #include "output_file.h"
 #include "output_writer.h"
+#include "popcnt_check.h"
 #include "transaction_reader.h"
 
 namespace {
@@ -61,7 +62,8 @@ struct OutputFile {
   }
 };
 
-int run(int argc, char** argv, OutputFile& output) {
+int run(int argc, char** argv) {
+  OutputFile output;
   const fim::Options opt = fim::parse_command_line(argc, argv);
   if (opt.help || opt.long_help || opt.version) {
     const std::string text = opt.help        ? std::string(fim::usage())
@@ -72,10 +74,7 @@ int run(int argc, char** argv, OutputFile& output) {
     return 0;
   }
 #ifdef FIM_CLOSED_NEEDS_POPCNT
-  // The mining code is built for processors with a population count
-  // instruction; refuse cleanly instead of faulting on an older one.
-  if (!__builtin_cpu_supports("popcnt"))
-    throw fim::FimError("Error: this processor lacks the popcnt instruction");
+  fim::require_popcnt();
 #endif
   fim::Transactions tr = fim::read_transactions(opt.transactions_path);
   const uint32_t n = tr.n_transactions();
@@ -89,7 +88,7 @@ int run(int argc, char** argv, OutputFile& output) {
     std::optional<fim::TidText> tids;
     std::optional<fim::ItemText> items;
     if (opt.format != fim::Format::kItems) tids.emplace(n);
-    if (opt.format != fim::Format::kTids) items.emplace(db);
+    if (opt.format != fim::Format::kTids) items.emplace(db, ' ');
     // The item values live on in the item text; the search needs none.
     std::vector<uint64_t>().swap(db.item_value);
     std::vector<uint64_t>().swap(db.common_items);
@@ -105,18 +104,4 @@ int run(int argc, char** argv, OutputFile& output) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // A closed pipe as output is a write error like any other, not a signal.
-  signal(SIGPIPE, SIG_IGN);
-  OutputFile output;
-  try {
-    return run(argc, argv, output);
-  } catch (const fim::FimError& e) {
-    fprintf(stderr, "%s\n", e.what());
-  } catch (const std::bad_alloc&) {
-    fprintf(stderr, "Error: out of memory\n");
-  } catch (const std::exception& e) {
-    fprintf(stderr, "Error: %s\n", e.what());
-  }
-  return 1;
-}
+int main(int argc, char** argv) { return fim::run_miner(run, argc, argv); }

@@ -18,28 +18,6 @@ TidText::TidText(uint32_t n_transactions)
   }
 }
 
-ItemText::ItemText(const Database& db) : rank_(db.n_items) {
-  // Every value that can be written, ascending; kept items and common
-  // items are distinct values.
-  std::vector<std::pair<uint64_t, uint32_t>> order;  // value, kept id or none
-  order.reserve(db.n_items + db.common_items.size());
-  for (uint32_t i = 0; i < db.n_items; ++i) order.push_back({db.item_value[i], i});
-  for (uint64_t v : db.common_items) order.push_back({v, UINT32_MAX});
-  std::sort(order.begin(), order.end());
-  text_.resize(order.size() * kSlot);
-  for (uint32_t r = 0; r < order.size(); ++r) {
-    const auto [value, item] = order[r];
-    if (item == UINT32_MAX)
-      common_.push_back(r);
-    else
-      rank_[item] = r;
-    char* s = &text_[size_t{r} * kSlot];
-    const int n = put_decimal(value, s);
-    s[n] = ' ';
-    s[kSlot - 1] = static_cast<char>(n + 1);
-  }
-}
-
 OutputWriter::OutputWriter(int fd, std::string path, const TidText& tids,
                            size_t capacity)
     : OutputWriter(fd, std::move(path), Format::kTids, &tids, nullptr,

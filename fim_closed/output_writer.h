@@ -6,11 +6,9 @@
 //          line form of a plain collection;
 //   both   the items line, a tab instead of its line end, then the tids.
 //
-// ItemText does for items what TidText does for indices: the text of every
-// item value followed by a space, in fixed-size slots indexed by the rank
-// of the value among all items that can be written.
-// TidText keeps the decimal text of every transaction index followed by a
-// comma in a 16-byte slot (the last byte of a slot is the text's length), so
+// The items' text is an ItemText (item_text.h) with a space after every
+// item. TidText keeps the decimal text of every transaction index followed by
+// a comma in a 16-byte slot (the last byte of a slot is the text's length), so
 // writing an index is one fixed-size copy. OutputWriter lays out its lines in
 // place in the buffer of a CheckedOutput, which writes them out (every write
 // failure, a full disk included, throws FimError; nothing is dropped
@@ -26,31 +24,11 @@
 
 #include "checked_output.h"
 #include "database.h"
+#include "item_text.h"
 
 namespace fim {
 
 enum class Format { kTids, kItems, kBoth };
-
-class ItemText {
- public:
-  static constexpr size_t kSlot = 32;  // 20 digits, a space, the length
-
-  // Texts of the kept items of `db` and of the items common to all its
-  // transactions.
-  explicit ItemText(const Database& db);
-
-  // Rank of kept item `item` of the database in ascending value order.
-  uint32_t rank(uint32_t item) const { return rank_[item]; }
-  // Ranks of the items common to all transactions (in every itemset).
-  const std::vector<uint32_t>& common_ranks() const { return common_; }
-  const char* slot(uint32_t rank) const { return &text_[size_t{rank} * kSlot]; }
-  // Number of ranks: kept and common items.
-  size_t size() const { return text_.size() / kSlot; }
-
- private:
-  std::vector<uint32_t> rank_, common_;
-  std::vector<char> text_;
-};
 
 class TidText {
  public:

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bit_columns.h"
 #include "frequent_miner.h"
 
 namespace setmine {
@@ -17,24 +18,12 @@ class BitmapMiner : public FrequentMiner {
  public:
   explicit BitmapMiner(fim::Database&& db)
       : n_transactions_(db.n_transactions), n_items_(db.n_items),
-        support_(std::move(db.support)),
-        words_(static_cast<uint32_t>((uint64_t{db.n_transactions} + 63) / 64)),
-        columns_(size_t{n_items_} * words_, 0) {
-    for (uint32_t t = 0; t < db.n_transactions; ++t)
-      for (uint64_t i = db.offsets[t]; i < db.offsets[t + 1]; ++i)
-        columns_[size_t{db.items[i]} * words_ + t / 64] |= uint64_t{1} << (t % 64);
-    // The columns hold all the search needs of the transactions.
-    std::vector<uint32_t>().swap(db.items);
-    std::vector<uint64_t>().swap(db.offsets);
-  }
+        support_(std::move(db.support)), words_(fim::column_words(db.n_transactions)),
+        columns_(db) {}
 
   void run(uint32_t min_support, NodeSink& sink) override {
     Level& root = level(0);
-    for (uint32_t i = 0; i < words_; ++i) {
-      const uint32_t bits = i + 1 < words_ ? 64 : n_transactions_ - 64 * i;
-      root.idx[i] = i;
-      root.val[i] = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
-    }
+    columns_.full_set(root.idx.get(), root.val.get());
     root.n_words = words_;
     // Items are numbered by increasing support: the frequent ones are a
     // suffix of the ids.
@@ -87,9 +76,7 @@ class BitmapMiner : public FrequentMiner {
     return *levels_[d];
   }
 
-  const uint64_t* column(uint32_t item) const {
-    return &columns_[size_t{item} * words_];
-  }
+  const uint64_t* column(uint32_t item) const { return columns_.column(item); }
 
   enum Relation { kInfrequent, kFrequent, kPerfect };
 
@@ -245,8 +232,8 @@ class BitmapMiner : public FrequentMiner {
   uint32_t n_transactions_;
   uint32_t n_items_;
   std::vector<uint32_t> support_;  // of every item, non-decreasing
-  uint32_t words_;
-  std::vector<uint64_t> columns_;
+  uint32_t words_;  // of a column
+  fim::BitColumns columns_;
   std::vector<uint32_t> items_;    // itemset of the current node
   std::vector<uint32_t> perfect_;  // perfect extensions of the current node
   std::vector<std::unique_ptr<Level>> levels_;

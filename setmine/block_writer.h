@@ -17,8 +17,9 @@
 
 #include "buckets.h"
 #include "checked_output.h"
+#include "collection_form.h"
 #include "expander.h"
-#include "item_texts.h"
+#include "item_text.h"
 #include "line_arithmetic.h"
 #include "page_block.h"
 #include "records.h"
@@ -56,8 +57,8 @@ class BlockOutput {
 // parts.
 class BlockWriter {
  public:
-  BlockWriter(const Buckets& buckets, const ItemTexts& texts, Form form, size_t window_bytes,
-              BlockOutput& block)
+  BlockWriter(const Buckets& buckets, const fim::ItemText& texts, Form form,
+              size_t window_bytes, BlockOutput& block)
       : buckets_(buckets), form_(form), total_(buckets.bytes()),
         // No larger than needed for the largest support to fit (untouched
         // memory is free, but every page touched costs a fault), and at

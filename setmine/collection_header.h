@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "item_texts.h"
+#include "collection_form.h"
 
 namespace setmine {
 

@@ -35,7 +35,7 @@ void write_by_window_searches(uint32_t s, uint32_t r, const Buckets& buckets,
 // supports down, one search each, pruned at the range's lowest support; a
 // support whose records alone overflow the arena, one search per window of
 // its text.
-void write_by_searches(FrequentMiner& miner, const ItemTexts& texts,
+void write_by_searches(FrequentMiner& miner, const fim::ItemText& texts,
                        const CollectionParams& params, const Buckets& buckets,
                        const FirstPass& first, Records& records, BlockWriter& writer,
                        WriterStats& stats) {
@@ -67,7 +67,7 @@ void write_by_searches(FrequentMiner& miner, const ItemTexts& texts,
 
 }  // namespace
 
-WriterStats write_collection(FrequentMiner& miner, const ItemTexts& texts,
+WriterStats write_collection(FrequentMiner& miner, const fim::ItemText& texts,
                              const CollectionParams& params, fim::CheckedOutput& out,
                              const WriterMemory& memory) {
   WriterStats stats;

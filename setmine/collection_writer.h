@@ -28,7 +28,8 @@
 // The parts: line_arithmetic (line counts and lengths), buckets, node_lines,
 // records, window, expander, block_writer (layout and output of the block),
 // search_passes (the receivers of the searches), collection_header,
-// item_texts. This unit is the plan: which searches run, and in what order.
+// collection_form; the items' text is transactions/item_text. This unit is
+// the plan: which searches run, and in what order.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,7 @@
 #include "collection_header.h"
 #include "database.h"
 #include "frequent_miner.h"
-#include "item_texts.h"
+#include "item_text.h"
 
 namespace setmine {
 
@@ -65,7 +66,7 @@ struct WriterStats {
 // collection would have more than 2^64 - 1 lines or bytes.
 // REQUIRES: params.n_transactions >= params.min_support >= 1; `texts` built
 // from the database `miner` was made from; memory.window >= 1.
-WriterStats write_collection(FrequentMiner& miner, const ItemTexts& texts,
+WriterStats write_collection(FrequentMiner& miner, const fim::ItemText& texts,
                              const CollectionParams& params, fim::CheckedOutput& out,
                              const WriterMemory& memory = {});
 

@@ -85,18 +85,9 @@ Options parse_command_line(int argc, char* const* argv) {
   optind = 0;
   opterr = 0;
   const char *size = nullptr, *epsilon = nullptr, *seed = nullptr, *sample = nullptr;
-  constexpr int kHelp = cli::kHelpOption, kVersion = cli::kVersionOption;
   for (int c; (c = getopt_long(argc, argv, ":hjs:e:r:w:", cli::kLongOptions, nullptr)) != -1;) {
+    if (cli::text_request(c, &o.help, &o.long_help, &o.version)) return o;
     switch (c) {
-      case 'h':
-        o.help = true;
-        return o;
-      case kHelp:
-        o.long_help = true;
-        return o;
-      case kVersion:
-        o.version = true;
-        return o;
       case 'j':
         o.json = true;
         break;

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "item_texts.h"
+#include "collection_form.h"
+#include "item_text.h"
 #include "line_arithmetic.h"
 #include "window.h"
 
@@ -30,9 +31,9 @@ namespace setmine {
 // larger than the window costs about its share per window.
 class Expander {
  public:
-  Expander(const ItemTexts& texts, Form form)
+  Expander(const fim::ItemText& texts, Form form)
       : texts_(texts), form_(form), json_(form == Form::kJson),
-        prefix_(new char[texts.total_length() + ItemTexts::kSlot + 8]) {
+        prefix_(new char[texts.total_length() + fim::ItemText::kSlot + 8]) {
     // JSON keys open with a quote; the items follow it.
     prefix_[0] = '"';
     items_ = prefix_.get() + (json_ ? 1 : 0);
@@ -194,7 +195,7 @@ class Expander {
     // Required items go in as they come; each optional one doubles the lines.
     for (; i < m_ && !(e_[i] & 1); ++i) {
       const uint32_t r = e_[i] >> 1;
-      std::memcpy(items_ + len, texts_.slot(r), ItemTexts::kSlot);
+      std::memcpy(items_ + len, texts_.slot(r), fim::ItemText::kSlot);
       len += texts_.length(r);
     }
     if (i == m_) {
@@ -212,7 +213,7 @@ class Expander {
     }
     const uint32_t r = e_[i] >> 1;
     make<kMode>(i + 1, len);
-    std::memcpy(items_ + len, texts_.slot(r), ItemTexts::kSlot);
+    std::memcpy(items_ + len, texts_.slot(r), fim::ItemText::kSlot);
     make<kMode>(i + 1, len + texts_.length(r));
   }
 
@@ -243,7 +244,7 @@ class Expander {
     }
   }
 
-  const ItemTexts& texts_;
+  const fim::ItemText& texts_;
   Form form_;
   bool json_;
   std::unique_ptr<char[]> prefix_;

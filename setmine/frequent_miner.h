@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core_choice.h"
 #include "database.h"
 
 namespace setmine {
@@ -55,14 +56,10 @@ class FrequentMiner {
   virtual void run(uint32_t min_support, NodeSink& sink) = 0;
 };
 
-enum class Core { kAuto, kBitmap, kLists };
-
-// The core kAuto picks for `db`.
-Core choose_core(const fim::Database& db);
-
-// A miner over `db`; consumes the item lists of `db` (its item values and
-// common items stay).
-std::unique_ptr<FrequentMiner> make_miner(fim::Database&& db, Core core = Core::kAuto);
+// A miner over `db` on `core` (kAuto: the one fim::choose_core picks);
+// consumes the item lists of `db` (its item values and common items stay).
+std::unique_ptr<FrequentMiner> make_miner(fim::Database&& db,
+                                          fim::Core core = fim::Core::kAuto);
 
 std::unique_ptr<FrequentMiner> make_bitmap_miner(fim::Database&& db);
 std::unique_ptr<FrequentMiner> make_list_miner(fim::Database&& db);

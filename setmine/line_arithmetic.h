@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "collection_form.h"
 #include "errors.h"
 #include "item_text.h"
-#include "item_texts.h"
 
 namespace setmine {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "frequent_miner.h"
-#include "item_text.h"
+#include "item_hash.h"
 
 namespace setmine {
 

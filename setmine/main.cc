@@ -8,9 +8,7 @@
 // that it reads as an approximation. Every failure is one line on standard
 // error and status 1; bad input is reported before anything is written, and
 // the sample file of a run that fails or is stopped by a signal is removed.
-#include <csignal>
-#include <cstdio>
-#include <new>
+#include <string>
 
 #include "checked_output.h"
 #include "collection_writer.h"
@@ -18,7 +16,10 @@
 #include "database.h"
 #include "errors.h"
 #include "frequent_miner.h"
+#include "item_text.h"
+#include "miner_main.h"
 #include "output_file.h"
+#include "popcnt_check.h"
 #include "sampler.h"
 #include "transaction_reader.h"
 
@@ -36,10 +37,7 @@ int run(int argc, char** argv) {
     return 0;
   }
 #ifdef SETMINE_NEEDS_POPCNT
-  // The mining code is built for processors with a population count
-  // instruction; refuse cleanly instead of faulting on an older one.
-  if (!__builtin_cpu_supports("popcnt"))
-    throw FimError("Error: this processor lacks the popcnt instruction");
+  fim::require_popcnt();
 #endif
   // The sample file, the one file a run creates, never replaces it.
   outfile::add_input(opt.transactions_path.c_str());
@@ -60,7 +58,7 @@ int run(int argc, char** argv) {
   const uint32_t n = tr.n_transactions();
   fim::Database db = fim::prepare_database(std::move(tr), min_support);
   const setmine::Form form = opt.json ? setmine::Form::kJson : setmine::Form::kPlain;
-  const setmine::ItemTexts texts(db, form);
+  const fim::ItemText texts(db, setmine::key_separator(form));
   auto miner = setmine::make_miner(std::move(db));
   setmine::CollectionParams params;
   params.form = form;
@@ -74,17 +72,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // A closed pipe as output is a write error like any other, not a signal.
-  signal(SIGPIPE, SIG_IGN);
-  try {
-    return run(argc, argv);
-  } catch (const FimError& e) {
-    fprintf(stderr, "%s\n", e.what());
-  } catch (const std::bad_alloc&) {
-    fprintf(stderr, "Error: out of memory\n");
-  } catch (const std::exception& e) {
-    fprintf(stderr, "Error: %s\n", e.what());
-  }
-  return 1;
-}
+int main(int argc, char** argv) { return fim::run_miner(run, argc, argv); }

@@ -3,7 +3,7 @@
 // common items) add, and its items as ordered entries for the expander.
 //
 // REQUIRES: the item ids passed are kept items of the database the
-// ItemTexts were built from.
+// item texts were built from.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "item_texts.h"
+#include "item_text.h"
 #include "line_arithmetic.h"
 
 namespace setmine {
@@ -22,7 +22,7 @@ namespace setmine {
 // nodes of one path share theirs.
 class NodeLines {
  public:
-  explicit NodeLines(const ItemTexts& texts) : texts_(texts), polys_(1, Poly{1}) {
+  explicit NodeLines(const fim::ItemText& texts) : texts_(texts), polys_(1, Poly{1}) {
     for (uint32_t r : texts.common_ranks()) {
       Poly next;
       add_item(polys_[0], texts.length(r), next);
@@ -125,7 +125,7 @@ class NodeLines {
   }
 
  private:
-  const ItemTexts& texts_;
+  const fim::ItemText& texts_;
   std::vector<uint32_t> cached_;  // perfect extensions of the last call
   std::vector<Poly> polys_;       // polys_[i]: common items and cached_[0 .. i)
 };

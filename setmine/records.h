@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "item_texts.h"
+#include "item_text.h"
 #include "node_lines.h"
 
 namespace setmine {
@@ -24,7 +24,7 @@ namespace setmine {
 // else two to a word when every entry fits 16 bits, else one to a word.
 class Records {
  public:
-  Records(const ItemTexts& texts, size_t arena_bytes)
+  Records(const fim::ItemText& texts, size_t arena_bytes)
       : lines_(texts), capacity_(std::min<size_t>(arena_bytes / 4, UINT32_MAX - 1)),
         arena_(new uint32_t[capacity_]),
         bit_words_(texts.size() <= 64 * NodeLines::kBitWords ? (texts.size() + 63) / 64 : 0),

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "buckets.h"
+#include "collection_form.h"
 #include "expander.h"
 #include "frequent_miner.h"
-#include "item_texts.h"
+#include "item_text.h"
 #include "node_lines.h"
 #include "records.h"
 #include "window.h"
@@ -63,7 +64,7 @@ class RangePass : public NodeSink {
 // fit the arena.
 class WindowPass : public NodeSink {
  public:
-  WindowPass(const ItemTexts& texts, const Buckets& buckets, Form form)
+  WindowPass(const fim::ItemText& texts, const Buckets& buckets, Form form)
       : lines_(texts), buckets_(buckets), form_(form), expander_(texts, form),
         cursors_(buckets.rows()), keys_(buckets.rows()) {}
 

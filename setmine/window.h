@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "item_texts.h"
+#include "collection_form.h"
 #include "line_arithmetic.h"
 
 namespace setmine {

@@ -36,4 +36,26 @@ TEST(Cli, ARefusedOptionIsNamedAsGiven) {
     EXPECT_EQ(cli::refused_option(c.result, c.optopt, c.written, synopsis), c.message) << c.written;
 }
 
+TEST(Cli, HelpAndVersionRequestsEndTheParseWithTheirFlag) {
+  const struct {
+    int result;
+    bool request, help, long_help, version;
+  } cases[] = {
+      {'h', true, true, false, false},
+      {cli::kHelpOption, true, false, true, false},
+      {cli::kVersionOption, true, false, false, true},
+      {'j', false, false, false, false},
+      {'?', false, false, false, false},
+      {':', false, false, false, false},
+      {-1, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    bool help = false, long_help = false, version = false;
+    EXPECT_EQ(cli::text_request(c.result, &help, &long_help, &version), c.request) << c.result;
+    EXPECT_EQ(help, c.help) << c.result;
+    EXPECT_EQ(long_help, c.long_help) << c.result;
+    EXPECT_EQ(version, c.version) << c.result;
+  }
+}
+
 }  // namespace

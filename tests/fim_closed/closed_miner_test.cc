@@ -105,7 +105,7 @@ std::string mine_to_text(const std::string& text, int64_t min_support,
   if (const auto range = support_range(min_support, max_support, n)) {
     Database db = prepare_database(std::move(tr), range->min_support);
     const TidText tids(n);
-    const ItemText items(db);
+    const ItemText items(db, ' ');
     OutputWriter out(fd, path, format, &tids, &items, capacity);
     mine_closed(std::move(db), *range, out, core);
     out.finish();
@@ -302,16 +302,6 @@ TEST(ClosedMiner, SmallFixtures) {
       EXPECT_EQ(got.size(), c.expected.size());
     }
   }
-}
-
-TEST(ClosedMiner, ChoosesBitmapsForDenseData) {
-  Transactions dense = parse_transactions("1 2 3\n1 2\n2 3\n1 3\n", "t.dat");
-  EXPECT_EQ(choose_core(prepare_database(std::move(dense), 1)), Core::kBitmap);
-  std::string sparse_text;
-  for (int t = 0; t < 200; ++t)
-    sparse_text += std::to_string(t) + " " + std::to_string(t + 1) + "\n";
-  Transactions sparse = parse_transactions(sparse_text, "t.dat");
-  EXPECT_EQ(choose_core(prepare_database(std::move(sparse), 1)), Core::kLists);
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ std::string write_itemsets(const Database& db, Format format,
                            const std::vector<std::vector<uint32_t>>& sets,
                            size_t capacity) {
   const TidText tids(5000);
-  const ItemText items(db);
+  const ItemText items(db, ' ');
   const std::string path = testsupport::make_temp_dir() + "/out.txt";
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   EXPECT_GE(fd, 0);

@@ -24,6 +24,7 @@
 namespace setmine {
 namespace {
 
+using fim::Core;
 using setmine_test::kProfiles;
 using setmine_test::Rows;
 
@@ -39,7 +40,7 @@ Written write(const std::string& transactions, uint32_t min_support, Form form,
   fim::Transactions tr = fim::parse_transactions(transactions, "t.dat");
   const uint32_t n = tr.n_transactions();
   fim::Database db = fim::prepare_database(std::move(tr), min_support);
-  const ItemTexts texts(db, form);
+  const fim::ItemText texts(db, key_separator(form));
   auto miner = make_miner(std::move(db), core);
   CollectionParams params;
   params.form = form;
@@ -218,29 +219,6 @@ TEST(CollectionWriter, TooManyLinesIsAnErrorBeforeAnyOutput) {
     EXPECT_STREQ(e.what(),
                  "Error: the collection would have more than 18446744073709551615 lines or "
                  "bytes");
-  }
-}
-
-TEST(CollectionWriter, ItemTexts) {
-  const fim::Database db = fim::prepare_database(
-      fim::parse_transactions("100 9 7\n9 7\n9 5000000000\n", "t.dat"), 1);
-  for (Form form : {Form::kPlain, Form::kJson}) {
-    const ItemTexts t(db, form);
-    ASSERT_EQ(t.size(), 4u);
-    const char sep = form == Form::kPlain ? ' ' : '_';
-    // Ranks follow the values: 7, 9 (in every row), 100, 5000000000.
-    const std::vector<std::string> want = {"7", "9", "100", "5000000000"};
-    uint64_t total = 0;
-    for (uint32_t r = 0; r < 4; ++r) {
-      EXPECT_EQ(std::string(t.slot(r), t.length(r)), want[r] + sep);
-      total += t.length(r);
-    }
-    EXPECT_EQ(t.total_length(), total);
-    EXPECT_EQ(t.common_ranks(), std::vector<uint32_t>{1});
-    for (uint32_t i = 0; i < db.n_items; ++i) {
-      EXPECT_EQ(std::to_string(db.item_value[i]) + sep,
-                std::string(t.slot(t.rank(i)), t.item_length(i)));
-    }
   }
 }
 

@@ -22,6 +22,7 @@
 namespace setmine {
 namespace {
 
+using fim::Core;
 using setmine_test::kProfiles;
 using setmine_test::Rows;
 
@@ -146,18 +147,6 @@ TEST(FrequentMiner, EdgeCases) {
       EXPECT_EQ(got.itemsets, c.want);
     }
   }
-}
-
-TEST(FrequentMiner, ChoosesTheBitmapForDenseDataOnly) {
-  std::string dense, sparse;
-  for (int t = 0; t < 200; ++t) {
-    dense += "1 2 3 4 5 6 7 8\n";
-    sparse += std::to_string(t) + " " + std::to_string(t + 1000) + "\n";
-  }
-  // Items in every row leave the database: make the dense rows differ.
-  dense += "1\n";
-  EXPECT_EQ(choose_core(database(dense, 1)), Core::kBitmap);
-  EXPECT_EQ(choose_core(database(sparse, 1)), Core::kLists);
 }
 
 }  // namespace

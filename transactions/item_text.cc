@@ -1,11 +1,9 @@
-#include "item_texts.h"
+#include "item_text.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "item_text.h"
-
-namespace setmine {
+namespace fim {
 
 namespace {
 
@@ -13,9 +11,8 @@ constexpr uint32_t kNoItem = UINT32_MAX;  // a common item: no kept id
 
 }  // namespace
 
-ItemTexts::ItemTexts(const fim::Database& db, Form form)
+ItemText::ItemText(const Database& db, char separator)
     : rank_(db.n_items), item_length_(db.n_items) {
-  const char sep = form == Form::kPlain ? ' ' : '_';
   // Every value that can be written, ascending; kept items and common
   // items are distinct values.
   std::vector<std::pair<uint64_t, uint32_t>> order;  // value, kept id or none
@@ -28,8 +25,9 @@ ItemTexts::ItemTexts(const fim::Database& db, Form form)
   for (uint32_t r = 0; r < order.size(); ++r) {
     const auto [value, item] = order[r];
     char* s = &text_[size_t{r} * kSlot];
-    const int n = fim::put_decimal(value, s);
-    s[n] = sep;
+    const int n = put_decimal(value, s);
+    s[n] = separator;
+    s[kSlot - 1] = static_cast<char>(n + 1);
     length_[r] = static_cast<uint32_t>(n + 1);
     total_ += length_[r];
     if (item == kNoItem) {
@@ -41,4 +39,4 @@ ItemTexts::ItemTexts(const fim::Database& db, Form form)
   }
 }
 
-}  // namespace setmine
+}  // namespace fim
