@@ -1,0 +1,172 @@
+"""Closed itemsets (fim_closed) and frequent itemsets (setmine)."""
+
+import os
+import re
+
+from . import _args
+from ._data import write_transactions
+from ._programs import find_program
+from ._run import run, work_folder
+
+
+def closed_itemsets(data, min_support=1, max_support="100%", *, transactions=False,
+                    bin_dir=None):
+    """Every closed itemset of DATA with min_support <= support <= max_support.
+
+    DATA: a list of transactions, a DataFrame or a transactions file's path.
+    Supports are whole numbers or percentages of the transactions ('5%').
+    Returns a DataFrame with columns itemset (frozenset of item names) and
+    support, and with transactions=True also transactions (a tuple of 0-based
+    indices, ascending); rows by decreasing support, then itemset size.
+    """
+    import pandas as pd
+
+    low = _args.support_text("min_support", min_support)
+    high = _args.support_text("max_support", max_support)
+    if not isinstance(transactions, bool):
+        raise TypeError("transactions must be True or False")
+    program = find_program("fim_closed", bin_dir)
+    with work_folder() as folder:
+        data = write_transactions(data, folder)
+        out = os.path.join(folder, "closed.txt")
+        run([program, "-f", "both", low, high, out, data.path], folder)
+        with open(out) as f:
+            lines = f.read().splitlines()
+    itemsets, supports, tids = [], [], []
+    for line in lines:
+        items, _, indices = line.partition("\t")
+        key, _, support = items.rpartition("(")
+        itemsets.append(data.itemset(key.split()))
+        supports.append(int(support[:-1]))
+        if transactions:
+            tids.append(tuple(sorted(map(int, indices.split(",")))))
+    frame = {"itemset": itemsets, "support": supports}
+    if transactions:
+        frame["transactions"] = tids
+    df = pd.DataFrame(frame)
+    df["_size"] = [len(s) for s in itemsets]
+    df = df.sort_values(["support", "_size"], ascending=[False, True], kind="stable")
+    return df.drop(columns="_size").reset_index(drop=True)
+
+
+_PLAIN_ITEMSET = re.compile(r"((?:[0-9]+ )*)\(([0-9]+)\)\Z")
+_JSON_ITEMSET = re.compile(r'"([0-9_]+|\*)": ([0-9]+)(,?)\Z')
+_NAME_REFUSED = re.compile(r"[\s()\"]")
+
+
+def _check_names(names, json):
+    for name in names:
+        text = str(name)
+        if not text or _NAME_REFUSED.search(text) or (json and ("_" in text or text == "*")):
+            raise ValueError(f"the item name {text!r} cannot be written in a collection file "
+                             "(names there hold no blank, parenthesis or double quote, and "
+                             "in JSON no '_')")
+
+
+def _named_collection(text, data, json, path):
+    # The collection with every item code replaced by its name, the names of
+    # an itemset in ascending text order so that two files of the same items
+    # write each itemset alike.
+    names = [str(n) for n in data.names]
+    with open(path, "w") as f:
+        for line in text.splitlines():
+            m = (_JSON_ITEMSET if json else _PLAIN_ITEMSET).match(line)
+            if m:
+                if json:
+                    key = "*" if m.group(1) == "*" else \
+                        "_".join(sorted(names[int(c)] for c in m.group(1).split("_")))
+                    line = f'"{key}": {m.group(2)}{m.group(3)}'
+                else:
+                    key = "".join(n + " " for n in sorted(names[int(c)] for c in m.group(1).split()))
+                    line = f"{key}({m.group(2)})"
+            f.write(line)
+            f.write("\n")
+
+
+def _collection_frame(text, data):
+    import pandas as pd
+
+    theta = epsilon = None
+    itemsets, supports = [], []
+    for line in text.splitlines():
+        if line.endswith(")"):
+            key, _, support = line.rpartition("(")
+            itemsets.append(data.itemset(key.split()))
+            supports.append(int(support[:-1]))
+        elif line.startswith("minimum_frequency: "):
+            theta = float(line.split(": ", 1)[1])
+        elif line.startswith("eps: "):
+            epsilon = float(line.split(": ", 1)[1])
+    df = pd.DataFrame({"itemset": itemsets, "support": supports})
+    size = supports[0] if supports else 0
+    df["frequency"] = df["support"] / size if size else 0.0
+    df.attrs.update(theta=theta, epsilon=epsilon, size=size)
+    return df
+
+
+def frequent_itemsets(data, theta, *, sample_size=None, epsilon=None, seed=None,
+                      output=None, json=False, bin_dir=None):
+    """Every itemset of DATA with frequency at least THETA, or of a random
+    sample of SAMPLE_SIZE transactions (with EPSILON, and SEED, default 1).
+
+    Without OUTPUT: a DataFrame with columns itemset, support and frequency,
+    the size line (the empty itemset) first, itemsets by decreasing support;
+    its attrs hold theta, epsilon and size (the number of transactions mined).
+    With OUTPUT (a path): the collection is written there (in JSON form with
+    json=True), item names in place of the numbers, and the path is returned.
+    """
+    theta_text = _args.fraction_text("theta", theta)
+    options = []
+    if (sample_size is None) != (epsilon is None):
+        raise ValueError("sample_size and epsilon go together")
+    if sample_size is not None:
+        options += ["-s", str(_args.whole("sample_size", sample_size, 1, 2**32 - 1)),
+                    "-e", _args.fraction_text("epsilon", epsilon)]
+        if seed is not None:
+            options += ["-r", str(_args.whole("seed", seed, 0, 2**64 - 1))]
+    elif seed is not None:
+        raise ValueError("seed needs sample_size and epsilon")
+    if not isinstance(json, bool):
+        raise TypeError("json must be True or False")
+    if json:
+        if output is None:
+            raise ValueError("json=True needs output")
+        options.append("-j")
+    if output is not None:
+        if not isinstance(output, (str, os.PathLike)):
+            raise TypeError("output must be a path")
+        output = os.path.abspath(os.fspath(output))
+    program = find_program("setmine", bin_dir)
+    with work_folder() as folder:
+        data = write_transactions(data, folder)
+        if data.names is not None and output is not None:
+            _check_names(data.names, json)
+        argv = [program] + options + [theta_text, data.path]
+        if output is not None and data.names is None:
+            # The program's collection is the file: written by the program
+            # itself, kept only if the run succeeds.
+            part = os.path.join(folder, "collection.txt")
+            with open(part, "wb") as f:
+                run(argv, folder, stdout=f)
+            os.replace(part, output) if _same_device(part, output) else _copy(part, output)
+            return output
+        text = run(argv, folder)
+        if output is not None:
+            part = os.path.join(folder, "collection.txt")
+            _named_collection(text, data, json, part)
+            _copy(part, output)
+            return output
+    return _collection_frame(text, data)
+
+
+def _same_device(a, b):
+    try:
+        return os.stat(a).st_dev == os.stat(os.path.dirname(b) or ".").st_dev
+    except OSError:
+        return False
+
+
+def _copy(src, dst):
+    import shutil
+
+    shutil.copyfile(src, dst)
