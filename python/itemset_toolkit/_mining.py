@@ -1,7 +1,7 @@
 """Closed itemsets (fim_closed) and frequent itemsets (setmine)."""
 
 import os
-import re
+import shutil
 
 from . import _args
 from ._data import write_transactions
@@ -49,40 +49,6 @@ def closed_itemsets(data, min_support=1, max_support="100%", *, transactions=Fal
     return df.drop(columns="_size").reset_index(drop=True)
 
 
-_PLAIN_ITEMSET = re.compile(r"((?:[0-9]+ )*)\(([0-9]+)\)\Z")
-_JSON_ITEMSET = re.compile(r'"([0-9_]+|\*)": ([0-9]+)(,?)\Z')
-_NAME_REFUSED = re.compile(r"[\s()\"]")
-
-
-def _check_names(names, json):
-    for name in names:
-        text = str(name)
-        if not text or _NAME_REFUSED.search(text) or (json and ("_" in text or text == "*")):
-            raise ValueError(f"the item name {text!r} cannot be written in a collection file "
-                             "(names there hold no blank, parenthesis or double quote, and "
-                             "in JSON no '_')")
-
-
-def _named_collection(text, data, json, path):
-    # The collection with every item code replaced by its name, the names of
-    # an itemset in ascending text order so that two files of the same items
-    # write each itemset alike.
-    names = [str(n) for n in data.names]
-    with open(path, "w") as f:
-        for line in text.splitlines():
-            m = (_JSON_ITEMSET if json else _PLAIN_ITEMSET).match(line)
-            if m:
-                if json:
-                    key = "*" if m.group(1) == "*" else \
-                        "_".join(sorted(names[int(c)] for c in m.group(1).split("_")))
-                    line = f'"{key}": {m.group(2)}{m.group(3)}'
-                else:
-                    key = "".join(n + " " for n in sorted(names[int(c)] for c in m.group(1).split()))
-                    line = f"{key}({m.group(2)})"
-            f.write(line)
-            f.write("\n")
-
-
 def _collection_frame(text, data):
     import pandas as pd
 
@@ -112,8 +78,10 @@ def frequent_itemsets(data, theta, *, sample_size=None, epsilon=None, seed=None,
     Without OUTPUT: a DataFrame with columns itemset, support and frequency,
     the size line (the empty itemset) first, itemsets by decreasing support;
     its attrs hold theta, epsilon and size (the number of transactions mined).
-    With OUTPUT (a path): the collection is written there (in JSON form with
-    json=True), item names in place of the numbers, and the path is returned.
+    With OUTPUT (a path): the collection, as setmine writes it (in JSON form
+    with json=True), goes there and the path is returned. Collection files
+    hold numbers only: for named data, item k is the k-th distinct item in
+    the order of first appearance, the same in every run on the same data.
     """
     theta_text = _args.fraction_text("theta", theta)
     options = []
@@ -139,34 +107,14 @@ def frequent_itemsets(data, theta, *, sample_size=None, epsilon=None, seed=None,
     program = find_program("setmine", bin_dir)
     with work_folder() as folder:
         data = write_transactions(data, folder)
-        if data.names is not None and output is not None:
-            _check_names(data.names, json)
         argv = [program] + options + [theta_text, data.path]
-        if output is not None and data.names is None:
+        if output is not None:
             # The program's collection is the file: written by the program
             # itself, kept only if the run succeeds.
             part = os.path.join(folder, "collection.txt")
             with open(part, "wb") as f:
                 run(argv, folder, stdout=f)
-            os.replace(part, output) if _same_device(part, output) else _copy(part, output)
+            shutil.move(part, output)
             return output
         text = run(argv, folder)
-        if output is not None:
-            part = os.path.join(folder, "collection.txt")
-            _named_collection(text, data, json, part)
-            _copy(part, output)
-            return output
     return _collection_frame(text, data)
-
-
-def _same_device(a, b):
-    try:
-        return os.stat(a).st_dev == os.stat(os.path.dirname(b) or ".").st_dev
-    except OSError:
-        return False
-
-
-def _copy(src, dst):
-    import shutil
-
-    shutil.copyfile(src, dst)
