@@ -53,5 +53,8 @@ def audit(groundtruth, approximation, *, picture=None, bin_dir=None):
     with work_folder() as folder:
         argv += picture_argument(folder, target) + [truth, approx]
         report = AuditReport(json.loads(run(argv, folder)))
+        # The program ran elsewhere, on absolute paths: name the files as given.
+        report["groundtruth"] = os.fspath(groundtruth)
+        report["approximation"] = os.fspath(approximation)
         report.picture = collect_picture(folder, target)
     return report

@@ -65,15 +65,13 @@ def find_program(name, bin_dir=None):
         if found:
             return found
         looked.append(installed)
-    found = shutil.which(name)
-    if found:
-        return os.path.abspath(found)
-    if name == "fim_closed":
-        permsig = shutil.which("permsig")
-        if permsig:
-            found = _in_folder(os.path.dirname(os.path.realpath(permsig)), name)
-            if found:
-                return found
+    # On PATH, as a shell finds it; the miner also where permsig's install
+    # puts it, beside a bin folder on PATH.
+    for folder in os.environ.get("PATH", os.defpath).split(os.pathsep):
+        found = _in_folder(folder or os.curdir, name) if name == "fim_closed" else \
+            shutil.which(name, path=folder or os.curdir)
+        if found:
+            return os.path.abspath(found)
     looked.append("PATH")
     raise FileNotFoundError(
         f"{name} not found (looked in {', '.join(looked)}); pass bin_dir=, "

@@ -6,7 +6,7 @@ import tempfile
 import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEMO = os.environ.get("TOOLKIT_DEMO") or os.path.join(HERE, os.pardir, os.pardir, "demo")
+DEMO = os.path.abspath(os.environ.get("TOOLKIT_DEMO") or os.path.join(HERE, os.pardir, os.pardir, "demo"))
 BIN = os.environ.get("ITEMSET_TOOLKIT_BIN") or os.path.join(HERE, os.pardir, os.pardir, "build")
 os.environ.setdefault("ITEMSET_TOOLKIT_BIN", BIN)
 
