@@ -1,5 +1,6 @@
 """Transactions and labels as the programs read them, and item names back."""
 
+import gc
 import os
 from collections.abc import Iterable, Mapping
 
@@ -27,11 +28,31 @@ class Transactions:
         self.names = names
         self.count = count
 
-    def name(self, code):
-        return code if self.names is None else self.names[code]
+    def itemsets(self, keys):
+        """The itemsets of KEYS, texts of item numbers separated by blanks,
+        as frozensets of item names."""
+        if self.names is None:
+            # Item texts to numbers, each converted once: tables have far
+            # fewer distinct items than item occurrences.
+            lookup = _Numbers()
+        else:
+            lookup = {str(code): name for code, name in enumerate(self.names)}
+        get = lookup.__getitem__
+        # The collector would run many times over the new frozensets and find
+        # nothing to free: paused while they are made (a third of the time).
+        paused = gc.isenabled()
+        gc.disable()
+        try:
+            return [frozenset(map(get, key.split())) for key in keys]
+        finally:
+            if paused:
+                gc.enable()
 
-    def itemset(self, codes):
-        return frozenset(self.name(int(c)) for c in codes)
+
+class _Numbers(dict):
+    def __missing__(self, text):
+        value = self[text] = int(text)
+        return value
 
 
 def _dataframe_rows(df):

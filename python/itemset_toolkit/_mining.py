@@ -1,7 +1,7 @@
 """Closed itemsets (fim_closed) and frequent itemsets (setmine)."""
 
+import contextlib
 import os
-import shutil
 
 from . import _args
 from ._data import write_transactions
@@ -32,14 +32,15 @@ def closed_itemsets(data, min_support=1, max_support="100%", *, transactions=Fal
         run([program, "-f", "both", low, high, out, data.path], folder)
         with open(out) as f:
             lines = f.read().splitlines()
-    itemsets, supports, tids = [], [], []
+    keys, supports, tids = [], [], []
     for line in lines:
         items, _, indices = line.partition("\t")
         key, _, support = items.rpartition("(")
-        itemsets.append(data.itemset(key.split()))
+        keys.append(key)
         supports.append(int(support[:-1]))
         if transactions:
             tids.append(tuple(sorted(map(int, indices.split(",")))))
+    itemsets = data.itemsets(keys)
     frame = {"itemset": itemsets, "support": supports}
     if transactions:
         frame["transactions"] = tids
@@ -53,17 +54,17 @@ def _collection_frame(text, data):
     import pandas as pd
 
     theta = epsilon = None
-    itemsets, supports = [], []
+    keys, supports = [], []
     for line in text.splitlines():
         if line.endswith(")"):
             key, _, support = line.rpartition("(")
-            itemsets.append(data.itemset(key.split()))
+            keys.append(key)
             supports.append(int(support[:-1]))
         elif line.startswith("minimum_frequency: "):
             theta = float(line.split(": ", 1)[1])
         elif line.startswith("eps: "):
             epsilon = float(line.split(": ", 1)[1])
-    df = pd.DataFrame({"itemset": itemsets, "support": supports})
+    df = pd.DataFrame({"itemset": data.itemsets(keys), "support": supports})
     size = supports[0] if supports else 0
     df["frequency"] = df["support"] / size if size else 0.0
     df.attrs.update(theta=theta, epsilon=epsilon, size=size)
@@ -111,10 +112,14 @@ def frequent_itemsets(data, theta, *, sample_size=None, epsilon=None, seed=None,
         if output is not None:
             # The program's collection is the file: written by the program
             # itself, kept only if the run succeeds.
-            part = os.path.join(folder, "collection.txt")
-            with open(part, "wb") as f:
-                run(argv, folder, stdout=f)
-            shutil.move(part, output)
+            # The program writes the file; a failed run's file is removed.
+            try:
+                with open(output, "wb") as f:
+                    run(argv, folder, stdout=f)
+            except BaseException:
+                with contextlib.suppress(OSError):
+                    os.remove(output)
+                raise
             return output
         text = run(argv, folder)
     return _collection_frame(text, data)

@@ -62,8 +62,8 @@ def read_results(folder, stdout, data, labels_path):
                 value = m.group(2)
                 figures[_key(m.group(1))] = int(value) if value.isdigit() else float(value)
     table = pd.read_csv(os.path.join(folder, TABLE_NAME), sep="\t", dtype={"items": str},
-                        keep_default_na=False)
-    table.insert(0, "itemset", [data.itemset(items.split()) for items in table["items"]])
+                        keep_default_na=False, na_filter=False)
+    table.insert(0, "itemset", data.itemsets(table["items"]))
     table = table.drop(columns="items")
     N, ones = label_counts(labels_path)
     minority = 0 if ones > N // 2 else 1  # permsig's positive class: 1 unless a majority
