@@ -15,7 +15,7 @@ def closed_itemsets(data, min_support=1, max_support="100%", *, transactions=Fal
 
     DATA: a list of transactions, a DataFrame or a transactions file's path.
     Supports are whole numbers or percentages of the transactions ('5%').
-    Returns a DataFrame with columns itemset (frozenset of item names) and
+    Returns a DataFrame with columns itemset (a tuple of item names) and
     support, and with transactions=True also transactions (a tuple of 0-based
     indices, ascending); rows by decreasing support, then itemset size.
     """

@@ -48,23 +48,25 @@ def read_results(folder, stdout, data, labels_path):
     """
     import pandas as pd
 
+    # The figures follow the permutations' lines: read from the seed's
+    # block on (the loading lines before it are progress, not results).
     figures = {}
-    lines = stdout.splitlines()
     minima = []
+    lines = stdout[stdout.rfind("RANDOM SEED USED"):].splitlines()
     for k, line in enumerate(lines):
         if line.startswith("MINIMUM P-VALS"):
             minima = [float(v) for v in lines[k + 1].split(",") if v]
-        elif line.startswith("Permutation=") or " in permutation " in line:
-            continue
         else:
             m = _FIGURE.match(line)
             if m:
                 value = m.group(2)
                 figures[_key(m.group(1))] = int(value) if value.isdigit() else float(value)
-    table = pd.read_csv(os.path.join(folder, TABLE_NAME), sep="\t", dtype={"items": str},
-                        keep_default_na=False, na_filter=False)
-    table.insert(0, "itemset", data.itemsets(table["items"]))
-    table = table.drop(columns="items")
+    # Every column by name but the items, which become the itemset column.
+    path = os.path.join(folder, TABLE_NAME)
+    table = pd.read_csv(path, sep="\t", usecols=lambda column: column != "items")
+    with open(path) as f:
+        keys = [line.split("\t", 1)[0] for line in f.read().splitlines()[1:]]
+    table.insert(0, "itemset", data.itemsets(keys))
     N, ones = label_counts(labels_path)
     minority = 0 if ones > N // 2 else 1  # permsig's positive class: 1 unless a majority
     return dict(threshold=figures["corrected_significance_threshold"],

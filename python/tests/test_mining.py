@@ -13,7 +13,7 @@ def closed_reference(path, low, high):
     result = {}
     for line in out.splitlines():
         key, _, support = line.rpartition("(")
-        result[frozenset(int(i) for i in key.split())] = int(support[:-1])
+        result[tuple(int(i) for i in key.split())] = int(support[:-1])
     return result
 
 
@@ -26,13 +26,18 @@ def test_closed_itemsets_match_the_miner_on_the_demo(low, high):
     # Each itemset's transactions are exactly those that hold it.
     rows = read_transactions(path)
     for itemset, tids in zip(df["itemset"], df["transactions"]):
-        assert tids == tuple(k for k, row in enumerate(rows) if itemset <= set(row))
+        assert tids == tuple(k for k, row in enumerate(rows) if set(itemset) <= set(row))
 
 
 def test_closed_itemsets_of_generated_data(random_file):
     df = it.closed_itemsets(random_file, 3)
     assert dict(zip(df["itemset"], df["support"])) == closed_reference(random_file, 3, 60)
     assert "transactions" not in df.columns
+
+
+def by_set(df):
+    """{itemset as a frozenset: support}: the items' order is not compared."""
+    return {frozenset(s): v for s, v in zip(df["itemset"], df["support"])}
 
 
 def named_forms(rows):
@@ -58,9 +63,9 @@ def test_every_input_form_gives_the_same_itemsets_with_its_names(random_file):
     for form, data, names in named_forms(rows):
         got = it.closed_itemsets(random_file if data is None else data, 2)
         renamed = {frozenset(names[i] for i in s): v for s, v in expected.items()}
-        assert dict(zip(got["itemset"], got["support"])) == renamed, form
+        assert by_set(got) == renamed, form
         frequent = it.frequent_itemsets(random_file if data is None else data, 0.2)
-        assert all(isinstance(s, frozenset) for s in frequent["itemset"]), form
+        assert all(isinstance(s, tuple) for s in frequent["itemset"]), form
         assert set().union(*frequent["itemset"]) <= set(names.values()), form
 
 
@@ -71,7 +76,7 @@ def test_dataframe_value_columns_and_missing_values():
     got = it.closed_itemsets(df, 1)
     # A boolean column is one item, any other column one item per value; a
     # missing value is no item.
-    assert dict(zip(got["itemset"], got["support"])) == {
+    assert by_set(got) == {
         frozenset(): 4,
         frozenset({"big", "n=1"}): 3,
         frozenset({"colour=red"}): 2,
@@ -84,7 +89,7 @@ def test_dataframe_value_columns_and_missing_values():
 def setmine_frame(*argv):
     out = run_program(program("setmine"), *argv)
     lines = [line for line in out.splitlines() if line.endswith(")")]
-    return [(frozenset(int(i) for i in line.rpartition("(")[0].split()),
+    return [(tuple(int(i) for i in line.rpartition("(")[0].split()),
              int(line.rpartition("(")[2][:-1])) for line in lines]
 
 

@@ -51,7 +51,7 @@ def test_results_are_the_programs(reference):
     rows = [line.split("\t") for line in table.splitlines()]
     assert list(r.itemsets.columns) == ["itemset"] + rows[0][1:]
     for got, want in zip(r.itemsets.itertuples(index=False), rows[1:]):
-        assert got.itemset == frozenset(int(i) for i in want[0].split())
+        assert got.itemset == tuple(int(i) for i in want[0].split())
         assert (got.support, got.label1, got.p_value) == (int(want[1]), int(want[2]),
                                                           float(want[4]))
 
@@ -71,9 +71,9 @@ def test_every_form_of_data_and_labels_gives_the_same_run():
     for name, data, lab in forms:
         r = it.significant_itemsets(data, lab, 100)
         assert (r.threshold, r.minima) == (base.threshold, base.minima), name
-        renamed = [frozenset(f"v{i}" for i in s) for s in base.itemsets["itemset"]]
-        want = base.itemsets["itemset"].tolist() if isinstance(data, str) else renamed
-        assert r.itemsets["itemset"].tolist() == want, name
+        names = (lambda i: i) if isinstance(data, str) else (lambda i: f"v{i}")
+        want = [frozenset(map(names, s)) for s in base.itemsets["itemset"]]
+        assert [frozenset(s) for s in r.itemsets["itemset"]] == want, name
 
 
 def test_the_minority_label_follows_the_smaller_class():
