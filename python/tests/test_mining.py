@@ -29,10 +29,13 @@ def test_closed_itemsets_match_the_miner_on_the_demo(low, high):
         assert tids == tuple(k for k, row in enumerate(rows) if set(itemset) <= set(row))
 
 
-def test_closed_itemsets_of_generated_data(random_file):
+def test_closed_and_frequent_itemsets_of_generated_data(random_file):
     df = it.closed_itemsets(random_file, 3)
     assert dict(zip(df["itemset"], df["support"])) == closed_reference(random_file, 3, 60)
     assert "transactions" not in df.columns
+    df = it.frequent_itemsets(random_file, 0.1, sample_size=50, epsilon=0.05, seed=2)
+    want = setmine_frame("-s", "50", "-e", "0.05", "-r", "2", "0.1", random_file)
+    assert list(zip(df["itemset"], df["support"])) == want and len(want) > 20
 
 
 def by_set(df):
