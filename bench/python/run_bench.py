@@ -35,8 +35,9 @@ def timed(call):
     programs during it (its result is released after the clocks are read,
     as a caller keeps it)."""
     (me, children), start = cpu_seconds(), time.perf_counter()
-    result = call()  # noqa: F841
+    result = call()
     wall, after = time.perf_counter() - start, cpu_seconds()
+    del result
     return wall, after[0] - me, after[1] - children
 
 

@@ -110,9 +110,9 @@ def frequent_itemsets(data, theta, *, sample_size=None, epsilon=None, seed=None,
         data = write_transactions(data, folder)
         argv = [program] + options + [theta_text, data.path]
         if output is not None:
-            # The program's collection is the file: written by the program
-            # itself, kept only if the run succeeds.
-            # The program writes the file; a failed run's file is removed.
+            # The program writes the file itself; a failed run's is removed.
+            if os.path.exists(output) and os.path.samefile(output, data.path):
+                raise ValueError("output must not be the transactions file")
             try:
                 with open(output, "wb") as f:
                     run(argv, folder, stdout=f)

@@ -132,3 +132,13 @@ def test_named_collections_audit_like_numbered_ones(tmp_path):
     for key in ("orig", "tp", "fn", "fp", "possfp", "nafp", "err_avg", "err_max"):
         assert reports[0][key] == reports[1][key], key
     assert reports[0]["tp"] == 10 and reports[0]["fn"] == 0
+
+
+def test_the_output_is_never_the_transactions_file(tmp_path):
+    data = tmp_path / "t.dat"
+    data.write_text("1 2\n2\n")
+    os.symlink(data, tmp_path / "link")
+    for output in (data, tmp_path / "link"):
+        with pytest.raises(ValueError, match="transactions file"):
+            it.frequent_itemsets(str(data), 0.5, output=output)
+        assert data.read_text() == "1 2\n2\n"
