@@ -106,20 +106,31 @@ def frequent_itemsets(data, theta, *, sample_size=None, epsilon=None, seed=None,
             raise TypeError("output must be a path")
         output = os.path.abspath(os.fspath(output))
     program = find_program("setmine", bin_dir)
+    if output is not None:
+        if isinstance(data, (str, os.PathLike)):
+            # A transactions file needs no folder of ours (removing one after
+            # a large output can wait for the file system to write it back).
+            _mine_to_file(program, options + [theta_text], write_transactions(data, None),
+                          output, None)
+        else:
+            with work_folder() as folder:
+                _mine_to_file(program, options + [theta_text],
+                              write_transactions(data, folder), output, folder)
+        return output
     with work_folder() as folder:
         data = write_transactions(data, folder)
-        argv = [program] + options + [theta_text, data.path]
-        if output is not None:
-            # The program writes the file itself; a failed run's is removed.
-            if os.path.exists(output) and os.path.samefile(output, data.path):
-                raise ValueError("output must not be the transactions file")
-            try:
-                with open(output, "wb") as f:
-                    run(argv, folder, stdout=f)
-            except BaseException:
-                with contextlib.suppress(OSError):
-                    os.remove(output)
-                raise
-            return output
-        text = run(argv, folder)
+        text = run([program] + options + [theta_text, data.path], folder)
     return _collection_frame(text, data)
+
+
+def _mine_to_file(program, arguments, data, output, folder):
+    # The program writes the file itself; a failed run's is removed.
+    if os.path.exists(output) and os.path.samefile(output, data.path):
+        raise ValueError("output must not be the transactions file")
+    try:
+        with open(output, "wb") as f:
+            run([program] + arguments + [data.path], folder, stdout=f)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.remove(output)
+        raise

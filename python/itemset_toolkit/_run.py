@@ -40,24 +40,39 @@ def _error_line(program, stdout, stderr):
     return out[-1] if out else f"{program} ended without a message"
 
 
-def run(argv, cwd, stdout=subprocess.PIPE):
-    """Run ARGV in CWD; its standard output as text (None when STDOUT is a
-    file). A failure raises ToolkitError. On any exception here, a
+def run(argv, cwd, stdout=None):
+    """Run ARGV in CWD; its standard output as text, or None when STDOUT (a
+    file) takes it. A failure raises ToolkitError. On any exception here, a
     KeyboardInterrupt included, the program is asked to stop (SIGTERM, so
     that it removes its files and stops its miner), then killed."""
-    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
-                            stderr=subprocess.PIPE)
-    try:
-        out, err = proc.communicate()
-    except BaseException:
-        proc.terminate()
+    # Standard output goes to a file, read at the end: a pipe would wake
+    # this process at every line a program flushes (permsig: thousands).
+    with contextlib.ExitStack() as files:
+        capture = files.enter_context(tempfile.TemporaryFile(dir=cwd)) if stdout is None else None
+        proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                                stdout=capture if stdout is None else stdout,
+                                stderr=subprocess.PIPE)
         try:
-            proc.wait(timeout=5)
+            # Woken every 0.2 s, so that an interrupt is seen while the
+            # program runs, not after it (a retry loses no output).
+            while True:
+                try:
+                    _, err = proc.communicate(timeout=0.2)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
         except BaseException:
-            proc.kill()
-            proc.wait()
-        raise
-    out = out.decode("utf-8", "replace") if out is not None else None
+            proc.terminate()
+            try:
+                proc.wait(timeout=5)
+            except BaseException:
+                proc.kill()
+                proc.wait()
+            raise
+        out = None
+        if capture is not None:
+            capture.seek(0)
+            out = capture.read().decode("utf-8", "replace")
     err = err.decode("utf-8", "replace")
     if proc.returncode != 0:
         name = argv[0].rsplit("/", 1)[-1]

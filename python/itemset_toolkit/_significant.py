@@ -113,7 +113,9 @@ def significant_itemsets(data, labels, permutations=1000, alpha=0.05, *, sigma_l
         os.symlink(miner, os.path.join(folder, MINER_SUBDIR, "fim_closed"))
         cwd = os.path.join(folder, "run")
         os.mkdir(cwd)
-        argv = [program, "-o", os.path.join(folder, TABLE_NAME), "-t", str(settings["threads"])]
+        argv = [program, "-o", os.path.join(folder, TABLE_NAME)]
+        if settings["threads"] != 1:
+            argv += ["-t", str(settings["threads"])]
         argv += picture_argument(folder, target)
         if settings["memory_limit"] is not None:
             argv += ["-m", str(settings["memory_limit"])]
