@@ -157,10 +157,3 @@ def write_labels(labels, folder, count=None):
         f.write("\n")
     return path
 
-
-def label_counts(path):
-    """(N, number of 1 labels) of a labels file, read as permsig reads it."""
-    with open(path, "rb") as f:
-        data = f.read()
-    ones = data.count(b"1")
-    return ones + data.count(b"0"), ones

@@ -1,23 +1,26 @@
 """Significant itemsets (permsig)."""
 
+import json
 import os
 import re
 from dataclasses import dataclass, field
 
 from . import _args
-from ._data import label_counts, write_labels, write_transactions
+from ._data import write_labels, write_transactions
 from ._pictures import collect_picture, picture_argument
 from ._programs import MINER_SUBDIR, find_program
 from ._run import run, work_folder
 
 TABLE_NAME = "significant.tsv"
+SUMMARY_NAME = "summary.json"
 
 
 @dataclass
 class SignificantItemsets:
     """A permsig run: the corrected threshold, its FWER, the J minimum
-    p-values, the settings, the other figures of the report, and `itemsets`,
-    the table of the significant itemsets with item names."""
+    p-values (the doubles of the run, from its summary file), the settings,
+    the other figures of the report, the summary file as a dict, and
+    `itemsets`, the table of the significant itemsets with item names."""
 
     threshold: float
     fwer: float
@@ -29,6 +32,7 @@ class SignificantItemsets:
     settings: dict
     minima: list = field(repr=False)
     figures: dict = field(repr=False)
+    summary: dict = field(repr=False)
     report: str = field(repr=False)
     picture: object = field(default=None, repr=False)
 
@@ -40,40 +44,38 @@ def _key(text):
 _FIGURE = re.compile(r"\s*([A-Za-z][^:=]*?)\s*[:=]\s*([-+]?(?:[0-9.]+(?:e[-+]?[0-9]+)?|nan|inf))\b")
 
 
-def read_results(folder, stdout, data, labels_path):
-    """The run's results: from its report on standard output and its -o table.
+def read_results(folder, stdout, data):
+    """The run's results: from its summary file (-j), its -o table and the
+    figures of its report on standard output.
 
     Returns the fields of SignificantItemsets but settings, report and
     picture. This is the one place that reads what a run wrote.
     """
     import pandas as pd
 
-    # The figures follow the permutations' lines: read from the seed's
-    # block on (the loading lines before it are progress, not results).
+    with open(os.path.join(folder, SUMMARY_NAME)) as f:
+        summary = json.load(f)
+    # Every figure of the report by name: they follow the permutations'
+    # lines, from the seed's block on (the loading lines before it are
+    # progress, not results).
     figures = {}
-    minima = []
-    lines = stdout[stdout.rfind("RANDOM SEED USED"):].splitlines()
-    for k, line in enumerate(lines):
-        if line.startswith("MINIMUM P-VALS"):
-            minima = [float(v) for v in lines[k + 1].split(",") if v]
-        else:
-            m = _FIGURE.match(line)
-            if m:
-                value = m.group(2)
-                figures[_key(m.group(1))] = int(value) if value.isdigit() else float(value)
+    for line in stdout[stdout.rfind("RANDOM SEED USED"):].splitlines():
+        m = _FIGURE.match(line)
+        if m:
+            value = m.group(2)
+            figures[_key(m.group(1))] = int(value) if value.isdigit() else float(value)
     # Every column by name but the items, which become the itemset column.
     path = os.path.join(folder, TABLE_NAME)
     table = pd.read_csv(path, sep="\t", usecols=lambda column: column != "items")
     with open(path) as f:
         keys = [line.split("\t", 1)[0] for line in f.read().splitlines()[1:]]
     table.insert(0, "itemset", data.itemsets(keys))
-    N, ones = label_counts(labels_path)
-    minority = 0 if ones > N // 2 else 1  # permsig's positive class: 1 unless a majority
-    return dict(threshold=figures["corrected_significance_threshold"],
-                fwer=figures["fwer_at_corrected_significance_threshold"],
-                min_support=int(figures["minimum_support_used_across_all_permutations"]),
-                minima=minima, itemsets=table, N=N, n=ones if minority else N - ones,
-                minority_label=minority, figures=figures)
+    results, counts = summary["results"], summary["data"]
+    return dict(threshold=results["corrected_threshold"], fwer=results["fwer_at_threshold"],
+                min_support=results["minimum_support_used"],
+                minima=results["minimum_p_values"], itemsets=table, N=counts["N"],
+                n=counts["n"], minority_label=counts["positive_label"], figures=figures,
+                summary=summary)
 
 
 def significant_itemsets(data, labels, permutations=1000, alpha=0.05, *, sigma_lamp=1,
@@ -113,7 +115,8 @@ def significant_itemsets(data, labels, permutations=1000, alpha=0.05, *, sigma_l
         os.symlink(miner, os.path.join(folder, MINER_SUBDIR, "fim_closed"))
         cwd = os.path.join(folder, "run")
         os.mkdir(cwd)
-        argv = [program, "-o", os.path.join(folder, TABLE_NAME)]
+        argv = [program, "-o", os.path.join(folder, TABLE_NAME),
+                "-j", os.path.join(folder, SUMMARY_NAME)]
         if settings["threads"] != 1:
             argv += ["-t", str(settings["threads"])]
         argv += picture_argument(folder, target)
@@ -125,6 +128,6 @@ def significant_itemsets(data, labels, permutations=1000, alpha=0.05, *, sigma_l
                  labels_path, data.path, os.path.join(folder, "miner.tmp"),
                  str(settings["seed"])]
         stdout = run(argv, cwd)
-        results = read_results(folder, stdout, data, labels_path)
+        results = read_results(folder, stdout, data)
         return SignificantItemsets(settings=settings, report=stdout,
                                    picture=collect_picture(folder, target), **results)

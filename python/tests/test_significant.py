@@ -1,3 +1,4 @@
+import json
 import random
 
 import pandas as pd
@@ -39,22 +40,24 @@ def reference(request, tmp_path_factory):
     return out, table, dat, labels, sizes
 
 
-def results_block(report):
+def results_text(report):
     lines = report.splitlines()
     k = lines.index("RESULTS")
-    return {line.split(": ")[0].strip(): float(line.split(": ")[1]) for line in lines[k + 1:k + 4]}
+    return {line.split(": ")[0].strip(): line.split(": ")[1] for line in lines[k + 1:k + 4]}
 
 
 def test_results_are_the_programs(reference):
     report, table, dat, labels, sizes = reference
     r = it.significant_itemsets(dat, labels, 200, 0.05, seed=3)
-    block = results_block(report)
-    assert r.threshold == block["Corrected significance threshold"]
-    assert r.fwer == block["FWER at corrected significance threshold"]
-    assert r.min_support == block["Minimum support used across all permutations"]
+    # The summary's doubles print as the report's text.
+    block = results_text(report)
+    assert f"{r.threshold:e}" == block["Corrected significance threshold"]
+    assert f"{r.fwer:e}" == block["FWER at corrected significance threshold"]
+    assert r.min_support == int(block["Minimum support used across all permutations"])
     minima_line = report.splitlines()[report.splitlines().index(
         "MINIMUM P-VALS (200 PERMUTATIONS)") + 1]
-    assert r.minima == [float(v) for v in minima_line.split(",")]
+    assert [f"{v:e}" for v in r.minima] == minima_line.split(",")
+    assert r.summary["results"]["minimum_p_values"] == r.minima
     assert (r.N, r.n) == sizes
     assert r.figures["significant_itemsets"] == len(r.itemsets) == len(table.splitlines()) - 1
     assert len(r.itemsets) > 0
@@ -122,21 +125,23 @@ def test_columns_the_table_gains_appear_by_name(tmp_path):
     """The table is read by its header: a column added after the five known
     ones comes through, and the report's figures are read by their names."""
     from itemset_toolkit._data import Transactions
-    from itemset_toolkit._significant import TABLE_NAME, read_results
+    from itemset_toolkit._significant import SUMMARY_NAME, TABLE_NAME, read_results
 
     (tmp_path / TABLE_NAME).write_text(
         "items\tsupport\tlabel1\texpected_label1\tp_value\tlog10_p_value\tenriched_label\n"
         "1 5\t14\t13\t5.96721\t1.659853e-05\t-4.78\t1\n"
         "\t61\t26\t26\t1.000000e+00\t0\t0\n")
-    (tmp_path / "labels").write_text("0\n1\n1\n")
+    (tmp_path / SUMMARY_NAME).write_text(json.dumps({
+        "data": {"N": 3, "n": 1, "positive_label": 0},
+        "results": {"corrected_threshold": 2.5e-3, "fwer_at_threshold": 0.04,
+                    "minimum_support_used": 4, "minimum_p_values": [1e-3, 2e-2]}}))
     report = ("Permutation=0 \t Minimum P-value=1e-02\nRANDOM SEED USED FOR KEY GENERATION\n"
               "\t Seed = 7\nRESULTS\n\t Corrected significance threshold: 2.5e-03\n"
               "\t FWER at corrected significance threshold: 4.0e-02\n"
               "\t Minimum support used across all permutations: 4\n"
               "MINIMUM P-VALS (2 PERMUTATIONS)\n1.0e-03,2.0e-02\n"
               "Peak memory consumption: 3472 (KB in Linux, B in Mac OS X).\n")
-    r = read_results(str(tmp_path), report, Transactions("x", ["a", "b", "c", "d", "e", "f"]),
-                     str(tmp_path / "labels"))
+    r = read_results(str(tmp_path), report, Transactions("x", ["a", "b", "c", "d", "e", "f"]))
     assert list(r["itemsets"].columns) == ["itemset", "support", "label1", "expected_label1",
                                            "p_value", "log10_p_value", "enriched_label"]
     assert r["itemsets"]["itemset"].tolist() == [("b", "f"), ()]
@@ -144,5 +149,4 @@ def test_columns_the_table_gains_appear_by_name(tmp_path):
     assert (r["threshold"], r["fwer"], r["min_support"], r["minima"]) == (2.5e-3, 0.04, 4,
                                                                           [1e-3, 2e-2])
     assert r["figures"]["seed"] == 7 and r["figures"]["peak_memory_consumption"] == 3472
-    # Two of three labels are 1: the class 0 is the smaller and is the positive one.
     assert (r["N"], r["n"], r["minority_label"]) == (3, 1, 0)
