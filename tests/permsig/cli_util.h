@@ -243,11 +243,7 @@ inline void write_data(const Layout& l, const Data& d) {
 // standard input, output and error on /dev/null; returns its pid.
 inline pid_t start_in_background(const std::string& exe, const std::vector<std::string>& args,
                                  const std::string& cwd) {
-  std::vector<std::string> argv_s = {exe};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_s) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  const testsupport::ArgVector argv(exe, args);
   const pid_t pid = fork();
   if (pid == 0) {
     const int null_fd = open("/dev/null", O_RDWR);

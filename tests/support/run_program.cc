@@ -73,12 +73,7 @@ RunResult run_child(const std::string& exe, const std::vector<std::string>& args
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe))
     throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv_s;
-  argv_s.push_back(argv0.empty() ? exe : argv0);
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_s) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  const ArgVector argv(argv0.empty() ? exe : argv0, args);
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");

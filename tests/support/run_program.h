@@ -21,6 +21,24 @@ struct RunResult {
   std::string err;        // everything written to standard error
 };
 
+// The argument vector of an exec: `first` (argv[0]), then `args`, then the
+// null pointer; data() stays valid while the object lives.
+class ArgVector {
+ public:
+  ArgVector(const std::string& first, const std::vector<std::string>& args) : texts_{first} {
+    texts_.insert(texts_.end(), args.begin(), args.end());
+    for (std::string& t : texts_) pointers_.push_back(t.data());
+    pointers_.push_back(nullptr);
+  }
+  ArgVector(const ArgVector&) = delete;
+  ArgVector& operator=(const ArgVector&) = delete;
+  char* const* data() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
 // Sets r->status and r->signaled from a child's wait status.
 void record_wait_status(int wait_status, RunResult* r);
 
