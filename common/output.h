@@ -1,17 +1,19 @@
 // Output to file descriptors, without stdio: the one write loop and the one
 // output buffer of every program.
 //
-// write_all hands the system at most kWritePiece bytes per write call and
-// goes on after an interrupted or partial write, so a caller's block of any
-// size goes out whole. Pieces of 1 MB cost the least system time measured
-// here, or close to it: smaller pieces take more calls, and the 4 MB and
-// 8 MB pieces written before cost more in whole programs
-// (docs/measurements.md, bench/common/write_pieces_bench.cc).
+// write_all hands the system at most kWritePiece (8 MB) bytes per write call
+// and goes on after an interrupted or partial write, so a caller's block of
+// any size goes out whole. OutputBuffer gathers small pieces into writes of
+// kBufferCapacity (1 MB) bytes. Measured here (docs/measurements.md,
+// bench/common/write_pieces_bench.cc): a buffer of 1 MB, which stays in the
+// cache while it fills, beats 4 MB and 8 MB buffers in whole programs, while
+// a block already made (setmine's windows) goes out 2-3% faster in whole
+// pieces of up to 8 MB than cut into 1 MB pieces.
 //
 // write_line writes its bytes at once (one write call, more only if the
 // system writes them partly), so standard output and standard error keep
 // their order. OutputBuffer gathers many small pieces into writes of
-// kWritePiece bytes; its owner flushes it before anything goes to another
+// kBufferCapacity bytes; its owner flushes it before anything goes to another
 // descriptor that may share the file, which keeps that order too.
 //
 // A failed write leaves errno as the system set it, or 0 if the system
@@ -27,7 +29,10 @@
 namespace velora {
 
 // The largest number of bytes one write call is given.
-inline constexpr size_t kWritePiece = size_t{1} << 20;
+inline constexpr size_t kWritePiece = size_t{8} << 20;
+
+// The size of an output buffer unless its owner says otherwise.
+inline constexpr size_t kBufferCapacity = size_t{1} << 20;
 
 // Writes all of `data` to `fd`, at most `piece` bytes per write call.
 // Returns false on a write error (errno as above).
@@ -55,7 +60,7 @@ std::string write_error_reason(int err);
 // and then; error() keeps the failed write's errno.
 class OutputBuffer {
  public:
-  static constexpr size_t kDefaultCapacity = kWritePiece;
+  static constexpr size_t kDefaultCapacity = kBufferCapacity;
 
   // Allocates the buffer, uninitialised (std::bad_alloc if it can't).
   // REQUIRES: capacity >= 1.

@@ -53,7 +53,7 @@ class TidText {
 
 class OutputWriter {
  public:
-  static constexpr size_t kDefaultCapacity = velora::kWritePiece;
+  static constexpr size_t kDefaultCapacity = velora::kBufferCapacity;
 
   // `fd` stays owned by the caller; `path` is used in error messages ("-"
   // stands for standard output). The tids form, or the given `format`:

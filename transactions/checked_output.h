@@ -16,7 +16,7 @@ namespace fim {
 class CheckedOutput {
  public:
   // `fd` stays owned by the caller; `what` names it in messages.
-  CheckedOutput(int fd, std::string what, size_t capacity = velora::kWritePiece)
+  CheckedOutput(int fd, std::string what, size_t capacity = velora::kBufferCapacity)
       : buf_(fd, capacity), what_(std::move(what)) {}
 
   void put(char c) {
