@@ -56,7 +56,34 @@ struct Search {
   int drawn = 0;         // batches whose shuffles the generator has passed
   ShareStats stats;      // under draw_lock
   std::mutex load_lock;  // the miner and the store's tables
+  // With N <= 65536, each support's lists again as 16-bit indices, made
+  // when a batch first scans the support: the counting reads half the
+  // bytes from the store (the batches together read it once per batch),
+  // and more of it stays in the caches. Empty otherwise.
+  std::vector<uint16_t*> narrow;
+  std::mutex narrow_lock;
+  ~Search() {
+    for (uint16_t* p : narrow) free(p);
+  }
 };
+
+// The largest N whose transaction indices fit 16 bits.
+constexpr int kNarrowMaxN = 65536;
+
+// The lists of support x as 16-bit indices, back to back as in the store.
+// REQUIRES: s.narrow is in use; support x is mined, with lists.
+const uint16_t* narrow_lists(Search& s, int x) {
+  std::atomic_ref<uint16_t*> at(s.narrow[x]);
+  if (uint16_t* p = at.load(std::memory_order_acquire)) return p;
+  std::lock_guard<std::mutex> hold(s.narrow_lock);
+  if (uint16_t* p = at.load(std::memory_order_relaxed)) return p;
+  const size_t n = (size_t)frq_cnt[x] * (size_t)x;
+  uint16_t* p = alloc_table<uint16_t>(n, "search_permutations", "narrow_lists", false);
+  const int* t = trans_per_frq[x][0];
+  for (size_t i = 0; i < n; i++) p[i] = (uint16_t)t[i];
+  at.store(p, std::memory_order_release);
+  return p;
+}
 
 // Supports mined by searches, in mining order (mined_ranges_since).
 std::mutex mined_log_lock;
@@ -196,8 +223,9 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
 // whose p-values are missing is put aside and taken last, so that this
 // thread goes on counting instead of waiting; a minimum does not depend on
 // the order of the lists.
-template <class T>
-void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double* m) {
+template <class T, class Index>
+void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int n_live,
+                double* m) {
   const int cnt = frq_cnt[x];
   alignas(64) T sums[kBatch];
   double other[kBatch];
@@ -207,10 +235,13 @@ void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double*
   put_aside.clear();
   const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
   const int lo = attainable_min(x);
-  const int* t = trans_per_frq[x][0];
   for (int k = 0; k < cnt; k++, t += x) {
-    if constexpr (sizeof(T) == 1)
+    if constexpr (sizeof(T) == 1 && sizeof(Index) == 2)
+      s.count.bytes16(t, x, b.rows, sums);
+    else if constexpr (sizeof(T) == 1)
       s.count.bytes(t, x, b.rows, sums);
+    else if constexpr (sizeof(Index) == 2)
+      s.count.wide16(t, x, b.rows, sums);
     else
       s.count.wide(t, x, b.rows, sums);
     bool missing = row == nullptr;
@@ -254,10 +285,19 @@ void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
   if (cnt == 0) return;
   double m[kBatch];
   for (int i = 0; i < n_live; i++) m[i] = 1.0;
-  if (x <= 255)
-    scan_lists<uint8_t>(s, b, x, live, n_live, m);
-  else
-    scan_lists<uint32_t>(s, b, x, live, n_live, m);
+  if (!s.narrow.empty()) {
+    const uint16_t* t = narrow_lists(s, x);
+    if (x <= 255)
+      scan_lists<uint8_t>(s, b, x, t, live, n_live, m);
+    else
+      scan_lists<uint32_t>(s, b, x, t, live, n_live, m);
+  } else {
+    const int* t = trans_per_frq[x][0];
+    if (x <= 255)
+      scan_lists<uint8_t>(s, b, x, t, live, n_live, m);
+    else
+      scan_lists<uint32_t>(s, b, x, t, live, n_live, m);
+  }
   for (int i = 0; i < n_live; i++)
     if (m[i] < b.r.best[live[i]]) b.r.best[live[i]] = m[i];
 }
@@ -332,6 +372,7 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
   s.share = share;
   s.n_batches = batch_count(J);
   s.next_batch = share.first;
+  if (N <= kNarrowMaxN) s.narrow.assign((size_t)N + 1, nullptr);
   const std::unique_ptr<Shuffler> own_shuffler = permutation_shuffler();
   Shuffler& shuffler = *own_shuffler;
   s.shuffler = &shuffler;

@@ -19,7 +19,8 @@ static_assert(kBatch % 32 == 0, "the counting kernels handle rows of whole 32-by
 constexpr int kVec16 = kBatch / 16;  // SSE2 vectors per row
 constexpr int kVec32 = kBatch / 32;  // AVX2 vectors per row
 
-__attribute__((aligned(64))) void count_bytes_sse2(const int* idx, int x, const uint8_t* rows,
+template <class Index>
+__attribute__((aligned(64))) void count_bytes_sse2(const Index* idx, int x, const uint8_t* rows,
                                                    uint8_t* sums) {
   __m128i s[kVec16];
   for (int v = 0; v < kVec16; v++) s[v] = _mm_setzero_si128();
@@ -31,7 +32,8 @@ __attribute__((aligned(64))) void count_bytes_sse2(const int* idx, int x, const 
   for (int v = 0; v < kVec16; v++) _mm_store_si128(out + v, s[v]);
 }
 
-__attribute__((target("avx2"), aligned(64))) void count_bytes_avx2(const int* idx, int x,
+template <class Index>
+__attribute__((target("avx2"), aligned(64))) void count_bytes_avx2(const Index* idx, int x,
                                                                   const uint8_t* rows,
                                                                   uint8_t* sums) {
   // Two sets of partial sums keep more loads in flight.
@@ -55,8 +57,8 @@ __attribute__((target("avx2"), aligned(64))) void count_bytes_avx2(const int* id
 }
 
 // Any length: the byte kernel over pieces of 255 transactions.
-template <ByteKernel bytes>
-__attribute__((aligned(64))) void count_wide(const int* idx, int x, const uint8_t* rows,
+template <class Index, ByteKernel<Index> bytes>
+__attribute__((aligned(64))) void count_wide(const Index* idx, int x, const uint8_t* rows,
                                              uint32_t* acc) {
   memset(acc, 0, kBatch * sizeof(uint32_t));
   alignas(64) uint8_t sums[kBatch];
@@ -76,11 +78,15 @@ bool has_avx2() {
 CountKernels choose_count_kernels() {
   CountKernels k;
   if (has_avx2()) {
-    k.bytes = count_bytes_avx2;
-    k.wide = count_wide<count_bytes_avx2>;
+    k.bytes = count_bytes_avx2<int>;
+    k.wide = count_wide<int, count_bytes_avx2<int>>;
+    k.bytes16 = count_bytes_avx2<uint16_t>;
+    k.wide16 = count_wide<uint16_t, count_bytes_avx2<uint16_t>>;
   } else {
-    k.bytes = count_bytes_sse2;
-    k.wide = count_wide<count_bytes_sse2>;
+    k.bytes = count_bytes_sse2<int>;
+    k.wide = count_wide<int, count_bytes_sse2<int>>;
+    k.bytes16 = count_bytes_sse2<uint16_t>;
+    k.wide16 = count_wide<uint16_t, count_bytes_sse2<uint16_t>>;
   }
   return k;
 }

@@ -67,6 +67,47 @@ TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchWithTheProjectMiner) {
 }
 #endif
 
+// The first line where two outputs differ, for a readable failure.
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::istringstream ia(a), ib(b);
+  std::string la, lb;
+  for (int n = 1;; n++) {
+    const bool more_a = (bool)std::getline(ia, la), more_b = (bool)std::getline(ib, lb);
+    if (!more_a && !more_b) return "none";
+    if (!more_a || !more_b || la != lb)
+      return "line " + std::to_string(n) + ": \"" + (more_a ? la : "<end>") + "\" vs \"" +
+             (more_b ? lb : "<end>") + "\"";
+  }
+}
+
+// Up to 65536 transactions the search counts over 16-bit copies of the
+// lists, beyond over the store's ints: both sides of the bound, with lists
+// short enough for byte sums (sparse) and lists of thousands (dense).
+TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchAroundTheSixteenBitBound) {
+  const std::vector<DataShape> cases = {
+      {11, 65536, 6, 0.5, 0.3},
+      {12, 65537, 6, 0.5, 0.3},
+      {13, 65536, 9, 0.03, 0.4},
+      {14, 65537, 9, 0.03, 0.4},
+  };
+  for (const auto& c : cases) {
+    Layout l(STANDIN_MINER_PATH);
+    write_data(l, random_data(c));
+    const std::vector<std::string> args = {"65", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "5"};
+    RunResult ref = l.run_build(SEQUENTIAL_PATH, "permsig_sequential", args);
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    for (const char* threads : {"1", "4"}) {
+      std::vector<std::string> targs = {"-t", threads};
+      targs.insert(targs.end(), args.begin(), args.end());
+      RunResult r = l.run(targs);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string got = without_times(r.out), want = without_times(ref.out);
+      EXPECT_TRUE(got == want) << "N " << c.n_trans << ", density " << c.density << ", -t " << threads
+                               << ", first difference at " << first_difference(got, want);
+    }
+  }
+}
+
 TEST(PermsigBatchSearch, ThreadOption) {
   Layout l;
   l.write_nine();
