@@ -14,6 +14,7 @@
 #include "fail.h"
 #include "fisher.h"
 #include "labels.h"
+#include "memory_guard.h"
 #include "miner_output.h"
 #include "patterns.h"
 #include "shuffle.h"
@@ -45,6 +46,13 @@ struct Batch {
   }
 };
 
+// Supports mined by searches, in mining order (mined_ranges_since).
+std::mutex mined_log_lock;
+std::vector<std::pair<int, int>> mined_log;
+
+// The mark of a support whose lists are not copied (Search::narrow).
+uint16_t kNoCopy[1];
+
 // State shared by the threads of a search.
 struct Search {
   CountKernels count;
@@ -57,37 +65,54 @@ struct Search {
   ShareStats stats;      // under draw_lock
   std::mutex load_lock;  // the miner and the store's tables
   // With N <= 65536, each support's lists again as 16-bit indices, made
-  // when a batch first scans the support: the counting reads half the
-  // bytes from the store (the batches together read it once per batch),
-  // and more of it stays in the caches. Empty otherwise.
+  // when a batch first scans the support (under load_lock): the counting
+  // reads half the bytes from the store (the batches together read it once
+  // per batch), and more of it stays in the caches. kNoCopy where the
+  // memory guard's limit, or the memory available, leaves no room for the
+  // copy: those lists are counted from the store. Empty for larger N.
   std::vector<uint16_t*> narrow;
-  std::mutex narrow_lock;
+  int64_t narrow_bytes = 0;
+  int64_t narrow_budget = -1;  // bytes, without a limit; -1: unknown
   ~Search() {
-    for (uint16_t* p : narrow) free(p);
+    for (uint16_t* p : narrow)
+      if (p != kNoCopy) free(p);
   }
 };
 
 // The largest N whose transaction indices fit 16 bits.
 constexpr int kNarrowMaxN = 65536;
 
-// The lists of support x as 16-bit indices, back to back as in the store.
+// The lists of support x as 16-bit indices, back to back as in the store,
+// or nullptr when they are not copied.
 // REQUIRES: s.narrow is in use; support x is mined, with lists.
 const uint16_t* narrow_lists(Search& s, int x) {
   std::atomic_ref<uint16_t*> at(s.narrow[x]);
-  if (uint16_t* p = at.load(std::memory_order_acquire)) return p;
-  std::lock_guard<std::mutex> hold(s.narrow_lock);
-  if (uint16_t* p = at.load(std::memory_order_relaxed)) return p;
-  const size_t n = (size_t)frq_cnt[x] * (size_t)x;
-  uint16_t* p = alloc_table<uint16_t>(n, "search_permutations", "narrow_lists", false);
-  const int* t = trans_per_frq[x][0];
-  for (size_t i = 0; i < n; i++) p[i] = (uint16_t)t[i];
-  at.store(p, std::memory_order_release);
-  return p;
+  uint16_t* p = at.load(std::memory_order_acquire);
+  if (!p) {
+    std::lock_guard<std::mutex> hold(s.load_lock);
+    p = at.load(std::memory_order_relaxed);
+    if (!p) {
+      const size_t n = (size_t)frq_cnt[x] * (size_t)x;
+      const int64_t bytes = (int64_t)(n * sizeof(uint16_t));
+      // The copies may take what the limit leaves the store, or a quarter
+      // of the memory available as the search started, so that the store
+      // keeps its room: the run must not fail for a faster count.
+      const bool room = store_memory_limit >= 0
+                            ? store_bytes + s.narrow_bytes + bytes <= store_memory_limit
+                            : s.narrow_budget < 0 || s.narrow_bytes + bytes <= s.narrow_budget;
+      p = room ? static_cast<uint16_t*>(malloc(n * sizeof(uint16_t))) : nullptr;
+      if (p) {
+        const int* t = trans_per_frq[x][0];
+        for (size_t i = 0; i < n; i++) p[i] = (uint16_t)t[i];
+        s.narrow_bytes += bytes;
+      } else {
+        p = kNoCopy;
+      }
+      at.store(p, std::memory_order_release);
+    }
+  }
+  return p == kNoCopy ? nullptr : p;
 }
-
-// Supports mined by searches, in mining order (mined_ranges_since).
-std::mutex mined_log_lock;
-std::vector<std::pair<int, int>> mined_log;
 
 // Takes the next batch of this share and draws its shuffles into its
 // rows; false when none is left. The generator is passed over in order
@@ -285,8 +310,9 @@ void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
   if (cnt == 0) return;
   double m[kBatch];
   for (int i = 0; i < n_live; i++) m[i] = 1.0;
-  if (!s.narrow.empty()) {
-    const uint16_t* t = narrow_lists(s, x);
+  const uint16_t* narrow = s.narrow.empty() ? nullptr : narrow_lists(s, x);
+  if (narrow) {
+    const uint16_t* t = narrow;
     if (x <= 255)
       scan_lists<uint8_t>(s, b, x, t, live, n_live, m);
     else
@@ -372,7 +398,11 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
   s.share = share;
   s.n_batches = batch_count(J);
   s.next_batch = share.first;
-  if (N <= kNarrowMaxN) s.narrow.assign((size_t)N + 1, nullptr);
+  if (N <= kNarrowMaxN) {
+    s.narrow.assign((size_t)N + 1, nullptr);
+    const int64_t available = memory_available();
+    if (available >= 0) s.narrow_budget = available / 4;
+  }
   const std::unique_ptr<Shuffler> own_shuffler = permutation_shuffler();
   Shuffler& shuffler = *own_shuffler;
   s.shuffler = &shuffler;

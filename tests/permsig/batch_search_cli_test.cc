@@ -108,6 +108,37 @@ TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchAroundTheSixteenBitBound
   }
 }
 
+// The 16-bit copies fit in what -m leaves the store, or are not made: with
+// no room, room for some supports and room for all, the output is the same.
+TEST(PermsigBatchSearch, SameOutputWhenTheMemoryLimitLeavesNoRoomForCopies) {
+  for (const DataShape& c : {DataShape{33, 40, 7, 0.35, 0.5}, DataShape{13, 3000, 9, 0.1, 0.4}}) {
+    Layout l(STANDIN_MINER_PATH);
+    write_data(l, random_data(c));
+    const std::vector<std::string> args = {"130", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "3"};
+    RunResult ref = l.run_build(SEQUENTIAL_PATH, "permsig_sequential", args);
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    // sigma_lamp 1 loads the whole store at once: -m 0 names its size.
+    std::vector<std::string> zero = {"-m", "0"};
+    zero.insert(zero.end(), args.begin(), args.end());
+    RunResult refused = l.run(zero);
+    long long store = 0;
+    const size_t at = refused.err.find(" need ");
+    ASSERT_NE(at, std::string::npos) << refused.err;
+    ASSERT_EQ(sscanf(refused.err.c_str() + at, " need %lld bytes", &store), 1) << refused.err;
+    for (long long limit : {store, store + store / 8, 2 * store}) {
+      for (const char* threads : {"1", "4"}) {
+        std::vector<std::string> targs = {"-t", threads, "-m", std::to_string(limit)};
+        targs.insert(targs.end(), args.begin(), args.end());
+        RunResult r = l.run(targs);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string got = without_times(r.out), want = without_times(ref.out);
+        EXPECT_TRUE(got == want) << "N " << c.n_trans << ", -m " << limit << " of " << store << ", -t "
+                                 << threads << ", first difference at " << first_difference(got, want);
+      }
+    }
+  }
+}
+
 TEST(PermsigBatchSearch, ThreadOption) {
   Layout l;
   l.write_nine();
