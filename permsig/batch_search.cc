@@ -238,10 +238,10 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
   }
 }
 
-// Smallest p-value over the lists of support x, for every lane in `live`,
-// into m. Counts of lists of at most 255 transactions stay bytes. Each
-// list's p-values come from the cache in one pass that also keeps the
-// minima, into the other of two arrays, so that a list with a p-value not
+// Smallest p-value over the lists of support x (t: back to back, the
+// store's ints or their 16-bit copies), for every lane in `live`, into m.
+// Counts of lists of at most 255 transactions stay bytes. Each list's
+// p-values come from the cache in one pass that also keeps the minima, into the other of two arrays, so that a list with a p-value not
 // computed yet (rare: the slow path computes and counts it) leaves the
 // minima as they were. When another thread is computing p-values of this
 // support (threads walking the same levels at the same moment), a list
@@ -303,6 +303,16 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
     for (int i = 0; i < n_live; i++) m[i] = cur[i];
 }
 
+// scan_lists over the lists t of support x, with byte counts when they fit.
+template <class Index>
+void scan_lists_of(Search& s, Batch& b, int x, const Index* t, const int* live, int n_live,
+                   double* m) {
+  if (x <= 255)
+    scan_lists<uint8_t>(s, b, x, t, live, n_live, m);
+  else
+    scan_lists<uint32_t>(s, b, x, t, live, n_live, m);
+}
+
 void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
   const int cnt = frq_cnt[x];
   b.r.cells += (int64_t)cnt * n_live;
@@ -311,19 +321,10 @@ void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
   double m[kBatch];
   for (int i = 0; i < n_live; i++) m[i] = 1.0;
   const uint16_t* narrow = s.narrow.empty() ? nullptr : narrow_lists(s, x);
-  if (narrow) {
-    const uint16_t* t = narrow;
-    if (x <= 255)
-      scan_lists<uint8_t>(s, b, x, t, live, n_live, m);
-    else
-      scan_lists<uint32_t>(s, b, x, t, live, n_live, m);
-  } else {
-    const int* t = trans_per_frq[x][0];
-    if (x <= 255)
-      scan_lists<uint8_t>(s, b, x, t, live, n_live, m);
-    else
-      scan_lists<uint32_t>(s, b, x, t, live, n_live, m);
-  }
+  if (narrow)
+    scan_lists_of(s, b, x, narrow, live, n_live, m);
+  else
+    scan_lists_of(s, b, x, trans_per_frq[x][0], live, n_live, m);
   for (int i = 0; i < n_live; i++)
     if (m[i] < b.r.best[live[i]]) b.r.best[live[i]] = m[i];
 }
