@@ -241,7 +241,8 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
 // Smallest p-value over the lists of support x (t: back to back, the
 // store's ints or their 16-bit copies), for every lane in `live`, into m.
 // Counts of lists of at most 255 transactions stay bytes. Each list's
-// p-values come from the cache in one pass that also keeps the minima, into the other of two arrays, so that a list with a p-value not
+// p-values come from the cache in one pass that also keeps the minima,
+// into the other of two arrays, so that a list with a p-value not
 // computed yet (rare: the slow path computes and counts it) leaves the
 // minima as they were. When another thread is computing p-values of this
 // support (threads walking the same levels at the same moment), a list
