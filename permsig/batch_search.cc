@@ -28,7 +28,7 @@ namespace {
 
 // One batch in progress on a thread: its label rows and its walks.
 struct Batch {
-  uint8_t* rows = nullptr;  // N rows of kBatch bytes
+  uint8_t* rows = nullptr;  // N rows of kRowBytes bytes (count_kernels.h)
   BatchResult r;
   // CPU time of the threads that read the miner's output for this batch
   // (in r.fileio too), which the batch's own thread time does not hold.
@@ -169,9 +169,10 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
     }
   }
   const double t1 = measureThreadTime();
-  if (b.r.lanes < kBatch) memset(b.rows, 0, (size_t)N * kBatch);
-  // Eight shuffles at a time, then written into the rows 8 bytes per row:
-  // a row is one cache line, so it is written 8 times per batch, not 64.
+  if (b.r.lanes < kBatch) memset(b.rows, 0, (size_t)N * kRowBytes);
+  // Eight shuffles at a time, then written into the rows 8 bytes per row
+  // (lanes 0 .. 31 into the low halves, 32 .. 63 into the high ones, after
+  // them): a row is written 8 times per batch, not 64.
   const size_t stride = (size_t)N + 1;
   for (int g = 0; g < b.r.lanes; g += 8) {
     const int in_group = std::min(8, b.r.lanes - g);
@@ -184,10 +185,16 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
       else
         s.shuffler->shuffle(dst, labels);
     }
-    uint8_t* row = b.rows + g;
-    for (int t = 0; t < N; t++, row += kBatch) {
+    uint8_t* row = b.rows + g % kRowBytes;
+    const bool high = g >= kRowBytes;
+    for (int t = 0; t < N; t++, row += kRowBytes) {
       uint64_t v = 0;
       for (int l = 0; l < 8; l++) v |= (uint64_t)perm[(size_t)l * stride + (size_t)t] << (8 * l);
+      if (high) {
+        uint64_t w;
+        memcpy(&w, row, 8);
+        v = w | v << 4;
+      }
       memcpy(row, &v, 8);
     }
   }
@@ -364,7 +371,7 @@ void walk_batch(Search& s, Batch& b) {
 }
 
 uint8_t* alloc_rows() {
-  const size_t bytes = ((size_t)N * kBatch + 63) / 64 * 64 + 64;
+  const size_t bytes = ((size_t)N * kRowBytes + 63) / 64 * 64 + 64;
   void* p = aligned_alloc(64, bytes);
   if (!p) alloc_error("search_permutations", "label_rows");
   memset(p, 0, bytes);

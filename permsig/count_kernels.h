@@ -1,18 +1,26 @@
 // The counting kernels of the batch search (batch_search.h): the positive
 // labels of a transaction list under every permutation of a batch at once.
-// The labels of a batch are N rows of kBatch bytes (byte l of row t: the
-// label of transaction t in the batch's permutation l), 64-byte aligned.
+// The labels of a batch are N rows of kRowBytes bytes, one 4-bit field per
+// permutation: byte j of row t holds the label (0 or 1) of transaction t in
+// the batch's permutation j in its low half and in permutation
+// j + kRowBytes in its high half. Half a cache line per transaction keeps
+// twice the rows in the caches, and one vector load counts 32 lanes of a
+// transaction; the fields are summed 15 transactions at a time, so that
+// none can carry into its neighbour. The rows are 64-byte aligned.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace permsig {
 
 // The permutations of a batch.
 constexpr int kBatch = 64;
+// Bytes of a row of labels.
+constexpr int kRowBytes = kBatch / 2;
 
-// sums[l] = sum of rows[t * kBatch + l] over the x indices t of idx, for
-// l = 0 .. kBatch - 1: bytes, for lists of at most 255 transactions, so
+// sums[l] = the sum of the labels of lane l over the x transactions of
+// idx, for l = 0 .. kBatch - 1: bytes, for lists of at most 255 transactions, so
 // that no byte can wrap. sums is 64-byte aligned.
 template <class Index>
 using ByteKernel = void (*)(const Index* idx, int x, const uint8_t* rows, uint8_t* sums);
@@ -29,7 +37,15 @@ struct CountKernels {
   ByteKernel<uint16_t> bytes16 = nullptr;
 };
 
-// The kernels for this CPU: AVX2 where it has it, else SSE2.
-CountKernels choose_count_kernels();
+// The kernels for this CPU: AVX2 where it has it (and avx2 is true), else
+// SSE2.
+CountKernels choose_count_kernels(bool avx2 = true);
+
+// Where the label of lane l of transaction t lies in the rows: the byte
+// and the shift of its field.
+inline uint8_t* label_byte(uint8_t* rows, int t, int l) {
+  return rows + (size_t)t * kRowBytes + l % kRowBytes;
+}
+inline int label_shift(int l) { return l < kRowBytes ? 0 : 4; }
 
 }  // namespace permsig
