@@ -268,6 +268,13 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
   put_aside.clear();
   const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
   const int lo = attainable_min(x);
+  // live rises: lanes 0 .. n_live - 1 when its last is n_live - 1.
+  const bool identity = n_live > 0 && live[n_live - 1] == n_live - 1;
+  MinKernel<T> min_kernel;
+  if constexpr (sizeof(T) == 1)
+    min_kernel = s.count.min_bytes;
+  else
+    min_kernel = s.count.min_wide;
   for (int k = 0; k < cnt; k++, t += x) {
     if constexpr (sizeof(T) == 1 && sizeof(Index) == 2)
       s.count.bytes16(t, x, b.rows, sums);
@@ -278,7 +285,9 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
     else
       s.count.wide(t, x, b.rows, sums);
     bool missing = row == nullptr;
-    if (!missing) {
+    if (!missing && identity && min_kernel) {
+      missing = min_kernel(sums, n_live, row, lo, cur, next);
+    } else if (!missing) {
       for (int i = 0; i < n_live; i++) {
         const double p =
             std::atomic_ref<const double>(row[(int)sums[live[i]] - lo]).load(std::memory_order_relaxed);

@@ -74,6 +74,43 @@ __attribute__((target("avx2"), aligned(64))) void count_bytes_avx2(const Index* 
   _mm256_store_si256(out + 1, hi);
 }
 
+// Four lanes' counts as 32-bit indices.
+__attribute__((target("avx2"))) inline __m128i four_counts(const uint8_t* sums) {
+  int32_t w;
+  memcpy(&w, sums, 4);
+  return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(w));
+}
+__attribute__((target("avx2"))) inline __m128i four_counts(const uint32_t* sums) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums));
+}
+
+// Four lanes per gather of the cached p-values.
+template <class Count>
+__attribute__((target("avx2"), aligned(64))) bool min_pvals_avx2(const Count* sums, int n,
+                                                                const double* row, int lo,
+                                                                const double* cur, double* next) {
+  const __m128i vlo = _mm_set1_epi32(lo);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  __m256d negative = zero;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i a = _mm_sub_epi32(four_counts(sums + i), vlo);
+    // The masked form: the plain one leaves its source undefined.
+    const __m256d p = _mm256_mask_i32gather_pd(zero, row, a, all, 8);
+    negative = _mm256_or_pd(negative, _mm256_cmp_pd(p, zero, _CMP_LT_OQ));
+    // min_pd(p, c) is p < c ? p : c, as the scalar minimum.
+    _mm256_storeu_pd(next + i, _mm256_min_pd(p, _mm256_loadu_pd(cur + i)));
+  }
+  bool missing = _mm256_movemask_pd(negative) != 0;
+  for (; i < n; i++) {
+    const double p = row[(int)sums[i] - lo];
+    missing |= p < 0;
+    next[i] = p < cur[i] ? p : cur[i];
+  }
+  return missing;
+}
+
 // Any length: the byte kernel over pieces of 255 transactions.
 template <class Index, ByteKernel<Index> bytes>
 __attribute__((aligned(64))) void count_wide(const Index* idx, int x, const uint8_t* rows,
@@ -100,6 +137,8 @@ CountKernels choose_count_kernels(bool avx2) {
     k.wide = count_wide<int, count_bytes_avx2<int>>;
     k.bytes16 = count_bytes_avx2<uint16_t>;
     k.wide16 = count_wide<uint16_t, count_bytes_avx2<uint16_t>>;
+    k.min_bytes = min_pvals_avx2<uint8_t>;
+    k.min_wide = min_pvals_avx2<uint32_t>;
   } else {
     k.bytes = count_bytes_sse2<int>;
     k.wide = count_wide<int, count_bytes_sse2<int>>;

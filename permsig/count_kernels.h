@@ -28,6 +28,14 @@ using ByteKernel = void (*)(const Index* idx, int x, const uint8_t* rows, uint8_
 template <class Index>
 using CountKernel = void (*)(const Index* idx, int x, const uint8_t* rows, uint32_t* acc);
 
+// next[i] = min(row[sums[i] - lo], cur[i]) for i = 0 .. n - 1, the cached
+// p-values of the first n lanes' counts and the minima so far; true when
+// one of those p-values is negative (not computed yet). row's entries are
+// read as relaxed atomic loads would read them.
+template <class Count>
+using MinKernel = bool (*)(const Count* sums, int n, const double* row, int lo, const double* cur,
+                           double* next);
+
 // Kernels over lists of int indices and over the same lists as 16-bit
 // indices (half the bytes read from the store, for N <= 65536).
 struct CountKernels {
@@ -35,6 +43,9 @@ struct CountKernels {
   ByteKernel<int> bytes = nullptr;
   CountKernel<uint16_t> wide16 = nullptr;
   ByteKernel<uint16_t> bytes16 = nullptr;
+  // AVX2 only (null without it): the minima over p-values of counts.
+  MinKernel<uint8_t> min_bytes = nullptr;
+  MinKernel<uint32_t> min_wide = nullptr;
 };
 
 // The kernels for this CPU: AVX2 where it has it (and avx2 is true), else

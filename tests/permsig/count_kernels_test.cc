@@ -1,7 +1,8 @@
 // The counting kernels, AVX2 and SSE2, over int and 16-bit indices, against
 // plain sums of the labels: lists around the lengths where the 4-bit
 // fields (15) and the byte sums (255) are flushed, every lane set in some
-// transactions, and lanes whose every label is 1 (the largest sums).
+// transactions, and lanes whose every label is 1 (the largest sums); and
+// the minima of cached p-values against the scalar loop.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,6 +66,46 @@ TEST(PermsigCountKernels, SumsEqualPlainSumsOfTheLabels) {
       }
     }
   }
+}
+
+// The minima kernels against the scalar minimum: lane counts whose
+// p-values are below, equal to and above the minima so far, a tail of
+// fewer than four lanes, and p-values not computed yet (negative) in one
+// lane only.
+template <class Count>
+void expect_min_kernel(MinKernel<Count> kernel) {
+  const int lo = 3;
+  std::vector<double> row(300);
+  for (size_t a = 0; a < row.size(); a++) row[a] = 1.0 / (double)(a + 1);
+  std::mt19937 gen(11);
+  for (int n : {0, 1, 3, 4, 5, 63, 64}) {
+    for (int negative_lane : {-1, 0, n - 1}) {
+      alignas(64) Count sums[kBatch];
+      double cur[kBatch], next[kBatch];
+      for (int i = 0; i < kBatch; i++) {
+        sums[i] = (Count)(lo + gen() % 250);
+        cur[i] = i % 3 == 0 ? row[sums[i] - lo] : 1.0 / (double)(gen() % 300 + 1);
+      }
+      std::vector<double> r = row;
+      if (negative_lane >= 0 && n > 0) r[sums[negative_lane] - lo] = -1;
+      bool want_missing = false;
+      double want[kBatch];
+      for (int i = 0; i < n; i++) {
+        const double p = r[sums[i] - lo];
+        want_missing |= p < 0;
+        want[i] = p < cur[i] ? p : cur[i];
+      }
+      EXPECT_EQ(kernel(sums, n, r.data(), lo, cur, next), want_missing) << "n " << n;
+      for (int i = 0; i < n; i++) EXPECT_EQ(next[i], want[i]) << "n " << n << ", lane " << i;
+    }
+  }
+}
+
+TEST(PermsigCountKernels, MinimaOfCachedPValuesEqualTheScalarMinima) {
+  const CountKernels k = choose_count_kernels();
+  if (!k.min_bytes) GTEST_SKIP() << "no AVX2";
+  expect_min_kernel<uint8_t>(k.min_bytes);
+  expect_min_kernel<uint32_t>(k.min_wide);
 }
 
 }  // namespace
