@@ -50,8 +50,9 @@ struct Batch {
 std::mutex mined_log_lock;
 std::vector<std::pair<int, int>> mined_log;
 
-// The mark of a support whose lists are not copied (Search::narrow).
-uint16_t kNoCopy[1];
+// Marks of Search::narrow: the lists of a support are not copied, or
+// are being copied by another thread.
+uint16_t kNoCopy[1], kCopying[1];
 
 // State shared by the threads of a search.
 struct Search {
@@ -64,18 +65,22 @@ struct Search {
   int drawn = 0;         // batches whose shuffles the generator has passed
   ShareStats stats;      // under draw_lock
   std::mutex load_lock;  // the miner and the store's tables
-  // With N <= 65536, each support's lists again as 16-bit indices, made
-  // when a batch first scans the support (under load_lock): the counting
-  // reads half the bytes from the store (the batches together read it once
-  // per batch), and more of it stays in the caches. kNoCopy where the
-  // memory guard's limit, or the memory available, leaves no room for the
-  // copy: those lists are counted from the store. Empty for larger N.
+  // With N <= 65536 and at least two batches per thread, each support's
+  // lists again as 16-bit indices, made by the first batch that scans the
+  // support while the others count from the store meanwhile: the counting
+  // reads half the bytes (the batches together read the lists once per
+  // batch), and more of them stay in the caches. kNoCopy where the budget
+  // leaves no room: those lists are counted from the store. Empty when
+  // not in use.
   std::vector<uint16_t*> narrow;
-  int64_t narrow_bytes = 0;
-  int64_t narrow_budget = -1;  // bytes, without a limit; -1: unknown
+  // The bytes the copies may take (-1: no bound): what the limit of -m
+  // leaves the store, or a quarter of the memory available, as the search
+  // starts, so that a run never fails for a faster count.
+  int64_t narrow_budget = -1;
+  std::atomic<int64_t> narrow_bytes{0};
   ~Search() {
     for (uint16_t* p : narrow)
-      if (p != kNoCopy) free(p);
+      if (p != kNoCopy && p != kCopying) free(p);
   }
 };
 
@@ -83,35 +88,28 @@ struct Search {
 constexpr int kNarrowMaxN = 65536;
 
 // The lists of support x as 16-bit indices, back to back as in the store,
-// or nullptr when they are not copied.
+// or nullptr when they are not copied (yet).
 // REQUIRES: s.narrow is in use; support x is mined, with lists.
 const uint16_t* narrow_lists(Search& s, int x) {
   std::atomic_ref<uint16_t*> at(s.narrow[x]);
   uint16_t* p = at.load(std::memory_order_acquire);
-  if (!p) {
-    std::lock_guard<std::mutex> hold(s.load_lock);
-    p = at.load(std::memory_order_relaxed);
-    if (!p) {
-      const size_t n = (size_t)frq_cnt[x] * (size_t)x;
-      const int64_t bytes = (int64_t)(n * sizeof(uint16_t));
-      // The copies may take what the limit leaves the store, or a quarter
-      // of the memory available as the search started, so that the store
-      // keeps its room: the run must not fail for a faster count.
-      const bool room = store_memory_limit >= 0
-                            ? store_bytes + s.narrow_bytes + bytes <= store_memory_limit
-                            : s.narrow_budget < 0 || s.narrow_bytes + bytes <= s.narrow_budget;
-      p = room ? static_cast<uint16_t*>(malloc(n * sizeof(uint16_t))) : nullptr;
-      if (p) {
-        const int* t = trans_per_frq[x][0];
-        for (size_t i = 0; i < n; i++) p[i] = (uint16_t)t[i];
-        s.narrow_bytes += bytes;
-      } else {
-        p = kNoCopy;
-      }
-      at.store(p, std::memory_order_release);
-    }
+  if (p == kNoCopy || p == kCopying) return nullptr;
+  if (p) return p;
+  if (!at.compare_exchange_strong(p, kCopying, std::memory_order_acquire))
+    return p == kNoCopy || p == kCopying ? nullptr : p;
+  const size_t n = (size_t)frq_cnt[x] * (size_t)x;
+  const int64_t bytes = (int64_t)(n * sizeof(uint16_t));
+  const int64_t before = s.narrow_bytes.fetch_add(bytes, std::memory_order_relaxed);
+  if (s.narrow_budget < 0 || before + bytes <= s.narrow_budget)
+    p = static_cast<uint16_t*>(malloc(n * sizeof(uint16_t)));
+  if (p) {
+    const int* t = trans_per_frq[x][0];
+    for (size_t i = 0; i < n; i++) p[i] = (uint16_t)t[i];
+  } else {
+    s.narrow_bytes.fetch_sub(bytes, std::memory_order_relaxed);
   }
-  return p == kNoCopy ? nullptr : p;
+  at.store(p ? p : kNoCopy, std::memory_order_release);
+  return p;
 }
 
 // Takes the next batch of this share and draws its shuffles into its
@@ -416,11 +414,6 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
   s.share = share;
   s.n_batches = batch_count(J);
   s.next_batch = share.first;
-  if (N <= kNarrowMaxN) {
-    s.narrow.assign((size_t)N + 1, nullptr);
-    const int64_t available = memory_available();
-    if (available >= 0) s.narrow_budget = available / 4;
-  }
   const std::unique_ptr<Shuffler> own_shuffler = permutation_shuffler();
   Shuffler& shuffler = *own_shuffler;
   s.shuffler = &shuffler;
@@ -429,6 +422,15 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
                       ? (s.n_batches - share.first + share.stride - 1) / share.stride
                       : 0;
   const int workers = std::max(1, std::min(n_threads, own));
+  if (N <= kNarrowMaxN && own >= 2 * workers) {
+    s.narrow.assign((size_t)N + 1, nullptr);
+    if (store_memory_limit >= 0) {
+      s.narrow_budget = std::max<int64_t>(0, store_memory_limit - store_bytes);
+    } else {
+      const int64_t available = memory_available();
+      if (available >= 0) s.narrow_budget = available / 4;
+    }
+  }
   if (workers == 1) {
     worker(s);
   } else {

@@ -85,18 +85,19 @@ std::string first_difference(const std::string& a, const std::string& b) {
 // short enough for byte sums (sparse) and lists of thousands (dense).
 TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchAroundTheSixteenBitBound) {
   const std::vector<DataShape> cases = {
-      {11, 65536, 6, 0.5, 0.3},
-      {12, 65537, 6, 0.5, 0.3},
+      {11, 65536, 5, 0.5, 0.3},
+      {12, 65537, 5, 0.5, 0.3},
       {13, 65536, 9, 0.03, 0.4},
       {14, 65537, 9, 0.03, 0.4},
   };
   for (const auto& c : cases) {
     Layout l(STANDIN_MINER_PATH);
     write_data(l, random_data(c));
-    const std::vector<std::string> args = {"65", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "5"};
+    // Copies are made with at least two batches per thread.
+    const std::vector<std::string> args = {"193", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "5"};
     RunResult ref = l.run_build(SEQUENTIAL_PATH, "permsig_sequential", args);
     ASSERT_EQ(ref.status, 0) << ref.err;
-    for (const char* threads : {"1", "4"}) {
+    for (const char* threads : {"1", "2"}) {
       std::vector<std::string> targs = {"-t", threads};
       targs.insert(targs.end(), args.begin(), args.end());
       RunResult r = l.run(targs);
@@ -114,7 +115,7 @@ TEST(PermsigBatchSearch, SameOutputWhenTheMemoryLimitLeavesNoRoomForCopies) {
   for (const DataShape& c : {DataShape{33, 40, 7, 0.35, 0.5}, DataShape{13, 3000, 9, 0.1, 0.4}}) {
     Layout l(STANDIN_MINER_PATH);
     write_data(l, random_data(c));
-    const std::vector<std::string> args = {"130", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "3"};
+    const std::vector<std::string> args = {"257", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "3"};
     RunResult ref = l.run_build(SEQUENTIAL_PATH, "permsig_sequential", args);
     ASSERT_EQ(ref.status, 0) << ref.err;
     // sigma_lamp 1 loads the whole store at once: -m 0 names its size.
@@ -126,7 +127,7 @@ TEST(PermsigBatchSearch, SameOutputWhenTheMemoryLimitLeavesNoRoomForCopies) {
     ASSERT_NE(at, std::string::npos) << refused.err;
     ASSERT_EQ(sscanf(refused.err.c_str() + at, " need %lld bytes", &store), 1) << refused.err;
     for (long long limit : {store, store + store / 8, 2 * store}) {
-      for (const char* threads : {"1", "4"}) {
+      for (const char* threads : {"1", "2"}) {
         std::vector<std::string> targs = {"-t", threads, "-m", std::to_string(limit)};
         targs.insert(targs.end(), args.begin(), args.end());
         RunResult r = l.run(targs);
