@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace permsig {
@@ -84,7 +85,9 @@ __attribute__((target("avx2"))) inline __m128i four_counts(const uint32_t* sums)
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums));
 }
 
-// Four lanes per gather of the cached p-values.
+// Four lanes per gather of the cached p-values. Another thread may be
+// writing entries of the row: a gather reads each entry with one aligned
+// 8-byte load, as the relaxed atomic loads of the tail do.
 template <class Count>
 __attribute__((target("avx2"), aligned(64))) bool min_pvals_avx2(const Count* sums, int n,
                                                                 const double* row, int lo,
@@ -104,7 +107,8 @@ __attribute__((target("avx2"), aligned(64))) bool min_pvals_avx2(const Count* su
   }
   bool missing = _mm256_movemask_pd(negative) != 0;
   for (; i < n; i++) {
-    const double p = row[(int)sums[i] - lo];
+    const double p =
+        std::atomic_ref<const double>(row[(int)sums[i] - lo]).load(std::memory_order_relaxed);
     missing |= p < 0;
     next[i] = p < cur[i] ? p : cur[i];
   }
