@@ -14,6 +14,7 @@
 #include "fail.h"
 #include "fisher.h"
 #include "labels.h"
+#include "memory_guard.h"
 #include "miner_output.h"
 #include "patterns.h"
 #include "shuffle.h"
@@ -27,7 +28,7 @@ namespace {
 
 // One batch in progress on a thread: its label rows and its walks.
 struct Batch {
-  uint8_t* rows = nullptr;  // N rows of kBatch bytes
+  uint8_t* rows = nullptr;  // N rows of kRowBytes bytes (count_kernels.h)
   BatchResult r;
   // CPU time of the threads that read the miner's output for this batch
   // (in r.fileio too), which the batch's own thread time does not hold.
@@ -45,6 +46,14 @@ struct Batch {
   }
 };
 
+// Supports mined by searches, in mining order (mined_ranges_since).
+std::mutex mined_log_lock;
+std::vector<std::pair<int, int>> mined_log;
+
+// Marks of Search::narrow: the lists of a support are not copied, or
+// are being copied by another thread.
+uint16_t kNoCopy[1], kCopying[1];
+
 // State shared by the threads of a search.
 struct Search {
   CountKernels count;
@@ -56,11 +65,52 @@ struct Search {
   int drawn = 0;         // batches whose shuffles the generator has passed
   ShareStats stats;      // under draw_lock
   std::mutex load_lock;  // the miner and the store's tables
+  // With N <= 65536 and at least two batches per thread, each support's
+  // lists again as 16-bit indices, made by the first batch that scans the
+  // support while the others count from the store meanwhile: the counting
+  // reads half the bytes (the batches together read the lists once per
+  // batch), and more of them stay in the caches. kNoCopy where the budget
+  // leaves no room: those lists are counted from the store. Empty when
+  // not in use.
+  std::vector<uint16_t*> narrow;
+  // The bytes the copies may take (-1: no bound): what the limit of -m
+  // leaves the store, or a quarter of the memory available, as the search
+  // starts, so that a run never fails for a faster count.
+  int64_t narrow_budget = -1;
+  std::atomic<int64_t> narrow_bytes{0};
+  ~Search() {
+    for (uint16_t* p : narrow)
+      if (p != kNoCopy && p != kCopying) free(p);
+  }
 };
 
-// Supports mined by searches, in mining order (mined_ranges_since).
-std::mutex mined_log_lock;
-std::vector<std::pair<int, int>> mined_log;
+// The largest N whose transaction indices fit 16 bits.
+constexpr int kNarrowMaxN = 65536;
+
+// The lists of support x as 16-bit indices, back to back as in the store,
+// or nullptr when they are not copied (yet).
+// REQUIRES: s.narrow is in use; support x is mined, with lists.
+const uint16_t* narrow_lists(Search& s, int x) {
+  std::atomic_ref<uint16_t*> at(s.narrow[x]);
+  uint16_t* p = at.load(std::memory_order_acquire);
+  if (p == kNoCopy || p == kCopying) return nullptr;
+  if (p) return p;
+  if (!at.compare_exchange_strong(p, kCopying, std::memory_order_acquire))
+    return p == kNoCopy || p == kCopying ? nullptr : p;
+  const size_t n = (size_t)frq_cnt[x] * (size_t)x;
+  const int64_t bytes = (int64_t)(n * sizeof(uint16_t));
+  const int64_t before = s.narrow_bytes.fetch_add(bytes, std::memory_order_relaxed);
+  if (s.narrow_budget < 0 || before + bytes <= s.narrow_budget)
+    p = static_cast<uint16_t*>(malloc(n * sizeof(uint16_t)));
+  if (p) {
+    const int* t = trans_per_frq[x][0];
+    for (size_t i = 0; i < n; i++) p[i] = (uint16_t)t[i];
+  } else {
+    s.narrow_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+  }
+  at.store(p ? p : kNoCopy, std::memory_order_release);
+  return p;
+}
 
 // Takes the next batch of this share and draws its shuffles into its
 // rows; false when none is left. The generator is passed over in order
@@ -117,9 +167,10 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
     }
   }
   const double t1 = measureThreadTime();
-  if (b.r.lanes < kBatch) memset(b.rows, 0, (size_t)N * kBatch);
-  // Eight shuffles at a time, then written into the rows 8 bytes per row:
-  // a row is one cache line, so it is written 8 times per batch, not 64.
+  if (b.r.lanes < kBatch) memset(b.rows, 0, (size_t)N * kRowBytes);
+  // Eight shuffles at a time, then written into the rows 8 bytes per row
+  // (lanes 0 .. 31 into the low halves, 32 .. 63 into the high ones, after
+  // them): a row is written 8 times per batch, not 64.
   const size_t stride = (size_t)N + 1;
   for (int g = 0; g < b.r.lanes; g += 8) {
     const int in_group = std::min(8, b.r.lanes - g);
@@ -132,10 +183,16 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
       else
         s.shuffler->shuffle(dst, labels);
     }
-    uint8_t* row = b.rows + g;
-    for (int t = 0; t < N; t++, row += kBatch) {
+    uint8_t* row = b.rows + g % kRowBytes;
+    const bool high = g >= kRowBytes;
+    for (int t = 0; t < N; t++, row += kRowBytes) {
       uint64_t v = 0;
       for (int l = 0; l < 8; l++) v |= (uint64_t)perm[(size_t)l * stride + (size_t)t] << (8 * l);
+      if (high) {
+        uint64_t w;
+        memcpy(&w, row, 8);
+        v = w | v << 4;
+      }
       memcpy(row, &v, 8);
     }
   }
@@ -186,18 +243,20 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
   }
 }
 
-// Smallest p-value over the lists of support x, for every lane in `live`,
-// into m. Counts of lists of at most 255 transactions stay bytes. Each
-// list's p-values come from the cache in one pass that also keeps the
-// minima, into the other of two arrays, so that a list with a p-value not
+// Smallest p-value over the lists of support x (t: back to back, the
+// store's ints or their 16-bit copies), for every lane in `live`, into m.
+// Counts of lists of at most 255 transactions stay bytes. Each list's
+// p-values come from the cache in one pass that also keeps the minima,
+// into the other of two arrays, so that a list with a p-value not
 // computed yet (rare: the slow path computes and counts it) leaves the
 // minima as they were. When another thread is computing p-values of this
 // support (threads walking the same levels at the same moment), a list
 // whose p-values are missing is put aside and taken last, so that this
 // thread goes on counting instead of waiting; a minimum does not depend on
 // the order of the lists.
-template <class T>
-void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double* m) {
+template <class T, class Index>
+void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int n_live,
+                double* m) {
   const int cnt = frq_cnt[x];
   alignas(64) T sums[kBatch];
   double other[kBatch];
@@ -207,14 +266,26 @@ void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double*
   put_aside.clear();
   const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
   const int lo = attainable_min(x);
-  const int* t = trans_per_frq[x][0];
+  // live rises: lanes 0 .. n_live - 1 when its last is n_live - 1.
+  const bool identity = n_live > 0 && live[n_live - 1] == n_live - 1;
+  MinKernel<T> min_kernel;
+  if constexpr (sizeof(T) == 1)
+    min_kernel = s.count.min_bytes;
+  else
+    min_kernel = s.count.min_wide;
   for (int k = 0; k < cnt; k++, t += x) {
-    if constexpr (sizeof(T) == 1)
+    if constexpr (sizeof(T) == 1 && sizeof(Index) == 2)
+      s.count.bytes16(t, x, b.rows, sums);
+    else if constexpr (sizeof(T) == 1)
       s.count.bytes(t, x, b.rows, sums);
+    else if constexpr (sizeof(Index) == 2)
+      s.count.wide16(t, x, b.rows, sums);
     else
       s.count.wide(t, x, b.rows, sums);
     bool missing = row == nullptr;
-    if (!missing) {
+    if (!missing && identity && min_kernel) {
+      missing = min_kernel(sums, n_live, row, lo, cur, next);
+    } else if (!missing) {
       for (int i = 0; i < n_live; i++) {
         const double p =
             std::atomic_ref<const double>(row[(int)sums[live[i]] - lo]).load(std::memory_order_relaxed);
@@ -247,6 +318,16 @@ void scan_lists(Search& s, Batch& b, int x, const int* live, int n_live, double*
     for (int i = 0; i < n_live; i++) m[i] = cur[i];
 }
 
+// scan_lists over the lists t of support x, with byte counts when they fit.
+template <class Index>
+void scan_lists_of(Search& s, Batch& b, int x, const Index* t, const int* live, int n_live,
+                   double* m) {
+  if (x <= 255)
+    scan_lists<uint8_t>(s, b, x, t, live, n_live, m);
+  else
+    scan_lists<uint32_t>(s, b, x, t, live, n_live, m);
+}
+
 void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
   const int cnt = frq_cnt[x];
   b.r.cells += (int64_t)cnt * n_live;
@@ -254,10 +335,11 @@ void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
   if (cnt == 0) return;
   double m[kBatch];
   for (int i = 0; i < n_live; i++) m[i] = 1.0;
-  if (x <= 255)
-    scan_lists<uint8_t>(s, b, x, live, n_live, m);
+  const uint16_t* narrow = s.narrow.empty() ? nullptr : narrow_lists(s, x);
+  if (narrow)
+    scan_lists_of(s, b, x, narrow, live, n_live, m);
   else
-    scan_lists<uint32_t>(s, b, x, live, n_live, m);
+    scan_lists_of(s, b, x, trans_per_frq[x][0], live, n_live, m);
   for (int i = 0; i < n_live; i++)
     if (m[i] < b.r.best[live[i]]) b.r.best[live[i]] = m[i];
 }
@@ -296,7 +378,7 @@ void walk_batch(Search& s, Batch& b) {
 }
 
 uint8_t* alloc_rows() {
-  const size_t bytes = ((size_t)N * kBatch + 63) / 64 * 64 + 64;
+  const size_t bytes = ((size_t)N * kRowBytes + 63) / 64 * 64 + 64;
   void* p = aligned_alloc(64, bytes);
   if (!p) alloc_error("search_permutations", "label_rows");
   memset(p, 0, bytes);
@@ -340,6 +422,15 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
                       ? (s.n_batches - share.first + share.stride - 1) / share.stride
                       : 0;
   const int workers = std::max(1, std::min(n_threads, own));
+  if (N <= kNarrowMaxN && own >= 2 * workers) {
+    s.narrow.assign((size_t)N + 1, nullptr);
+    if (store_memory_limit >= 0) {
+      s.narrow_budget = std::max<int64_t>(0, store_memory_limit - store_bytes);
+    } else {
+      const int64_t available = memory_available();
+      if (available >= 0) s.narrow_budget = available / 4;
+    }
+  }
   if (workers == 1) {
     worker(s);
   } else {

@@ -1,8 +1,9 @@
 // The permutation search in batches. The labels of kBatch permutations are
-// held together, one row of kBatch bytes per transaction (byte l of row t:
-// the label of transaction t in the batch's permutation l), so that one pass
-// over a transaction list counts the positive labels of every permutation
-// of the batch at once. Batches run on threads.
+// held together, one row per transaction with a 4-bit field per
+// permutation (count_kernels.h), so that one pass over a transaction list
+// counts the positive labels of every permutation of the batch at once.
+// With N <= 65536 the passes may go over 16-bit copies of the lists.
+// Batches run on threads.
 //
 // Each permutation follows the walk of computeMinPval (wy.h) exactly: all
 // walks climb the same threshold levels and visit the same new supports of

@@ -67,6 +67,79 @@ TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchWithTheProjectMiner) {
 }
 #endif
 
+// The first line where two outputs differ, for a readable failure.
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::istringstream ia(a), ib(b);
+  std::string la, lb;
+  for (int n = 1;; n++) {
+    const bool more_a = (bool)std::getline(ia, la), more_b = (bool)std::getline(ib, lb);
+    if (!more_a && !more_b) return "none";
+    if (!more_a || !more_b || la != lb)
+      return "line " + std::to_string(n) + ": \"" + (more_a ? la : "<end>") + "\" vs \"" +
+             (more_b ? lb : "<end>") + "\"";
+  }
+}
+
+// Up to 65536 transactions the search counts over 16-bit copies of the
+// lists, beyond over the store's ints: both sides of the bound, with lists
+// short enough for byte sums (sparse) and lists of thousands (dense).
+TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchAroundTheSixteenBitBound) {
+  const std::vector<DataShape> cases = {
+      {11, 65536, 5, 0.5, 0.3},
+      {12, 65537, 5, 0.5, 0.3},
+      {13, 65536, 9, 0.03, 0.4},
+      {14, 65537, 9, 0.03, 0.4},
+  };
+  for (const auto& c : cases) {
+    Layout l(STANDIN_MINER_PATH);
+    write_data(l, random_data(c));
+    // Copies are made with at least two batches per thread.
+    const std::vector<std::string> args = {"193", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "5"};
+    RunResult ref = l.run_build(SEQUENTIAL_PATH, "permsig_sequential", args);
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    for (const char* threads : {"1", "2"}) {
+      std::vector<std::string> targs = {"-t", threads};
+      targs.insert(targs.end(), args.begin(), args.end());
+      RunResult r = l.run(targs);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string got = without_times(r.out), want = without_times(ref.out);
+      EXPECT_TRUE(got == want) << "N " << c.n_trans << ", density " << c.density << ", -t " << threads
+                               << ", first difference at " << first_difference(got, want);
+    }
+  }
+}
+
+// The 16-bit copies fit in what -m leaves the store, or are not made: with
+// no room, room for some supports and room for all, the output is the same.
+TEST(PermsigBatchSearch, SameOutputWhenTheMemoryLimitLeavesNoRoomForCopies) {
+  for (const DataShape& c : {DataShape{33, 40, 7, 0.35, 0.5}, DataShape{13, 3000, 9, 0.1, 0.4}}) {
+    Layout l(STANDIN_MINER_PATH);
+    write_data(l, random_data(c));
+    const std::vector<std::string> args = {"257", "0.05", "1", "labels.txt", "trans.dat", "tmp.out", "3"};
+    RunResult ref = l.run_build(SEQUENTIAL_PATH, "permsig_sequential", args);
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    // sigma_lamp 1 loads the whole store at once: -m 0 names its size.
+    std::vector<std::string> zero = {"-m", "0"};
+    zero.insert(zero.end(), args.begin(), args.end());
+    RunResult refused = l.run(zero);
+    long long store = 0;
+    const size_t at = refused.err.find(" need ");
+    ASSERT_NE(at, std::string::npos) << refused.err;
+    ASSERT_EQ(sscanf(refused.err.c_str() + at, " need %lld bytes", &store), 1) << refused.err;
+    for (long long limit : {store, store + store / 8, 2 * store}) {
+      for (const char* threads : {"1", "2"}) {
+        std::vector<std::string> targs = {"-t", threads, "-m", std::to_string(limit)};
+        targs.insert(targs.end(), args.begin(), args.end());
+        RunResult r = l.run(targs);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string got = without_times(r.out), want = without_times(ref.out);
+        EXPECT_TRUE(got == want) << "N " << c.n_trans << ", -m " << limit << " of " << store << ", -t "
+                                 << threads << ", first difference at " << first_difference(got, want);
+      }
+    }
+  }
+}
+
 TEST(PermsigBatchSearch, ThreadOption) {
   Layout l;
   l.write_nine();
