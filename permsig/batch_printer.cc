@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "fail.h"
 #include "labels.h"
@@ -66,8 +67,10 @@ void BatchPrinter::print(const BatchResult& r) {
   // The batch's time holds its reading; only rounding could make the rest
   // fall below zero.
   const double computing = std::max(0.0, e - fileio);
-  // A progress line on the terminal of standard output goes down meanwhile.
-  const ProgressHold hold(STDOUT_FILENO);
+  // A progress line on the terminal of standard output goes down while
+  // lines are printed (with -q only for a level's loading line).
+  std::optional<ProgressHold> hold;
+  if (!quiet_permutations) hold.emplace(STDOUT_FILENO);
   for (int l = 0; l < r.lanes; l++) {
     const int j = r.first + l;
     const int k = r.stop[l];
@@ -75,7 +78,10 @@ void BatchPrinter::print(const BatchResult& r) {
       int xs[2];
       const int n_xs = level_new_supports(level, xs);
       for (int i = 0; i < n_xs; i++)
-        if (!frq_queried_lcm[xs[i]]) announce_level(xs[i], level_count(xs[i]));
+        if (!frq_queried_lcm[xs[i]]) {
+          if (!hold) hold.emplace(STDOUT_FILENO);
+          announce_level(xs[i], level_count(xs[i]));
+        }
     }
     deepest_ = std::max(deepest_, k);
     min_pval[j] = r.best[l];

@@ -181,8 +181,10 @@ namespace {
 // scaled, top the largest logarithm seen. The distribution is log-concave:
 // once the terms fall, each later ratio of neighbours is at most the last
 // one, r, so the terms left sum to at most term * r / (1 - r); the loop
-// stops when that is below 2^-60 of the sum.
-double log_tail(int a, int x, int step) {
+// stops when that is below 2^-60 of the sum. It also stops, returning a
+// value of at least `bound`, once one term reaches `bound`: the caller
+// wants the smaller tail and already has one of ln `bound`.
+double log_tail(int a, int x, int step, double bound) {
   const int end = step < 0 ? attainable_min(x) : attainable_max(x);
   double top = log_hypergeom_pdf(a, x), scaled = 1.0, last = top;
   for (int i = a + step; step < 0 ? i >= end : i <= end; i += step) {
@@ -190,6 +192,7 @@ double log_tail(int a, int x, int step) {
     if (l > top) {
       scaled = scaled * exp(top - l) + 1.0;
       top = l;
+      if (top >= bound) break;
     } else {
       scaled += exp(l - top);
     }
@@ -205,8 +208,13 @@ double log_tail(int a, int x, int step) {
 }  // namespace
 
 double log10_fisher_pval(int a, int x) {
-  const double lower = log_tail(a, x, -1), upper = log_tail(a, x, +1);
-  return std::min(lower, upper) / M_LN10;
+  // The tail away from the mode first: it is the small one, and the other,
+  // which holds the mode, stops as soon as it is known to be larger.
+  const bool below_mode = (double)a * (N + 2) < (double)(x + 1) * (n + 1);
+  const int first = below_mode ? -1 : +1;
+  const double small = log_tail(a, x, first, HUGE_VAL);
+  const double other = log_tail(a, x, -first, small);
+  return std::min(small, other) / M_LN10;
 }
 
 double fisher_pval(int a, int x) {
