@@ -53,9 +53,11 @@ class OutFile {
     const bool ok = buffer_->flush();
     const int fd = fd_;
     fd_ = -1;
-    const int saved = errno;
-    if (::close(fd) != 0 || !ok)
-      throw Error("Error: can't write '" + path_ + "': " + std::strerror(ok ? errno : saved));
+    if (!ok) {
+      ::close(fd);
+      throw Error("Error: can't write '" + path_ + "': " + velora::write_error_reason(buffer_->error()));
+    }
+    if (::close(fd) != 0) throw Error("Error: can't write '" + path_ + "': " + std::strerror(errno));
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "errors.h"
+#include "json_text.h"
 #include "line_reader.h"
 #include "name_text.h"
 #include "number_args.h"
@@ -56,14 +57,6 @@ class Namer {
   const std::string& path_;
 };
 
-// `s` as the inside of a JSON string.
-void append_json(std::string& out, std::string_view s) {
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-}
-
 bool item_list(std::string_view s) {
   for (char c : s)
     if ((c < '0' || c > '9') && c != ' ') return false;
@@ -108,9 +101,11 @@ std::string name_itemsets(const ItemNames& items, const std::string& items_path,
       names.clear();
       namer.names(m.key, '_', false, names);
       const size_t key_at = static_cast<size_t>(m.key.data() - line.data());
-      out.append(line.substr(0, key_at));
-      append_json(out, names);
-      out.append(line.substr(key_at + m.key.size())).append("\n");
+      // The names replace the key with its quotes: a name may hold bytes
+      // that JSON must escape.
+      out.append(line.substr(0, key_at - 1));
+      jsontext::append_string(out, names);
+      out.append(line.substr(key_at + m.key.size() + 1)).append("\n");
       continue;
     }
     out.append(line).append("\n");

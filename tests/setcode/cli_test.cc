@@ -167,7 +167,8 @@ TEST(SetcodeCli, BasketsRoundTripNamesTheFrequentItemsetsOfTheInput) {
 
 TEST(SetcodeCli, NamesEveryFormAndPassesOtherLinesThrough) {
   const std::string dir = testsupport::make_temp_dir();
-  write_file(dir + "/p.items", "item\tname\n1\tsoil=clay\n2\t\"light=full sun\"\n3\t\"*\"\n");
+  // Item 4's name, from a hand-edited file, is not UTF-8.
+  write_file(dir + "/p.items", "item\tname\n1\tsoil=clay\n2\t\"light=full sun\"\n3\t\"*\"\n4\t\"caf\xe9\"\n");
   const struct {
     const char* name;
     std::string in, out;
@@ -178,6 +179,8 @@ TEST(SetcodeCli, NamesEveryFormAndPassesOtherLinesThrough) {
       {"json collection",
        "{\n\t\"itemsets\": {\n\"*\": 10,\n  \"1_2\": 6,\n\"3\": 5\n\t}\n}\n",
        "{\n\t\"itemsets\": {\n\"*\": 10,\n  \"soil=clay \\\"light=full sun\\\"\": 6,\n\"\\\"*\\\"\": 5\n\t}\n}\n"},
+      {"json collection, a name that is not UTF-8 stays valid JSON", "{\n\"itemsets\": {\n\"1_4\": 2\n}\n}\n",
+       "{\n\"itemsets\": {\n\"soil=clay caf\\ufffd\": 2\n}\n}\n"},
       {"fim_closed -f both", "1 2 (2)\t0,1\n(4)\t0,1,2,3\n",
        "soil=clay \"light=full sun\" (2)\t0,1\n(4)\t0,1,2,3\n"},
       {"permsig table",
