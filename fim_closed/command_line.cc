@@ -79,7 +79,7 @@ Options parse_command_line(int argc, const char* const* argv) {
   int next = 1;  // the argument getopt looks at next
   for (;;) {
     if (next < argc && cli::is_negative_number(argv[next])) break;
-    const int c = getopt_long(argc, args, "+:hf:l:", cli::kLongOptions, nullptr);
+    const int c = getopt_long(argc, args, "+:hf:l:t:", cli::kLongOptions, nullptr);
     if (c == -1) {
       next = optind;
       break;
@@ -95,6 +95,8 @@ Options parse_command_line(int argc, const char* const* argv) {
           o.format = Format::kItems;
         else if (f == "both")
           o.format = Format::kBoth;
+        else if (f == "packed")
+          o.format = Format::kPacked;
         else
           throw FimError("Error: unknown output format '" + std::string(f) +
                          "' (tids, items or both)");
@@ -106,6 +108,14 @@ Options parse_command_line(int argc, const char* const* argv) {
           throw FimError(std::string("Error: BYTES of -l is not a whole decimal number: '") +
                          optarg + "'");
         o.output_limit = *bytes;
+        break;
+      }
+      case 't': {
+        const auto n = parse_byte_count(optarg);
+        if (!n)
+          throw FimError(std::string("Error: N of -t is not a whole decimal number: '") +
+                         optarg + "'");
+        o.threads = *n;
         break;
       }
       default:
@@ -150,6 +160,9 @@ const char* usage() {
          "\t-f items : one line per closed itemset: its items ascending, each "
          "followed by a space, then its support in parentheses\n"
          "\t-f both : the items line, a tab, then the indices line\n"
+         "\t-f packed : the indices in binary, for the toolkit's own readers: a "
+         "16-byte header, then little-endian indices of 2 bytes (at most 32768 "
+         "transactions) or 4, the top bit set on the last of every line\n"
          "\t-l BYTES : write at most BYTES bytes to OUTFILE: a run whose output "
          "would exceed them stops with an error\n"
          "\tMINSUP, MAXSUP : the support range, both included: whole numbers, or "

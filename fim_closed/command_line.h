@@ -14,7 +14,10 @@
 // point (trailing zeros aside) and 19 from its first digit that is not 0.
 // OUTFILE "-" is standard output. -l BYTES, a string of decimal digits,
 // is the most the run may write to OUTFILE (beyond 2^64 - 1 it is clamped,
-// a size no output can reach).
+// a size no output can reach). -t N, a string of decimal digits, is the
+// number of threads (0: every available core); the run mines on one.
+// -f packed is the binary form of the tids for the toolkit's own readers
+// (output_writer.h).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,7 @@ struct Options {
   bool version = false;    // --version: print the version and stop
   Format format = Format::kTids;
   uint64_t output_limit = OutputWriter::kNoLimit;  // -l
+  uint64_t threads = 1;                            // -t
   SupportArg min_support;
   SupportArg max_support;
   std::string min_text, max_text;  // as given, for messages

@@ -80,6 +80,10 @@ int run(int argc, char** argv) {
   const uint32_t n = tr.n_transactions();
   int64_t min_support, max_support;
   fim::resolve_supports(opt, n, &min_support, &max_support);
+  if (opt.format == fim::Format::kPacked && n > fim::kPackedMaxTransactions)
+    throw fim::FimError("Error: -f packed numbers at most " +
+                        std::to_string(fim::kPackedMaxTransactions) + " transactions, the file holds " +
+                        std::to_string(n));
   output.open_for_writing(opt.output_path, opt.transactions_path);
 
   const auto range = fim::support_range(min_support, max_support, n);
@@ -87,7 +91,7 @@ int run(int argc, char** argv) {
     fim::Database db = fim::prepare_database(std::move(tr), range->min_support);
     std::optional<fim::TidText> tids;
     std::optional<fim::ItemText> items;
-    if (opt.format != fim::Format::kItems) tids.emplace(n);
+    if (opt.format != fim::Format::kItems) tids.emplace(n, opt.format == fim::Format::kPacked);
     if (opt.format != fim::Format::kTids) items.emplace(db, ' ');
     // The item values live on in the item text; the search needs none.
     std::vector<uint64_t>().swap(db.item_value);
@@ -96,6 +100,12 @@ int run(int argc, char** argv) {
                              tids ? &*tids : nullptr, items ? &*items : nullptr);
     writer.limit_output(opt.output_limit);
     fim::mine_closed(std::move(db), *range, writer);
+    writer.finish();
+  } else if (opt.format == fim::Format::kPacked) {
+    // No itemset, but still the header that names N.
+    const fim::TidText tids(n, true, false);
+    fim::OutputWriter writer(output.fd, output.path, opt.format, &tids, nullptr);
+    writer.limit_output(opt.output_limit);
     writer.finish();
   }
   output.close_checked();

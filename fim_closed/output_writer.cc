@@ -8,8 +8,18 @@
 
 namespace fim {
 
-TidText::TidText(uint32_t n_transactions)
-    : text_(size_t{n_transactions} * kSlot) {
+TidText::TidText(uint32_t n_transactions, bool packed, bool slots)
+    : text_(slots ? size_t{n_transactions} * kSlot : 0), n_(n_transactions),
+      packed_width_(packed ? fim::packed_width(n_transactions) : 0) {
+  if (!slots) return;
+  if (packed) {
+    for (uint32_t t = 0; t < n_transactions; ++t) {
+      char* s = &text_[size_t{t} * kSlot];
+      for (size_t b = 0; b < packed_width_; ++b) s[b] = static_cast<char>(t >> (8 * b));
+      s[kSlot - 1] = static_cast<char>(packed_width_);
+    }
+    return;
+  }
   for (uint32_t t = 0; t < n_transactions; ++t) {
     char* s = &text_[size_t{t} * kSlot];
     const int n = put_decimal(t, s);
@@ -28,7 +38,18 @@ OutputWriter::OutputWriter(int fd, std::string path, Format format,
                            size_t capacity)
     : out_(fd, path == "-" ? std::string("standard output") : "output file '" + path + "'",
            capacity),
-      buf_(out_.buffer()), format_(format), tids_(tids), items_(items) {}
+      buf_(out_.buffer()), format_(format), tids_(tids), items_(items) {
+  if (format_ != Format::kPacked) return;
+  line_keep_ = static_cast<char>(0xFF);
+  line_end_ = static_cast<char>(0x80);
+  char* p = buf_.begin() + buf_.size();
+  std::memcpy(p, kPackedMagic, sizeof kPackedMagic);
+  const uint32_t n = tids_->size();
+  for (int b = 0; b < 4; ++b) p[8 + b] = static_cast<char>(n >> (8 * b));
+  p[12] = static_cast<char>(tids_->packed_width());
+  p[13] = p[14] = p[15] = 0;
+  buf_.commit(p + kPackedHeader);
+}
 
 void OutputWriter::put_itemset(const uint32_t* items, size_t count,
                                uint32_t support) {

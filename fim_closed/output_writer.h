@@ -5,15 +5,22 @@
 //          space, then the support in parentheses: "3 7 12 (40)\n", the
 //          line form of a plain collection;
 //   both   the items line, a tab instead of its line end, then the tids.
+//   packed the tids lines in binary, for the toolkit's own readers: a
+//          16-byte header (kPackedMagic, then N as a 32-bit little-endian
+//          number, then the index width W, 2 when N <= 32768 and else 4,
+//          and three zero bytes), then every index as a W-byte
+//          little-endian number, the top bit of the last index of every
+//          line set; nothing else.
 //
 // The items' text is an ItemText (item_text.h) with a space after every
 // item. TidText keeps the decimal text of every transaction index followed by
 // a comma in a 16-byte slot (the last byte of a slot is the text's length), so
-// writing an index is one fixed-size copy. OutputWriter lays out its lines in
+// writing an index is one fixed-size copy; in the packed form a slot holds the
+// W bytes of the index instead. OutputWriter lays out its lines in
 // place in the buffer of a CheckedOutput, which writes them out (every write
 // failure, a full disk included, throws FimError; nothing is dropped
 // silently); the comma after the last index of a line is turned into the
-// line end. An optional limit on the bytes written is checked before each
+// line end (packed: the top bit of the last index is set). An optional limit on the bytes written is checked before each
 // write of the buffer, so the output never grows past it.
 #pragma once
 
@@ -28,13 +35,29 @@
 
 namespace fim {
 
-enum class Format { kTids, kItems, kBoth };
+enum class Format { kTids, kItems, kBoth, kPacked };
+
+// The first bytes of a packed file, and the size of its header.
+inline constexpr char kPackedMagic[8] = {'\x89', 'f', 'i', 'm', 't', 'i', 'd', 's'};
+constexpr size_t kPackedHeader = 16;
+// The most transactions the packed form can number (indices below 2^31).
+constexpr uint64_t kPackedMaxTransactions = uint64_t{1} << 31;
+// The index width of the packed form over n transactions.
+constexpr size_t packed_width(uint64_t n) { return n <= 32768 ? 2 : 4; }
 
 class TidText {
  public:
   static constexpr size_t kSlot = 16;
 
-  explicit TidText(uint32_t n_transactions);
+  // The decimal slots, or with `packed` the binary ones of the packed form;
+  // without `slots` none (a writer of no index, which still numbers the
+  // transactions in a packed header).
+  // REQUIRES for packed: n_transactions <= kPackedMaxTransactions.
+  explicit TidText(uint32_t n_transactions, bool packed = false, bool slots = true);
+
+  uint32_t size() const { return n_; }
+  // The index width of the packed form; 0 for text.
+  size_t packed_width() const { return packed_width_; }
 
   const char* slot(uint32_t tid) const { return &text_[size_t{tid} * kSlot]; }
   const char* slots() const { return text_.data(); }
@@ -49,6 +72,8 @@ class TidText {
 
  private:
   std::vector<char> text_;
+  uint32_t n_;
+  size_t packed_width_ = 0;
 };
 
 class OutputWriter {
@@ -57,7 +82,9 @@ class OutputWriter {
 
   // `fd` stays owned by the caller; `path` is used in error messages ("-"
   // stands for standard output). The tids form, or the given `format`:
-  // `tids` is needed unless it is kItems, `items` unless it is kTids.
+  // `tids` is needed unless it is kItems, `items` unless it is kTids or
+  // kPacked; for kPacked `tids` holds packed slots, and the header goes out
+  // first.
   // REQUIRES: capacity >= (kMaxBatch + 1) * TidText::kSlot.
   OutputWriter(int fd, std::string path, const TidText& tids,
                size_t capacity = kDefaultCapacity);
@@ -66,7 +93,7 @@ class OutputWriter {
 
   // What the lines hold; a miner writes a line as put_itemset() when
   // writes_items(), then the indices and end_line() when writes_tids().
-  bool writes_items() const { return format_ != Format::kTids; }
+  bool writes_items() const { return format_ != Format::kTids && format_ != Format::kPacked; }
   bool writes_tids() const { return format_ != Format::kItems; }
 
   // Writes the itemset part of a line: the common items and `items` (kept
@@ -105,9 +132,12 @@ class OutputWriter {
   }
   void commit(const char* p) { buf_.commit(p); }
 
-  // Ends the current line. REQUIRES: at least one index since the last one.
+  // Ends the current line: the comma after the last index becomes the
+  // line end, or the top bit of a packed index is set. REQUIRES: at least
+  // one index since the last one.
   void end_line() {
-    buf_.begin()[buf_.size() - 1] = '\n';
+    char& last = buf_.begin()[buf_.size() - 1];
+    last = static_cast<char>((last & line_keep_) | line_end_);
     ++lines_;
   }
 
@@ -140,6 +170,9 @@ class OutputWriter {
   const ItemText* items_;
   std::vector<uint32_t> ranks_;  // scratch of put_itemset
   std::vector<uint64_t> bits_;   // scratch of put_itemset
+  // end_line(): the last byte's bits kept, and those set.
+  char line_keep_ = 0;
+  char line_end_ = '\n';
   uint64_t lines_ = 0;
   uint64_t written_ = 0;  // bytes handed to the output so far
   uint64_t limit_ = kNoLimit;

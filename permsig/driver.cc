@@ -79,6 +79,7 @@ void check_inputs(const Arguments& a, const char* tmp_path) {
 void apply_settings(const Arguments& a) {
   store_memory_limit = a.memory_limit;
   reader_threads = a.n_threads;
+  miner_threads = a.n_threads;
   quiet_permutations = a.quiet;
 }
 

@@ -25,6 +25,7 @@ namespace permsig {
 
 const char* tmp_filename_lcm = nullptr;
 const char* trans_database_filename = nullptr;
+int miner_threads = 1;
 
 namespace {
 
@@ -159,6 +160,8 @@ void run_miner(const char* fn, int min_support, int max_support,
       miner_args.push_back("-l");
       miner_args.push_back(std::to_string(output_limit));
     }
+    miner_args.push_back("-t");
+    miner_args.push_back(std::to_string(miner_threads));
     miner_args.insert(miner_args.end(), own_options.begin(), own_options.end());
   }
   miner_args.push_back(std::to_string(min_support));

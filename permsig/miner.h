@@ -36,8 +36,11 @@ void identify_miner(const char* fn);
 // TRANSFILE in every run.
 bool own_miner();
 
-// Runs `fim_closed -l LIMIT OPTIONS... MINSUP MAXSUP TMPFILE TRANSFILE`
-// (the own miner) or `MINER MINSUP MAXSUP TMPFILE TRANSFILE` (any other)
+// Threads of every run of the own miner (permsig's -t as resolved).
+extern int miner_threads;
+
+// Runs `fim_closed -l LIMIT -t THREADS OPTIONS... MINSUP MAXSUP TMPFILE
+// TRANSFILE` (the own miner) or `MINER MINSUP MAXSUP TMPFILE TRANSFILE` (any other)
 // with an argument vector (no shell) and waits for it; LIMIT, the most
 // bytes it may write, leaves 1/16 of the free space of the temporary file's
 // file system (no -l when that cannot be read). The miner is the

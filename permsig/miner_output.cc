@@ -59,6 +59,34 @@ struct Chunk {
 std::vector<Chunk> chunks;
 int64_t file_end = 0;
 
+// The packed form of the own miner (fim_closed -f packed): a 16-byte
+// header, then little-endian indices of `width` bytes, the top bit set on
+// the last index of every line. The first pass finds the form of the file;
+// width is 0 for text.
+constexpr char kPackedMagic[8] = {'\x89', 'f', 'i', 'm', 't', 'i', 'd', 's'};
+constexpr int64_t kPackedHeader = 16;
+size_t width = 0;
+
+// The header a packed file over N transactions begins with.
+void packed_header(unsigned char* h) {
+  memcpy(h, kPackedMagic, sizeof kPackedMagic);
+  const uint32_t n = (uint32_t)N;
+  for (int b = 0; b < 4; b++) h[8 + b] = (unsigned char)(n >> (8 * b));
+  h[12] = (unsigned char)(N <= 32768 ? 2 : 4);
+  h[13] = h[14] = h[15] = 0;
+}
+
+// One index of the packed form and its line-end bit.
+template <size_t W>
+inline uint32_t packed_index(const unsigned char* p) {
+  if constexpr (W == 2)
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
+  else
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+template <size_t W>
+constexpr uint32_t kLineEndBit = uint32_t{1} << (8 * W - 1);
+
 // The number of decimal digits that begin the 8 bytes of `word` (first
 // byte lowest), 0 to 8; 0 also when a byte has its high bit set, so that
 // the byte tests below cannot carry from one byte into the next.
@@ -88,14 +116,78 @@ inline int64_t digits_value(uint64_t word, int digits) {
   fail_run("Error in function %s while reading the file %s\n", fn, path);
 }
 
+// True when the file at `path` begins with the magic of the packed form.
+bool starts_packed(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[sizeof kPackedMagic];
+  const bool packed = pread(fd, head, sizeof head, 0) == (ssize_t)sizeof head &&
+                      memcmp(head, kPackedMagic, sizeof head) == 0;
+  close(fd);
+  return packed;
+}
+
+// The first pass's walk over the lines: calls line_end(support, offset of
+// the next line) at every line end. Text after the last line end (a
+// packed index without its line-end bit, or a part of one) is not a line.
+template <class F>
+void count_text_lines(const char* path, const char* fn, F&& line_end) {
+  // Separators of the current line so far, capped at N so that no count
+  // can wrap; a line's support is that plus one.
+  int64_t commas = 0;
+  int64_t offset = 0;  // of the block's first byte
+  read_blocks(path, fn, [&](const unsigned char* block, size_t len) {
+    const unsigned char* p = block;
+    const unsigned char* end = p + len;
+    while (p < end) {
+      const unsigned char* nl = static_cast<const unsigned char*>(memchr(p, '\n', (size_t)(end - p)));
+      const unsigned char* stop = nl ? nl : end;
+      commas = std::min<int64_t>(N, commas + std::count(p, stop, (unsigned char)','));
+      if (!nl) break;
+      line_end((int)std::min<int64_t>((int64_t)N + 1, commas + 1), offset + (nl + 1 - block));
+      commas = 0;
+      p = nl + 1;
+    }
+    offset += (int64_t)len;
+    return true;
+  });
+  file_end = offset;
+}
+
+template <size_t W, class F>
+void count_packed_lines(const char* path, const char* fn, F&& line_end) {
+  int64_t fields = 0;  // of the current line, capped at N + 1
+  int64_t offset = 0;
+  bool header_seen = false;
+  read_blocks(path, fn, [&](const unsigned char* block, size_t len) {
+    const unsigned char* p = block;
+    // Blocks are a multiple of W long, but for the last one.
+    const unsigned char* end = block + len / W * W;
+    if (!header_seen) {
+      unsigned char want[kPackedHeader];
+      packed_header(want);
+      if (len < (size_t)kPackedHeader || memcmp(block, want, sizeof want) != 0) return false;
+      p += kPackedHeader;
+      header_seen = true;
+    }
+    const int64_t n_max = N;
+    for (; p < end; p += W) {
+      fields++;
+      if (!(packed_index<W>(p) & kLineEndBit<W>)) continue;
+      line_end((int)std::min(fields, n_max + 1), offset + (p + W - block));
+      fields = 0;
+    }
+    offset += (int64_t)len;
+    return true;
+  });
+  if (!header_seen) read_error(fn, path);
+  file_end = offset;
+}
+
 }  // namespace
 
-void allocate_space_next_read(const char* path, int min_support, int max_support) {
+void allocate_space_next_read(const char* path, int min_support, int max_support, bool packed_ok) {
   const char* fn = "allocate_space_next_read";
-  // Separators of the current line so far, capped at N so that no count
-  // can wrap; a line's support is that plus one. Text after the last line
-  // end is not a line and is never checked.
-  int64_t commas = 0;
   // Where the second pass may split the file for its threads: line starts
   // about a reader's share of the file apart, with the counts of every
   // support before each of them.
@@ -105,32 +197,23 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
       reader_threads > 1 && stat(path, &st) == 0 && st.st_size >= kParallelReadBytes
           ? st.st_size / reader_threads + 1
           : INT64_MAX;
-  int64_t offset = 0;  // of the block's first byte
   int64_t next_cut = share;
-  read_blocks(path, fn, [&](const unsigned char* block, size_t len) {
-    const unsigned char* p = block;
-    const unsigned char* end = p + len;
-    while (p < end) {
-      const unsigned char* nl = static_cast<const unsigned char*>(memchr(p, '\n', (size_t)(end - p)));
-      const unsigned char* stop = nl ? nl : end;
-      commas = std::min<int64_t>(N, commas + std::count(p, stop, (unsigned char)','));
-      if (!nl) break;
-      const int c = (int)std::min<int64_t>((int64_t)N + 1, commas + 1);
-      if (c > N || c < min_support || c > max_support || frq_mined[c] || frq_cnt[c] == INT_MAX)
-        read_error(fn, path);
-      frq_cnt[c]++;
-      commas = 0;
-      p = nl + 1;
-      const int64_t line_start = offset + (p - block);
-      if (line_start >= next_cut) {
-        chunks.push_back({line_start, std::vector<int>(frq_cnt, frq_cnt + N + 1)});
-        next_cut = line_start + share;
-      }
+  auto line_end = [&](int c, int64_t line_start) {
+    if (c > N || c < min_support || c > max_support || frq_mined[c] || frq_cnt[c] == INT_MAX)
+      read_error(fn, path);
+    frq_cnt[c]++;
+    if (line_start >= next_cut) {
+      chunks.push_back({line_start, std::vector<int>(frq_cnt, frq_cnt + N + 1)});
+      next_cut = line_start + share;
     }
-    offset += (int64_t)len;
-    return true;
-  });
-  file_end = offset;
+  };
+  width = packed_ok && starts_packed(path) ? (N <= 32768 ? 2 : 4) : 0;
+  if (width == 2)
+    count_packed_lines<2>(path, fn, line_end);
+  else if (width == 4)
+    count_packed_lines<4>(path, fn, line_end);
+  else
+    count_text_lines(path, fn, line_end);
   // The levels this file brings, as the store will hold them.
   int64_t lists = 0, bytes = 0;
   int lo = -1, hi = -1;
@@ -234,6 +317,75 @@ struct LineParser {
   }
 };
 
+// The same for the packed form, W bytes an index. Every block but the
+// last of a stretch is a multiple of W long and starts at an index; bytes
+// after the last whole index are not one. The file's first block begins
+// with the header, which must still be the one the first pass read.
+template <size_t W>
+struct PackedParser {
+  const char* fn;
+  const char* path;
+  int* next;
+  int* buffer;
+  unsigned char* seen;
+  bool header = false;  // the next block begins with the header
+  int fields = 0;
+  bool broken = false;
+
+  void feed(const unsigned char* p, size_t len) {
+    const unsigned char* end = p + len / W * W;
+    if (header) {
+      unsigned char want[kPackedHeader];
+      packed_header(want);
+      if (len < (size_t)kPackedHeader || memcmp(p, want, sizeof want) != 0) read_error(fn, path);
+      p += kPackedHeader;
+      header = false;
+    }
+    const uint32_t n_max = (uint32_t)N;
+    int* const buf = buffer;
+    unsigned char* const mark = seen;
+    int f = fields;
+    bool bad = broken;
+    for (; p < end; p += W) {
+      const uint32_t word = packed_index<W>(p);
+      const uint32_t v = word & (kLineEndBit<W> - 1);
+      if ((uint32_t)f < n_max && v < n_max && !mark[v]) {
+        mark[v] = 1;
+        buf[f] = (int)v;
+      } else {
+        bad = true;
+      }
+      if ((uint32_t)f <= n_max) f++;
+      if (!(word & kLineEndBit<W>)) continue;
+      if (bad) read_error(fn, path);
+      const int s = f;
+      for (int k = 0; k < s; k++) mark[buf[k]] = 0;
+      if (frq_mined[s] || next[s] >= frq_cnt[s]) read_error(fn, path);
+      memcpy(trans_per_frq[s][next[s]], buf, (size_t)s * sizeof(int));
+      next[s]++;
+      f = 0;
+    }
+    fields = f;
+    broken = bad;
+  }
+};
+
+// Reads the blocks handed to `feed` with the parser of the file's form.
+template <class Blocks>
+void parse_blocks(const char* fn, const char* path, int* next, int* buffer, unsigned char* seen,
+                  bool from_start, Blocks&& blocks) {
+  if (width == 2) {
+    PackedParser<2> parser{fn, path, next, buffer, seen, from_start};
+    blocks([&](const unsigned char* p, size_t len) { parser.feed(p, len); });
+  } else if (width == 4) {
+    PackedParser<4> parser{fn, path, next, buffer, seen, from_start};
+    blocks([&](const unsigned char* p, size_t len) { parser.feed(p, len); });
+  } else {
+    LineParser parser{fn, path, next, buffer, seen};
+    blocks([&](const unsigned char* p, size_t len) { parser.feed(p, len); });
+  }
+}
+
 // One reader thread's stretch [begin, end) of the file, read with pread in
 // blocks of its own; `next` starts at the counts before `begin`.
 void read_stretch(const char* fn, const char* path, int64_t begin, int64_t end, int* next,
@@ -246,14 +398,15 @@ void read_stretch(const char* fn, const char* path, int64_t begin, int64_t end, 
   std::vector<int> buffer((size_t)N + 1);
   std::vector<unsigned char> seen((size_t)N + 1, 0);
   std::vector<unsigned char> block(READ_BUF_SIZE);
-  LineParser parser{fn, path, next, buffer.data(), seen.data()};
-  for (int64_t at = begin; at < end;) {
-    const size_t want = (size_t)std::min<int64_t>((int64_t)READ_BUF_SIZE, end - at);
-    const ssize_t got = pread(fd, block.data(), want, (off_t)at);
-    if (got != (ssize_t)want) read_error(fn, path);
-    parser.feed(block.data(), want);
-    at += (int64_t)want;
-  }
+  parse_blocks(fn, path, next, buffer.data(), seen.data(), begin == 0, [&](auto&& feed) {
+    for (int64_t at = begin; at < end;) {
+      const size_t want = (size_t)std::min<int64_t>((int64_t)READ_BUF_SIZE, end - at);
+      const ssize_t got = pread(fd, block.data(), want, (off_t)at);
+      if (got != (ssize_t)want) read_error(fn, path);
+      feed(block.data(), want);
+      at += (int64_t)want;
+    }
+  });
   close(fd);
   *cpu = measureThreadTime() - t0;
 }
@@ -270,10 +423,11 @@ void load_transactions(const char* path) {
     trans_buffer = alloc_table<int>((size_t)N + 1, fn, "trans_buffer", false);
     // Marks the transactions of the current line, to refuse a repeated one.
     trans_in_line = alloc_table<unsigned char>((size_t)N + 1, fn, "trans_in_line", true);
-    LineParser parser{fn, path, frq_cnt_tmp, trans_buffer, trans_in_line};
-    read_blocks(path, fn, [&](const unsigned char* p, size_t len) {
-      parser.feed(p, len);
-      return true;
+    parse_blocks(fn, path, frq_cnt_tmp, trans_buffer, trans_in_line, true, [&](auto&& feed) {
+      read_blocks(path, fn, [&](const unsigned char* p, size_t len) {
+        feed(p, len);
+        return true;
+      });
     });
   } else {
     // Stretch 0 runs from the start to the first split point, stretch c

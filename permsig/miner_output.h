@@ -9,6 +9,13 @@
 // and is ignored. Both passes read the file in blocks (block_reader.h) and
 // classify every byte by one table.
 //
+// The own miner's packed form (fim_closed -f packed), read when the caller
+// allows it and the file begins with its magic: a 16-byte header that must
+// name N and the index width of N (2 bytes up to 32768 transactions, else
+// 4), then little-endian indices, the top bit set on the last one of every
+// line. A line's support is its number of indices; bytes after the last
+// line end are not a line. The same rules and messages hold as for text.
+//
 // A line that breaks the rules the store relies on ends the process with
 // status 1 and "Error in function <routine> while reading the file <path>":
 // more fields than N, a support outside the range asked of the miner or of
@@ -23,9 +30,11 @@ namespace permsig {
 // lists of every support not yet queried, all lists of one support in one
 // block. The support of every line must lie in [min_support, max_support],
 // the range the miner was run over. Before it allocates, the memory guard
-// (memory_guard.h) checks the bytes these levels need.
+// (memory_guard.h) checks the bytes these levels need. With `packed_ok` a
+// file in the packed form is read as such (and so by the second pass).
 // REQUIRES: init_frequent_patterns has run.
-void allocate_space_next_read(const char* path, int min_support, int max_support);
+void allocate_space_next_read(const char* path, int min_support, int max_support,
+                              bool packed_ok = false);
 
 // Second pass: copies every line into the next list of its support, the
 // k-th line of support s into list k of trans_per_frq[s]. A file of 8 MB

@@ -30,11 +30,12 @@ namespace {
 void mine_into_store(const char* fn, int min_support, int max_support, double* mining, double* fileio,
                      void (*while_mining)() = nullptr) {
   double t0 = measureTimeChildren();
-  run_miner(fn, min_support, max_support, {}, while_mining);
+  // The own miner writes the lists in its packed form.
+  run_miner(fn, min_support, max_support, {"-f", "packed"}, while_mining);
   double t1 = measureTimeChildren();
   *mining += t1 - t0;
   t0 = measureThreadTime() + reader_cpu_seconds;
-  allocate_space_next_read(tmp_filename_lcm, min_support, max_support);
+  allocate_space_next_read(tmp_filename_lcm, min_support, max_support, own_miner());
   load_transactions(tmp_filename_lcm);
   // Published to the searches that check the flag without the loading lock.
   for (int s = min_support; s <= max_support; s++)

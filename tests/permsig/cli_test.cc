@@ -319,9 +319,10 @@ TEST(PermsigCli, MinerArgumentsCountersAndMemoryFigure) {
   EXPECT_EQ(line_with(r.out, "\t\t Memory consumption of transaction keeping:"),
             "\t\t Memory consumption of transaction keeping: 0.000145 (MB).");
 
-  // Every run gets an output limit first: a whole number of bytes.
+  // Every run gets an output limit first: a whole number of bytes; then the
+  // threads and the packed form.
   fs::remove(l.work + "/args.log");
-  l.script_miner("echo \"$@\" >> args.log\n: > \"$5\"", Layout::Script::own_with_limit);
+  l.script_miner("echo \"$@\" >> args.log\n: > \"$9\"", Layout::Script::own_with_limit);
   r = l.run("1", "0.05", "9");
   ASSERT_EQ(r.status, 0) << r.err;
   log = read_file(l.work + "/args.log");
@@ -329,7 +330,7 @@ TEST(PermsigCli, MinerArgumentsCountersAndMemoryFigure) {
   char rest[64];
   ASSERT_EQ(sscanf(log.c_str(), "-l %lld %63[^\n]", &limit, rest), 2) << log;
   EXPECT_GE(limit, 0);
-  EXPECT_EQ(std::string(rest), "9 9 tmp.out trans.dat");
+  EXPECT_EQ(std::string(rest), "-t 1 -f packed 9 9 tmp.out trans.dat");
 
   // The first level that is not loaded brings, in one run, every support
   // the walks can still reach: with no patterns at all, every other one.

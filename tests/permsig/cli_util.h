@@ -45,9 +45,10 @@ struct Layout {
   // How a script miner answers permsig's `--version`: as a miner of the
   // plain interface (it refuses, and then gets exactly its four arguments
   // in every run), or as the toolkit's own, which gets the output limit
-  // "-l BYTES" first (shifted away before the body unless
-  // own_with_limit) and, in the listing's run, "-f" and a format before
-  // the four.
+  // "-l BYTES", the threads "-t N" and, in the store's runs, "-f packed"
+  // first (all shifted away before the body unless own_with_limit, so that
+  // a body writes text, which permsig takes from its own miner too) and,
+  // in the listing's run, "-f" and a format before the four.
   enum class Script { plain, own, own_with_limit };
   // Uses a shell script as the miner; $1..$4 are its four arguments ($1
   // and $2 are "-f" and a format in an own miner's listing run, then the
@@ -59,7 +60,9 @@ struct Layout {
       head += "[ \"$1\" = --version ] && exit 2\n";
     else
       head += "[ \"$1\" = --version ] && { echo 'fim_closed script'; exit 0; }\n";
-    if (kind == Script::own) head += "[ \"$1\" = -l ] && shift 2\n";
+    if (kind == Script::own)
+      head += "[ \"$1\" = -l ] && shift 2\n[ \"$1\" = -t ] && shift 2\n"
+              "[ \"$1\" = -f ] && [ \"$2\" = packed ] && shift 2\n";
     write_file(miner, head + body + "\n");
     chmod(miner.c_str(), 0755);
   }

@@ -95,7 +95,7 @@ TEST(PermsigPlainMiner, SameReportTableAndPictureAsTheOwnMiner) {
 
 // What a miner answers to `--version` decides: only a first line that
 // begins with "fim_closed " makes it the own miner, which gets "-l BYTES"
-// first; any other answer, none, a hang or a flood of output gives the
+// and "-t N" first, and "-f packed" in the store's runs; any other answer, none, a hang or a flood of output gives the
 // four arguments alone. The question is asked once per run, before
 // anything is printed, and what the miner started for it does not outlive
 // it.
@@ -134,6 +134,7 @@ TEST_P(PermsigVersionAnswer, OnlyTheOwnMinersLineGetsTheOptions) {
                       "if [ \"$1\" = --version ]; then echo \"$@\" >> questions.log; " + c.answer + "; exit 0; fi\n"
                       "echo \"$@\" >> args.log\n"
                       "[ \"$1\" = -l ] && shift 2\n"
+                      "[ \"$1\" = -t ] && shift 2\n"
                       "exec '" STANDIN_MINER_PATH "' \"$@\"\n");
   chmod(l.miner.c_str(), 0755);
   const auto start = std::chrono::steady_clock::now();
@@ -145,16 +146,18 @@ TEST_P(PermsigVersionAnswer, OnlyTheOwnMinersLineGetsTheOptions) {
   EXPECT_EQ(read_file(l.work + "/questions.log"), "--version\n");
   const auto calls = logged_calls(read_file(l.work + "/args.log"));
   ASSERT_GE(calls.size(), 2u);
-  for (const auto& call : calls) {
+  for (size_t k = 0; k < calls.size(); k++) {
+    const auto& call = calls[k];
     if (c.own) {
-      ASSERT_GE(call.size(), 6u);
+      ASSERT_EQ(call.size(), 10u);
       EXPECT_EQ(call[0], "-l");
+      EXPECT_EQ(call[2] + " " + call[3], "-t 1");
+      // The store's runs take the packed form, the listing's the items too.
+      EXPECT_EQ(call[4] + " " + call[5], k + 1 < calls.size() ? "-f packed" : "-f both");
     } else {
       EXPECT_EQ(call.size(), 4u);
     }
   }
-  // The listing's run: "-f both" for the own miner only.
-  EXPECT_EQ(calls.back().size(), c.own ? 8u : 4u);
   if (fs::exists(l.work + "/probe_child.pid")) {
     const pid_t child = (pid_t)std::stol(read_file(l.work + "/probe_child.pid"));
     EXPECT_TRUE(wait_until_gone(child, 5));
