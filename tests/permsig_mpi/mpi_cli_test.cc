@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,37 @@ TEST(PermsigMpi, SameOutputAsSingleRunsWithTheProjectMiner) {
   expect_same_as_single_runs(REAL_MINER_PATH);
 }
 #endif
+
+// Every rank's own miner gets the rank's threads and writes the packed
+// form; rank 0's listing takes "-f both".
+TEST(PermsigMpi, EveryRanksMinerGetsItsThreadsAndThePackedForm) {
+  Layout l;
+  write_data(l, random_data(44, 40, 7, 0.35, 0.5));
+  l.script_miner("echo \"$@\" >> args.log\nshift 2\nexec '" STANDIN_MINER_PATH "' \"$@\"",
+                 Layout::Script::own_with_limit);
+  // sigma_lamp above N: every rank mines its levels on demand.
+  RunResult r = run_mpi(l, 2, {"-o", "sig.tsv", "-t", "2", "300", "0.05", "41", "labels.txt", "trans.dat",
+                               "tmp.out", "0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream log(read_file(l.work + "/args.log"));
+  std::string line;
+  int packed = 0, listing = 0;
+  std::set<std::string> files;
+  while (std::getline(log, line)) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string x; in >> x;) w.push_back(x);
+    ASSERT_EQ(w.size(), 10u) << line;
+    EXPECT_EQ(w[0], "-l") << line;
+    EXPECT_EQ(w[2] + " " + w[3], "-t 2") << line;
+    packed += w[5] == "packed";
+    listing += w[5] == "both";
+    files.insert(w[8]);
+  }
+  EXPECT_EQ(listing, 1);
+  EXPECT_GE(packed, 2);
+  EXPECT_EQ(files, (std::set<std::string>{"tmp.out0", "tmp.out1"}));
+}
 
 // -q on 1, 2 and 3 ranks: permsig's output without -q, less the five lines
 // of every permutation and nothing else (the loading lines of levels mined
