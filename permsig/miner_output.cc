@@ -240,6 +240,34 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
 
 namespace {
 
+// The second pass's steps, on the state of a parser kept in locals: field f
+// of the current line is index v (n_max is N); a repeated index, one not
+// below N or a field beyond N marks the line bad. The fields array holds
+// up to N of them, `seen` marks the indices of the line.
+inline void take_field(int64_t v, int64_t n_max, int* buf, unsigned char* mark, int& f, bool& bad) {
+  if (f < n_max && v < n_max && !mark[v]) {
+    mark[v] = 1;
+    buf[f] = (int)v;
+  } else {
+    bad = true;
+  }
+  if (f <= n_max) f++;
+}
+
+// The line of f fields ends: a bad line is refused here, else it goes to
+// the next list of its support.
+inline void end_line(const char* fn, const char* path, int* next, const int* buf, unsigned char* mark, int& f,
+                     bool bad) {
+  if (bad) read_error(fn, path);
+  const int s = f;
+  for (int k = 0; k < s; k++) mark[buf[k]] = 0;
+  // The first pass sized this level; anything beyond it is not ours.
+  if (frq_mined[s] || next[s] >= frq_cnt[s]) read_error(fn, path);
+  memcpy(trans_per_frq[s][next[s]], buf, (size_t)s * sizeof(int));
+  next[s]++;
+  f = 0;
+}
+
 // The second pass over one stretch of the file that starts at a line
 // start: copies every line into the next list of its support, the lists
 // counted by `next`. The state of a line carries over from one block to
@@ -291,25 +319,9 @@ struct LineParser {
       }
       if (cls == SKIP) continue;
       // Separator or line end: the field is complete.
-      if (f < n_max && v < n_max && !mark[v]) {
-        mark[v] = 1;
-        buf[f] = (int)v;
-      } else {
-        bad = true;
-      }
-      if (f <= n_max) f++;
+      take_field(v, n_max, buf, mark, f, bad);
       v = 0;
-      if (cls == LINE_END) {
-        // A bad line is refused at its line end.
-        if (bad) read_error(fn, path);
-        const int s = f;
-        for (int k = 0; k < s; k++) mark[buf[k]] = 0;
-        // The first pass sized this level; anything beyond it is not ours.
-        if (frq_mined[s] || next[s] >= frq_cnt[s]) read_error(fn, path);
-        memcpy(trans_per_frq[s][next[s]], buf, (size_t)s * sizeof(int));
-        next[s]++;
-        f = 0;
-      }
+      if (cls == LINE_END) end_line(fn, path, next, buf, mark, f, bad);
     }
     fields = f;
     value = v;
@@ -341,29 +353,15 @@ struct PackedParser {
       p += kPackedHeader;
       header = false;
     }
-    const uint32_t n_max = (uint32_t)N;
+    const int64_t n_max = N;
     int* const buf = buffer;
     unsigned char* const mark = seen;
     int f = fields;
     bool bad = broken;
     for (; p < end; p += W) {
       const uint32_t word = packed_index<W>(p);
-      const uint32_t v = word & (kLineEndBit<W> - 1);
-      if ((uint32_t)f < n_max && v < n_max && !mark[v]) {
-        mark[v] = 1;
-        buf[f] = (int)v;
-      } else {
-        bad = true;
-      }
-      if ((uint32_t)f <= n_max) f++;
-      if (!(word & kLineEndBit<W>)) continue;
-      if (bad) read_error(fn, path);
-      const int s = f;
-      for (int k = 0; k < s; k++) mark[buf[k]] = 0;
-      if (frq_mined[s] || next[s] >= frq_cnt[s]) read_error(fn, path);
-      memcpy(trans_per_frq[s][next[s]], buf, (size_t)s * sizeof(int));
-      next[s]++;
-      f = 0;
+      take_field(word & (kLineEndBit<W> - 1), n_max, buf, mark, f, bad);
+      if (word & kLineEndBit<W>) end_line(fn, path, next, buf, mark, f, bad);
     }
     fields = f;
     broken = bad;
