@@ -122,9 +122,14 @@ TEST(PermsigMpi, EveryRanksMinerGetsItsThreadsAndThePackedForm) {
   write_data(l, random_data(44, 40, 7, 0.35, 0.5));
   l.script_miner("echo \"$@\" >> args.log\nshift 2\nexec '" STANDIN_MINER_PATH "' \"$@\"",
                  Layout::Script::own_with_limit);
-  // sigma_lamp above N: every rank mines its levels on demand.
-  RunResult r = run_mpi(l, 2, {"-o", "sig.tsv", "-t", "2", "300", "0.05", "41", "labels.txt", "trans.dat",
-                               "tmp.out", "0"});
+  run_mpi(l, 1, {"--version"});  // puts the copy of permsig_mpi in place
+  // Unbound ranks, so that each may have its 2 threads; sigma_lamp above
+  // N: every rank mines its levels on demand.
+  RunResult r = testsupport::run_program(
+      MPIRUN_PATH,
+      {"--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np", "2", l.work + "/bin/permsig_mpi",
+       "-o", "sig.tsv", "-t", "2", "300", "0.05", "41", "labels.txt", "trans.dat", "tmp.out", "0"},
+      "", l.work);
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream log(read_file(l.work + "/args.log"));
   std::string line;
