@@ -67,12 +67,15 @@ constexpr char kPackedMagic[8] = {'\x89', 'f', 'i', 'm', 't', 'i', 'd', 's'};
 constexpr int64_t kPackedHeader = 16;
 size_t width = 0;
 
+// The index width of the packed form over N transactions.
+size_t packed_width() { return N <= 32768 ? 2 : 4; }
+
 // The header a packed file over N transactions begins with.
 void packed_header(unsigned char* h) {
   memcpy(h, kPackedMagic, sizeof kPackedMagic);
   const uint32_t n = (uint32_t)N;
   for (int b = 0; b < 4; b++) h[8 + b] = (unsigned char)(n >> (8 * b));
-  h[12] = (unsigned char)(N <= 32768 ? 2 : 4);
+  h[12] = (unsigned char)packed_width();
   h[13] = h[14] = h[15] = 0;
 }
 
@@ -127,9 +130,10 @@ bool starts_packed(const char* path) {
   return packed;
 }
 
-// The first pass's walk over the lines: calls line_end(support, offset of
-// the next line) at every line end. Text after the last line end (a
-// packed index without its line-end bit, or a part of one) is not a line.
+// The first pass's walks over the lines, of text and of the packed form:
+// they call line_end(support, offset of the next line) at every line end.
+// What follows the last line end (text, or packed indices without the
+// line-end bit and a part of one) is not a line.
 template <class F>
 void count_text_lines(const char* path, const char* fn, F&& line_end) {
   // Separators of the current line so far, capped at N so that no count
@@ -156,7 +160,7 @@ void count_text_lines(const char* path, const char* fn, F&& line_end) {
 
 template <size_t W, class F>
 void count_packed_lines(const char* path, const char* fn, F&& line_end) {
-  int64_t fields = 0;  // of the current line, capped at N + 1
+  int64_t fields = 0;  // of the current line; N + 1 stands for more
   int64_t offset = 0;
   bool header_seen = false;
   read_blocks(path, fn, [&](const unsigned char* block, size_t len) {
@@ -207,7 +211,7 @@ void allocate_space_next_read(const char* path, int min_support, int max_support
       next_cut = line_start + share;
     }
   };
-  width = packed_ok && starts_packed(path) ? (N <= 32768 ? 2 : 4) : 0;
+  width = packed_ok && starts_packed(path) ? packed_width() : 0;
   if (width == 2)
     count_packed_lines<2>(path, fn, line_end);
   else if (width == 4)
