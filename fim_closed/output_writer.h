@@ -16,12 +16,12 @@
 // item. TidText keeps the decimal text of every transaction index followed by
 // a comma in a 16-byte slot (the last byte of a slot is the text's length), so
 // writing an index is one fixed-size copy; in the packed form a slot holds the
-// W bytes of the index instead. OutputWriter lays out its lines in
-// place in the buffer of a CheckedOutput, which writes them out (every write
-// failure, a full disk included, throws FimError; nothing is dropped
-// silently); the comma after the last index of a line is turned into the
-// line end (packed: the top bit of the last index is set). An optional limit on the bytes written is checked before each
-// write of the buffer, so the output never grows past it.
+// W bytes of the index instead. OutputWriter lays out its lines in place in
+// the buffer of a CheckedOutput, which writes them out (every write failure, a
+// full disk included, throws FimError; nothing is dropped silently); the comma
+// after the last index of a line is turned into the line end (packed: the top
+// bit of the last index is set). An optional limit on the bytes written is
+// checked before each write of the buffer, so the output never grows past it.
 #pragma once
 
 #include <cstdint>
