@@ -14,6 +14,10 @@
 # BEFORE=path also runs an earlier setmine binary in the same loop, run for
 # run alternating with the current one, and prints its figures and the
 # ratio of the two (the machine is noisy: compare binaries only that way).
+# PEER_DIR=path (a folder of peer miners) then times the cells of the goals
+# side by side with the faster peer writing every frequent itemset, REPEATS
+# alternating rounds each, medians of the paired ratios
+# (bench/side_by_side.sh).
 # Needs /usr/bin/time (apt-get install -y time).
 set -euo pipefail
 
@@ -106,3 +110,19 @@ for cell in "${cells[@]}"; do
   fi
 done
 rm -f "$out"
+
+if [[ -n ${PEER_DIR:-} ]]; then
+  # shellcheck source=bench/side_by_side.sh
+  source "$root/bench/side_by_side.sh"
+  sbs_tmp=$tmp
+  echo
+  echo "side by side with the faster peer of $PEER_DIR (first round of up to 3 pairs), $repeats rounds per cell"
+  sbs_cell_header setmine
+  for cell in "${sbs_frequent_cells[@]}"; do
+    read -r name theta <<<"$cell"
+    file=$data/$name.dat
+    sbs_side setmine "$tmp" sbs_itemsets_of_stdout "$prog" "$theta" "$file"
+    sbs_peer_cell "$PEER_DIR" frequent "$file" "$theta" "$repeats" setmine
+    sbs_cell_line "$cell" setmine
+  done
+fi
