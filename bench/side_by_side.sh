@@ -215,6 +215,27 @@ sbs_cell_line() {  # CELL SIDE...
   printf '  %s %s\n' "$(sbs_agree "$@" "$sbs_faster")" "${sbs_prints[$sbs_faster]##* }"
 }
 
+# The goals' cells of fim_closed -f items (closed) or setmine (frequent)
+# PROG against the faster peer, as a table.
+sbs_peer_table() {  # PEER_DIR closed|frequent DATA_DIR ROUNDS PROG
+  local cell name support file cells=("${sbs_frequent_cells[@]}") label=setmine
+  [[ $2 = frequent ]] || cells=("${sbs_closed_cells[@]}") label=fim_closed
+  echo
+  echo "side by side with the faster peer of $1 (first round of up to 3 pairs), $4 rounds per cell"
+  sbs_cell_header "$label"
+  for cell in "${cells[@]}"; do
+    read -r name support <<<"$cell"
+    file=$3/$name.dat
+    if [[ $2 = closed ]]; then
+      sbs_side prog "$sbs_tmp" sbs_lines_of_output "$5" -f items "$support" "$(wc -l < "$file")" @OUT@ "$file"
+    else
+      sbs_side prog "$sbs_tmp" sbs_itemsets_of_stdout "$5" "$support" "$file"
+    fi
+    sbs_peer_cell "$1" "$2" "$file" "$support" "$4" prog
+    sbs_cell_line "$cell" prog
+  done
+}
+
 # Retail repeated ten times (881,620 transactions) into DIR/retail_x10.dat,
 # and its labels into DIR/retail_x10.labels: transaction k (0-based) is
 # labelled 1 when (k * 2654435761) mod 2^32 < 0.3 * 2^32 (exact in awk's

@@ -105,14 +105,5 @@ if [[ -n ${PEER_DIR:-} ]]; then
   # shellcheck source=bench/side_by_side.sh
   source "$root/bench/side_by_side.sh"
   sbs_tmp=$tmp
-  echo
-  echo "side by side with the faster peer of $PEER_DIR (first round of up to 3 pairs), $repeats rounds per cell"
-  sbs_cell_header fim_closed
-  for cell in "${sbs_closed_cells[@]}"; do
-    read -r name minsup <<<"$cell"
-    file=$data/$name.dat
-    sbs_side fim "$tmp" sbs_lines_of_output "$prog" -f items "$minsup" "$(wc -l < "$file")" @OUT@ "$file"
-    sbs_peer_cell "$PEER_DIR" closed "$file" "$minsup" "$repeats" fim
-    sbs_cell_line "$cell" fim
-  done
+  sbs_peer_table "$PEER_DIR" closed "$data" "$repeats" "$prog"
 fi

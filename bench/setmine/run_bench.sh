@@ -115,14 +115,5 @@ if [[ -n ${PEER_DIR:-} ]]; then
   # shellcheck source=bench/side_by_side.sh
   source "$root/bench/side_by_side.sh"
   sbs_tmp=$tmp
-  echo
-  echo "side by side with the faster peer of $PEER_DIR (first round of up to 3 pairs), $repeats rounds per cell"
-  sbs_cell_header setmine
-  for cell in "${sbs_frequent_cells[@]}"; do
-    read -r name theta <<<"$cell"
-    file=$data/$name.dat
-    sbs_side setmine "$tmp" sbs_itemsets_of_stdout "$prog" "$theta" "$file"
-    sbs_peer_cell "$PEER_DIR" frequent "$file" "$theta" "$repeats" setmine
-    sbs_cell_line "$cell" setmine
-  done
+  sbs_peer_table "$PEER_DIR" frequent "$data" "$repeats" "$prog"
 fi
