@@ -101,10 +101,10 @@ if wants permsig; then
   x10=(100 0.05 300 "$tmp/retail_x10.labels" "$tmp/retail_x10.dat" r.tmp 0)
   m3=(1000 0.05 10 "$data/mushroom.labels" "$data/mushroom.dat" m.tmp 0)
   m4=(10000 0.05 10 "$data/mushroom.labels" "$data/mushroom.dat" m.tmp 0)
-  declare -A wall=() peak=() ratio=()
+  declare -A wall=() peak=() ratio=() same=()
   echo
   echo "permsig, median wall (largest peak of the process or its miner, MB = 2^20 bytes)"
-  printf '%-34s %9s %8s %9s %8s %10s  %s\n' run new_s new_MB before_s before_MB new/before "results agree"
+  printf '%-37s %9s %8s %9s %8s %10s  %s\n' run new_s new_MB before_s before_MB new/before "results agree"
   # permsig_row KEY WARM LABEL THREADS ARGS...
   permsig_row() {
     local key=$1 warm=$2 label=$3 t=$4
@@ -122,9 +122,10 @@ if wants permsig; then
     if [[ -n $before ]]; then
       b=$(sbs_wall ps_before) bm=$(sbs_peak_mb ps_before) r=$(sbs_ratio ps_new ps_before)
       agree=$(sbs_agree "${sides[@]}")
-      wall[$key.before]=$b peak[$key.before]=$bm ratio[$key]=$r
+      wall[$key.before]=$b peak[$key.before]=$bm ratio[$key]=$r same[$key]=$agree
     fi
-    printf '%-34s %9s %8s %9s %8s %10s  %s\n' "$label -t $t" "${wall[$key]}" "${peak[$key]}" "$b" "$bm" "$r" "$agree"
+    [[ $agree = [-y]* ]] || notes+=("permsig $label -t $t: the results of the two builds differ")
+    printf '%-37s %9s %8s %9s %8s %10s  %s\n' "$label -t $t" "${wall[$key]}" "${peak[$key]}" "$b" "$bm" "$r" "$agree"
   }
   permsig_row x10 0 "retail x10 J=100 sigma_lamp=300" 0 "${x10[@]}"
   cp "$tmp/ps_new.profile" "$tmp/x10.profile"
@@ -156,6 +157,7 @@ if wants permsig; then
       now+=" (${ratio[$1]} of today)"
     fi
     below "${wall[$1]}" "$2" && { [[ -z ${3:-} ]] || below "${peak[$1]}" "$3"; } && met=yes
+    [[ ${same[$1]:-yes} = yes ]] || met="no (results differ)"
     row_today[$1]=$today row_now[$1]=$now row_met[$1]=$met
   }
   permsig_cell x10 4 1024
@@ -166,7 +168,8 @@ if wants permsig; then
     row_now[t1]="${ratio[x10_1]}, ${ratio[m3_1]}, ${ratio[m4_1]} of today"
     row_met[t1]=yes
     for k in x10_1 m3_1 m4_1; do below "${ratio[$k]}" 1.02 || row_met[t1]=no; done
-    notes+=("permsig -t 1: \"no slower\" is a median ratio of at most 1.02, the spread of two runs of one binary")
+    for k in x10_1 m3_1 m4_1; do [[ ${same[$k]} = yes ]] || row_met[t1]="no (results differ)"; done
+    notes+=("permsig -t 1: met when each median ratio is at most 1.02 (on a loaded machine two copies of one binary can differ by more)")
   else
     row_now[t1]="left out: no BEFORE"
   fi
