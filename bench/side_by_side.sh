@@ -176,8 +176,6 @@ sbs_choose_peer() {  # PAIRS
     fi
   done
   sbs_faster_name=${sbs_peer_names[${sbs_faster#peer_}]}
-  sbs_first_round=""
-  for i in "${!sbs_peer_names[@]}"; do sbs_first_round+="${sbs_peer_names[$i]} $(sbs_wall "peer_$i") "; done
 }
 
 # A cell against the peers: the peer sides for DATA at SUPPORT (absolute
