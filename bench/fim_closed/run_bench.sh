@@ -16,6 +16,9 @@
 # the same less that of a run on an empty file (the program's fixed part),
 # goal_KB four times the data file plus the output buffer.
 # BENCH_LARGE=1 adds chess at 1000 (tens of GB of output).
+# PEER_DIR=path (a folder of peer miners) then times the items cells of the
+# goals side by side with the faster peer, REPEATS alternating rounds each,
+# medians of the paired ratios (bench/side_by_side.sh).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -97,3 +100,10 @@ for cell in "${cells[@]}"; do
       n, m, f, s, b, w, u, y, p, p - base, g, (s ? w * 1e6 / s : 0), (i ? w * 1e9 / i : 0), r, c }'
 done
 rm -f "$out"
+
+if [[ -n ${PEER_DIR:-} ]]; then
+  # shellcheck source=bench/side_by_side.sh
+  source "$root/bench/side_by_side.sh"
+  sbs_tmp=$tmp
+  sbs_peer_table "$PEER_DIR" closed "$data" "$repeats" "$prog"
+fi

@@ -14,6 +14,10 @@
 # BEFORE=path also runs an earlier setmine binary in the same loop, run for
 # run alternating with the current one, and prints its figures and the
 # ratio of the two (the machine is noisy: compare binaries only that way).
+# PEER_DIR=path (a folder of peer miners) then times the cells of the goals
+# side by side with the faster peer writing every frequent itemset, REPEATS
+# alternating rounds each, medians of the paired ratios
+# (bench/side_by_side.sh).
 # Needs /usr/bin/time (apt-get install -y time).
 set -euo pipefail
 
@@ -106,3 +110,10 @@ for cell in "${cells[@]}"; do
   fi
 done
 rm -f "$out"
+
+if [[ -n ${PEER_DIR:-} ]]; then
+  # shellcheck source=bench/side_by_side.sh
+  source "$root/bench/side_by_side.sh"
+  sbs_tmp=$tmp
+  sbs_peer_table "$PEER_DIR" frequent "$data" "$repeats" "$prog"
+fi
