@@ -21,8 +21,10 @@ class BitmapMiner : public FrequentMiner {
         support_(std::move(db.support)), words_(fim::column_words(db.n_transactions)),
         columns_(db) {}
 
-  void run(uint32_t min_support, NodeSink& sink) override {
-    Level& root = level(0);
+  uint32_t start(uint32_t min_support, NodeSink& sink) override {
+    min_support_ = min_support;
+    Level& root = root_;
+    if (!root.idx) allocate(root);
     columns_.full_set(root.idx.get(), root.val.get());
     root.n_words = words_;
     // Items are numbered by increasing support: the frequent ones are a
@@ -36,13 +38,16 @@ class BitmapMiner : public FrequentMiner {
       root.cand.push_back(j);
       root.cand_support.push_back(support_[j]);
     }
-    root.next = 0;
     root.n_items = 0;
     root.n_perfect = 0;
-    items_.clear();
-    perfect_.clear();
-    sink.node(items_.data(), 0, perfect_.data(), 0, n_transactions_);
-    search(min_support, sink);
+    const uint32_t none = 0;
+    sink.node(&none, 0, &none, 0, n_transactions_);
+    // Task i: the extension by the root's candidate i and its subtree.
+    return static_cast<uint32_t>(root.cand.size());
+  }
+
+  std::unique_ptr<Searcher> searcher() const override {
+    return std::make_unique<BitmapSearcher>(*this);
   }
 
  private:
@@ -63,17 +68,12 @@ class BitmapMiner : public FrequentMiner {
     uint32_t n_perfect = 0;  // its perfect extensions: perfect_[0 .. n_perfect)
   };
 
-  Level& level(size_t d) {
-    while (levels_.size() <= d) {
-      auto l = std::make_unique<Level>();
-      l->idx.reset(new uint32_t[words_]);
-      l->val.reset(new uint64_t[words_]);
-      l->before.reset(new uint32_t[size_t{words_} + 1]);
-      l->cand.reserve(n_items_);
-      l->cand_support.reserve(n_items_);
-      levels_.push_back(std::move(l));
-    }
-    return *levels_[d];
+  void allocate(Level& l) const {
+    l.idx.reset(new uint32_t[words_]);
+    l.val.reset(new uint64_t[words_]);
+    l.before.reset(new uint32_t[size_t{words_} + 1]);
+    l.cand.reserve(n_items_);
+    l.cand_support.reserve(n_items_);
   }
 
   const uint64_t* column(uint32_t item) const { return columns_.column(item); }
@@ -116,127 +116,157 @@ class BitmapMiner : public FrequentMiner {
     return c >= min_support ? c : 0;
   }
 
-  // The candidates of `child` among node.cand[p + 1 ..]: frequent ones
-  // stay candidates, perfect ones join perfect_. The last one is counted
-  // in full: if it stays a candidate, it will be the child's last, whose
-  // extension needs nothing but its support.
-  template <bool kDense>
-  void relate_all(const Level& node, size_t p, Level& child, uint32_t min_support) {
-    const size_t n_cand = node.cand.size();
-    for (size_t q = p + 1; q + 1 < n_cand; ++q) {
-      const uint32_t j = node.cand[q];
-      const Relation rel = relate<kDense>(child, column(j), min_support);
-      if (rel == kFrequent) {
-        child.cand.push_back(j);
-        child.cand_support.push_back(0);
-      } else if (rel == kPerfect) {
-        perfect_.push_back(j);
-      }
-    }
-    const uint32_t j = node.cand[n_cand - 1];
-    const uint32_t c = extended_support<kDense>(child, column(j), min_support);
-    if (c == child.support) {
-      perfect_.push_back(j);
-    } else if (c != 0) {
-      child.cand.push_back(j);
-      child.cand_support.push_back(c);
-    }
-  }
+  // The state of one thread's tasks.
+  class BitmapSearcher : public Searcher {
+   public:
+    explicit BitmapSearcher(const BitmapMiner& m) : m_(m) {}
 
-  // Depth-first search with an explicit stack of levels (deep searches
-  // cannot exhaust the call stack).
-  void search(uint32_t min_support, NodeSink& sink) {
-    size_t d = 0;
-    for (;;) {
-      level(d + 1);
-      Level& node = *levels_[d];
-      Level& child = *levels_[d + 1];
-      if (node.next >= node.cand.size()) {
-        if (d == 0) return;
-        --d;
-        continue;
-      }
-      const size_t p = node.next++;
-      const uint32_t k = node.cand[p];
-      const uint64_t* ck = column(k);
-      const bool dense = node.n_words == words_;
-      items_.resize(node.n_items);
-      items_.push_back(k);
-      perfect_.resize(node.n_perfect);
-      if (p + 1 == node.cand.size()) {
-        // The last candidate: nothing above it to extend by, only the
-        // support to count, if that was not done yet.
-        uint32_t support = node.cand_support[p];
-        if (support == 0)
-          for (uint32_t q = 0; q < node.n_words; ++q)
-            support += static_cast<uint32_t>(
-                std::popcount(node.val[q] & ck[dense ? q : node.idx[q]]));
-        sink.node(items_.data(), node.n_items + 1, perfect_.data(), node.n_perfect, support);
-        continue;
-      }
-      uint32_t n_words = 0, support = 0;
-      if (dense) {
-        // A dense set stays dense (zero words kept, no index needed) unless
-        // more than an eighth of its words drop out.
-        uint32_t zeros = 0;
-        for (uint32_t q = 0; q < words_; ++q) {
-          const uint64_t v = node.val[q] & ck[q];
-          child.val[q] = v;
-          child.before[q] = support;
-          zeros += v == 0;
-          support += static_cast<uint32_t>(std::popcount(v));
+    // The extension of the root by its candidate `task` and its subtree,
+    // depth first with an explicit stack of levels (deep searches cannot
+    // exhaust the call stack); levels_[0] stands for the miner's root.
+    void task(uint32_t task, NodeSink& sink) override {
+      const uint32_t min_support = m_.min_support_;
+      const uint32_t words = m_.words_;
+      size_t d = 0;
+      bool root_done = false;
+      for (;;) {
+        level(d + 1);
+        Level& child = *levels_[d + 1];
+        if (d > 0 && levels_[d]->next >= levels_[d]->cand.size()) {
+          --d;
+          continue;
         }
-        n_words = words_;
-        if (zeros > words_ / 8) {
-          n_words = 0;
-          for (uint32_t q = 0; q < words_; ++q) {
-            const uint64_t v = child.val[q];
-            child.idx[n_words] = q;
+        if (d == 0 && root_done) return;
+        const Level& node = d == 0 ? m_.root_ : *levels_[d];
+        size_t p;
+        if (d == 0) {
+          p = task;
+          root_done = true;
+        } else {
+          p = levels_[d]->next++;
+        }
+        const uint32_t k = node.cand[p];
+        const uint64_t* ck = m_.column(k);
+        const bool dense = node.n_words == words;
+        items_.resize(node.n_items);
+        items_.push_back(k);
+        perfect_.resize(node.n_perfect);
+        if (p + 1 == node.cand.size()) {
+          // The last candidate: nothing above it to extend by, only the
+          // support to count, if that was not done yet.
+          uint32_t support = node.cand_support[p];
+          if (support == 0)
+            for (uint32_t q = 0; q < node.n_words; ++q)
+              support += static_cast<uint32_t>(
+                  std::popcount(node.val[q] & ck[dense ? q : node.idx[q]]));
+          sink.node(items_.data(), node.n_items + 1, perfect_.data(), node.n_perfect, support);
+          continue;
+        }
+        uint32_t n_words = 0, support = 0;
+        if (dense) {
+          // A dense set stays dense (zero words kept, no index needed) unless
+          // more than an eighth of its words drop out.
+          uint32_t zeros = 0;
+          for (uint32_t q = 0; q < words; ++q) {
+            const uint64_t v = node.val[q] & ck[q];
+            child.val[q] = v;
+            child.before[q] = support;
+            zeros += v == 0;
+            support += static_cast<uint32_t>(std::popcount(v));
+          }
+          n_words = words;
+          if (zeros > words / 8) {
+            n_words = 0;
+            for (uint32_t q = 0; q < words; ++q) {
+              const uint64_t v = child.val[q];
+              child.idx[n_words] = q;
+              child.val[n_words] = v;
+              child.before[n_words] = child.before[q];
+              n_words += v != 0;
+            }
+          }
+        } else {
+          for (uint32_t q = 0; q < node.n_words; ++q) {
+            const uint64_t v = node.val[q] & ck[node.idx[q]];
+            child.idx[n_words] = node.idx[q];
             child.val[n_words] = v;
-            child.before[n_words] = child.before[q];
+            child.before[n_words] = support;
             n_words += v != 0;
+            support += static_cast<uint32_t>(std::popcount(v));
           }
         }
-      } else {
-        for (uint32_t q = 0; q < node.n_words; ++q) {
-          const uint64_t v = node.val[q] & ck[node.idx[q]];
-          child.idx[n_words] = node.idx[q];
-          child.val[n_words] = v;
-          child.before[n_words] = support;
-          n_words += v != 0;
-          support += static_cast<uint32_t>(std::popcount(v));
+        child.n_words = n_words;
+        child.support = support;
+
+        // Items above k: perfect (dropped, and part of every itemset below),
+        // still frequent (kept as candidates) or infrequent (dropped for the
+        // whole subtree).
+        child.cand.clear();
+        child.cand_support.clear();
+        if (n_words == words)
+          relate_all<true>(node, p, child, min_support);
+        else
+          relate_all<false>(node, p, child, min_support);
+        child.n_items = static_cast<uint32_t>(items_.size());
+        child.n_perfect = static_cast<uint32_t>(perfect_.size());
+        sink.node(items_.data(), child.n_items, perfect_.data(), child.n_perfect, support);
+        if (!child.cand.empty()) {
+          child.next = 0;
+          ++d;
         }
       }
-      child.n_words = n_words;
-      child.support = support;
+    }
 
-      // Items above k: perfect (dropped, and part of every itemset below),
-      // still frequent (kept as candidates) or infrequent (dropped for the
-      // whole subtree).
-      child.cand.clear();
-      child.cand_support.clear();
-      if (n_words == words_)
-        relate_all<true>(node, p, child, min_support);
-      else
-        relate_all<false>(node, p, child, min_support);
-      child.n_items = static_cast<uint32_t>(items_.size());
-      child.n_perfect = static_cast<uint32_t>(perfect_.size());
-      sink.node(items_.data(), child.n_items, perfect_.data(), child.n_perfect, support);
-      if (!child.cand.empty()) {
-        child.next = 0;
-        ++d;
+   private:
+    Level& level(size_t d) {
+      while (levels_.size() <= d) {
+        auto l = std::make_unique<Level>();
+        m_.allocate(*l);
+        levels_.push_back(std::move(l));
+      }
+      return *levels_[d];
+    }
+
+    // The candidates of `child` among node.cand[p + 1 ..]: frequent ones
+    // stay candidates, perfect ones join perfect_. The last one is counted
+    // in full: if it stays a candidate, it will be the child's last, whose
+    // extension needs nothing but its support.
+    template <bool kDense>
+    void relate_all(const Level& node, size_t p, Level& child, uint32_t min_support) {
+      const size_t n_cand = node.cand.size();
+      for (size_t q = p + 1; q + 1 < n_cand; ++q) {
+        const uint32_t j = node.cand[q];
+        const Relation rel = relate<kDense>(child, m_.column(j), min_support);
+        if (rel == kFrequent) {
+          child.cand.push_back(j);
+          child.cand_support.push_back(0);
+        } else if (rel == kPerfect) {
+          perfect_.push_back(j);
+        }
+      }
+      const uint32_t j = node.cand[n_cand - 1];
+      const uint32_t c = extended_support<kDense>(child, m_.column(j), min_support);
+      if (c == child.support) {
+        perfect_.push_back(j);
+      } else if (c != 0) {
+        child.cand.push_back(j);
+        child.cand_support.push_back(c);
       }
     }
-  }
+
+    const BitmapMiner& m_;
+    std::vector<uint32_t> items_;    // itemset of the current node
+    std::vector<uint32_t> perfect_;  // perfect extensions of the current node
+    std::vector<std::unique_ptr<Level>> levels_;
+  };
 
   uint32_t n_transactions_;
   uint32_t n_items_;
   std::vector<uint32_t> support_;  // of every item, non-decreasing
   uint32_t words_;  // of a column
   fim::BitColumns columns_;
-  std::vector<uint32_t> items_;    // itemset of the current node
-  std::vector<uint32_t> perfect_;  // perfect extensions of the current node
-  std::vector<std::unique_ptr<Level>> levels_;
+  uint32_t min_support_ = 1;  // of the last start()
+  Level root_;                // the root of the last start()
 };
 
 }  // namespace
