@@ -62,12 +62,13 @@ struct WriterStats {
 };
 
 // Writes the collection of every itemset `miner` finds from
-// params.min_support up to `out`. Throws FimError when a write fails or the
+// params.min_support up to `out`, on `threads` threads (the same bytes for
+// every number). Throws FimError when a write fails or the
 // collection would have more than 2^64 - 1 lines or bytes.
 // REQUIRES: params.n_transactions >= params.min_support >= 1; `texts` built
 // from the database `miner` was made from; memory.window >= 1.
 WriterStats write_collection(FrequentMiner& miner, const fim::ItemText& texts,
                              const CollectionParams& params, fim::CheckedOutput& out,
-                             const WriterMemory& memory = {});
+                             const WriterMemory& memory = {}, unsigned threads = 1);
 
 }  // namespace setmine

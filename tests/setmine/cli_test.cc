@@ -29,7 +29,7 @@ const std::string kSetrank = SETRANK_PATH;
 const std::string kSetaudit = SETAUDIT_PATH;
 
 const std::string kSynopsis =
-    "setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
+    "setmine [-hj] [-t N] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
 
 std::string usage_text() {
   // The first line says what the program does; one line per option, each
