@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "buckets.h"
@@ -23,6 +24,7 @@
 #include "line_arithmetic.h"
 #include "page_block.h"
 #include "records.h"
+#include "team.h"
 #include "window.h"
 
 namespace setmine {
@@ -55,23 +57,27 @@ class BlockOutput {
 // fit it; the lines of a support larger than the window go through in
 // slabs of whole buckets (key lengths), a bucket larger than the window in
 // parts.
+//
+// The lines of a window are made when it is written out (or settle() is
+// called), as jobs: a support's records in chunks, each expanded from the
+// cursors at its first record. With a team the jobs run on its threads and
+// a support of many records is cut into several chunks; the cursors of
+// chunk k are those of chunk k - 1 moved past its lines, counted from its
+// records, so every line lands where the one-thread order puts it.
 class BlockWriter {
  public:
   BlockWriter(const Buckets& buckets, const fim::ItemText& texts, Form form,
-              size_t window_bytes, BlockOutput& block)
-      : buckets_(buckets), form_(form), total_(buckets.bytes()),
-        // No larger than needed for the largest support to fit (untouched
-        // memory is free, but every page touched costs a fault), and at
-        // least 1 MB (within the bound) so that the writes stay large.
-        size_(std::min<uint64_t>({window_bytes, total_,
-                                  std::max<uint64_t>(buckets.largest_region(),
-                                                     std::min<uint64_t>(window_bytes, 1 << 20))})),
-        buf_(std::max<uint64_t>(size_, 1)), expander_(texts, form), block_(block) {}
+              size_t window_bytes, BlockOutput& block, Team* team = nullptr);
 
   uint64_t window_size() const { return size_; }
 
-  // Writes support s (row r) from its records.
+  // Writes support s (row r) from its records, which stay unchanged until
+  // the window is written out or settle() returns.
   void write(uint32_t s, uint32_t r, const Records& records);
+
+  // Makes the lines of the supports written so far (the records may change
+  // after it).
+  void settle();
 
   // Lines filled by the caller: the block offset written up to, and the
   // window from there to at most `end`, to be filled and then flushed.
@@ -80,26 +86,58 @@ class BlockWriter {
     return Window{a_, std::min(end, a_ + size_), buf_.data()};
   }
 
-  // Writes the window's bytes up to block offset `upto`; the window then
-  // starts there.
+  // Makes the lines pending, then writes the window's bytes up to block
+  // offset `upto`; the window then starts there.
   void flush(uint64_t upto);
 
   void finish() { flush(total_); }
 
  private:
-  // The lines of support row r (with suffix sfx) that fall in [w.a, w.b).
-  void emit(uint32_t r, const Suffix& sfx, const Window& w, Expander::Mode mode,
-            const Records& records);
+  // Records [b, e) of row r, and the cursors at the first of them once
+  // `ready`; `lines`: their lines by key length, once counted.
+  struct Chunk {
+    uint32_t r;
+    const uint32_t* b;
+    const uint32_t* e;
+    bool ready;
+    std::vector<uint64_t> cur, lines;
+  };
+  // The lines of chunk `chunk` that fall in window w.
+  struct Job {
+    size_t chunk;
+    Window w;
+    Expander::Mode mode;
+  };
+  // What one thread expands with.
+  struct Worker {
+    Worker(const fim::ItemText& texts, Form form) : expander(texts, form) {}
+    Expander expander;
+    std::vector<uint64_t> cur;
+    std::vector<uint32_t> scratch;
+    Poly poly, next;
+  };
+
+  // Cuts row r's records into chunks.
+  void split(uint32_t r, const Records& records);
+  // Counts the lines of chunk c by key length.
+  void count(Chunk& c, Worker& w);
+  void run(const Job& job, Worker& w);
+  // f(i, worker) for i < n, on the team if there is one.
+  template <class F>
+  void for_each(size_t n, F f);
 
   const Buckets& buckets_;
+  const fim::ItemText& texts_;
   Form form_;
   uint64_t total_, size_;
   velora::PageBlock buf_;  // at least one byte: never a null window
-  Expander expander_;
   BlockOutput& block_;
+  Team* team_;
   uint64_t a_ = 0;  // the window: block bytes [a_, a_ + size_) at buf_
-  std::vector<uint64_t> cur_;
-  std::vector<uint32_t> scratch_;
+  const Records* records_ = nullptr;  // of the pending jobs
+  std::vector<Chunk> chunks_;
+  std::vector<Job> jobs_;
+  std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 }  // namespace setmine

@@ -64,6 +64,7 @@ void write_by_searches(FrequentMiner& miner, const fim::ItemText& texts,
     ++stats.range_searches;
     records.sort_by_row(buckets.rows());
     for (; i < j; ++i) writer.write(rows[i].first, rows[i].second, records);
+    writer.settle();
   }
 }
 
@@ -136,7 +137,7 @@ WriterStats write_collection(FrequentMiner& miner, const fim::ItemText& texts,
 
   out.put(collection_header(params, buckets.lines()));
   BlockOutput block(out, buckets.bytes(), params.form);
-  BlockWriter writer(buckets, texts, params.form, memory.window, block);
+  BlockWriter writer(buckets, texts, params.form, memory.window, block, team.get());
   if (first.fits()) {
     if (parts.empty())
       records.sort_by_row(buckets.rows());
