@@ -4,16 +4,9 @@
 
 namespace setmine {
 
-namespace {
-
-// A support's records are cut into chunks of about this much text, at
-// most four per thread, when there is a team.
-constexpr uint64_t kChunkBytes = uint64_t{64} << 10;
-
-}  // namespace
-
 BlockWriter::BlockWriter(const Buckets& buckets, const fim::ItemText& texts, Form form,
-                         size_t window_bytes, BlockOutput& block, Team* team)
+                         size_t window_bytes, BlockOutput& block, Team* team,
+                         uint64_t chunk_bytes)
     : buckets_(buckets), texts_(texts), form_(form), total_(buckets.bytes()),
       // No larger than needed for the largest support to fit (untouched
       // memory is free, but every page touched costs a fault), and at
@@ -21,7 +14,8 @@ BlockWriter::BlockWriter(const Buckets& buckets, const fim::ItemText& texts, For
       size_(std::min<uint64_t>({window_bytes, total_,
                                 std::max<uint64_t>(buckets.largest_region(),
                                                    std::min<uint64_t>(window_bytes, 1 << 20))})),
-      buf_(std::max<uint64_t>(size_, 1)), block_(block), team_(team) {
+      buf_(std::max<uint64_t>(size_, 1)), block_(block), team_(team),
+      chunk_bytes_(std::max<uint64_t>(chunk_bytes, 1)) {
   const unsigned n = team ? team->size() : 1;
   for (unsigned t = 0; t < n; ++t) workers_.push_back(std::make_unique<Worker>(texts, form));
 }
@@ -67,9 +61,10 @@ void BlockWriter::split(uint32_t r, const Records& records) {
   if (team_) {
     const auto [begin, end] = buckets_.region(r);
     n = std::min<uint64_t>({static_cast<uint64_t>(e - b), 4 * uint64_t{team_->size()},
-                            (end - begin) / kChunkBytes});
+                            (end - begin) / chunk_bytes_});
     n = std::max<size_t>(n, 1);
   }
+  chunks_made_ += n - 1;
   const size_t records_n = static_cast<size_t>(e - b);
   for (size_t k = 0; k < n; ++k) {
     Chunk c{r, b + records_n * k / n, b + records_n * (k + 1) / n, k == 0, {}, {}};

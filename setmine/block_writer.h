@@ -66,10 +66,15 @@ class BlockOutput {
 // records, so every line lands where the one-thread order puts it.
 class BlockWriter {
  public:
+  // With a team, a support's records go in chunks of about chunk_bytes of
+  // text, at most four per thread.
   BlockWriter(const Buckets& buckets, const fim::ItemText& texts, Form form,
-              size_t window_bytes, BlockOutput& block, Team* team = nullptr);
+              size_t window_bytes, BlockOutput& block, Team* team = nullptr,
+              uint64_t chunk_bytes = uint64_t{64} << 10);
 
   uint64_t window_size() const { return size_; }
+  // Chunks made after the first of their support.
+  uint64_t chunks() const { return chunks_made_; }
 
   // Writes support s (row r) from its records, which stay unchanged until
   // the window is written out or settle() returns.
@@ -133,6 +138,7 @@ class BlockWriter {
   velora::PageBlock buf_;  // at least one byte: never a null window
   BlockOutput& block_;
   Team* team_;
+  uint64_t chunk_bytes_, chunks_made_ = 0;
   uint64_t a_ = 0;  // the window: block bytes [a_, a_ + size_) at buf_
   const Records* records_ = nullptr;  // of the pending jobs
   std::vector<Chunk> chunks_;

@@ -137,7 +137,8 @@ WriterStats write_collection(FrequentMiner& miner, const fim::ItemText& texts,
 
   out.put(collection_header(params, buckets.lines()));
   BlockOutput block(out, buckets.bytes(), params.form);
-  BlockWriter writer(buckets, texts, params.form, memory.window, block, team.get());
+  BlockWriter writer(buckets, texts, params.form, memory.window, block, team.get(),
+                     memory.chunk);
   if (first.fits()) {
     if (parts.empty())
       records.sort_by_row(buckets.rows());
@@ -149,6 +150,7 @@ WriterStats write_collection(FrequentMiner& miner, const fim::ItemText& texts,
     write_by_searches(miner, texts, params, buckets, first, records, writer, stats);
   }
   writer.finish();
+  stats.chunks = writer.chunks();
   if (params.form == Form::kJson) out.put("\t}\n}\n");
   out.flush();
   return stats;

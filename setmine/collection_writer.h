@@ -48,6 +48,8 @@ namespace setmine {
 struct WriterMemory {
   size_t records = size_t{32} << 20;  // node records of the one-search plan
   size_t window = size_t{8} << 20;    // text window; also the search-per-window one
+  // With threads, a support's records go in chunks of about this much text.
+  size_t chunk = size_t{64} << 10;
 };
 
 // How the last collection was written (for tests and benchmarks).
@@ -59,6 +61,7 @@ struct WriterStats {
   uint64_t range_searches = 0;   // those keeping the records of a range of supports
   uint64_t window_searches = 0;  // those writing a window of one support's text
   bool records_fit = false;
+  uint64_t chunks = 0;  // chunks of records expanded from counted cursors
 };
 
 // Writes the collection of every itemset `miner` finds from

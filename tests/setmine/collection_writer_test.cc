@@ -4,7 +4,8 @@
 // memory the writer has: records that do not fit (one search per range of
 // supports, or per window of a support),
 // windows smaller than a support, a bucket or a line (down to one byte),
-// the JSON comma that the last line drops falling on a window boundary.
+// the JSON comma that the last line drops falling on a window boundary;
+// nor on the number of threads, with chunks of records down to one each.
 #include "collection_writer.h"
 
 #include <fcntl.h>
@@ -36,7 +37,7 @@ struct Written {
 // The collection of `transactions` from min_support up, as written.
 Written write(const std::string& transactions, uint32_t min_support, Form form,
               const WriterMemory& memory, Core core = Core::kAuto,
-              const std::string& epsilon = "") {
+              const std::string& epsilon = "", unsigned threads = 1) {
   fim::Transactions tr = fim::parse_transactions(transactions, "t.dat");
   const uint32_t n = tr.n_transactions();
   fim::Database db = fim::prepare_database(std::move(tr), min_support);
@@ -53,7 +54,7 @@ Written write(const std::string& transactions, uint32_t min_support, Form form,
   EXPECT_GE(fd, 0);
   fim::CheckedOutput out(fd, "the test file");
   Written w;
-  w.stats = write_collection(*miner, texts, params, out, memory);
+  w.stats = write_collection(*miner, texts, params, out, memory, threads);
   close(fd);
   w.text = testsupport::read_file(path);
   return w;
@@ -157,6 +158,70 @@ TEST(CollectionWriter, TheTextDoesNotDependOnTheMemory) {
   EXPECT_GT(slabs, 100);
   EXPECT_GT(ranges, 100);
   EXPECT_GT(windows, 100);
+}
+
+// The first difference of two texts, with the lines around it.
+std::string first_difference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  const size_t from = a.rfind('\n', i == 0 ? 0 : i - 1);
+  const size_t start = from == std::string::npos ? 0 : from + 1;
+  return "at byte " + std::to_string(i) + ":\n  want: " + a.substr(start, i - start + 40) +
+         "\n  got:  " + b.substr(start, i - start + 40);
+}
+
+TEST(CollectionWriter, TheTextDoesNotDependOnTheThreads) {
+  // Every writer memory setting on 2 and 7 threads against one thread with
+  // the default memory: the first search's tasks in blocks of the arena
+  // (16 KB: several blocks per thread), the searches per range and per
+  // window, slabs, and supports cut into chunks (of one byte of text: as
+  // many as the records allow).
+  std::mt19937 rng(2027);
+  const WriterMemory memories[] = {
+      {},
+      {size_t{16} << 10, size_t{8} << 20, 1},
+      {size_t{1} << 20, 13, 1},
+      {size_t{1} << 20, 1000, 1},
+      {size_t{16} << 10, 300, 200},
+      {0, 211, 1},
+      {512, 300, 1},
+      {64, 50, 1},
+  };
+  int chunked = 0, blocks = 0, fallback = 0;
+  for (const auto& profile : kProfiles) {
+    for (int round = 0; round < 6; ++round) {
+      const Rows rows = setmine_test::random_rows(profile, rng);
+      const std::string text = setmine_test::to_text(rows, rng);
+      const uint32_t n = static_cast<uint32_t>(rows.size());
+      const uint32_t min_support = 1 + static_cast<uint32_t>(rng() % std::max<uint32_t>(1, n / 2));
+      for (Form form : {Form::kPlain, Form::kJson}) {
+        for (Core core : {Core::kBitmap, Core::kLists}) {
+          const Written base = write(text, min_support, form, {}, core, "0.1");
+          for (unsigned threads : {2u, 7u}) {
+            for (const auto& m : memories) {
+              SCOPED_TRACE(std::string(profile.name) + " round " + std::to_string(round) +
+                           " threads " + std::to_string(threads) + " records " +
+                           std::to_string(m.records) + " window " + std::to_string(m.window) +
+                           " chunk " + std::to_string(m.chunk) +
+                           (form == Form::kJson ? " json" : "") + "\n" + text);
+              const Written w = write(text, min_support, form, m, core, "0.1", threads);
+              ASSERT_EQ(w.text, base.text) << first_difference(base.text, w.text);
+              EXPECT_EQ(w.stats.lines, base.stats.lines);
+              EXPECT_EQ(w.stats.nodes, base.stats.nodes);
+              chunked += w.stats.chunks > 0;
+              // Blocks of 256 words, records of 6 words or more.
+              blocks += w.stats.records_fit && m.records == (size_t{16} << 10) &&
+                        w.stats.nodes > 100;
+              fallback += !w.stats.records_fit;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(chunked, 200);
+  EXPECT_GT(blocks, 10);
+  EXPECT_GT(fallback, 100);
 }
 
 TEST(CollectionWriter, SmallCollections) {
