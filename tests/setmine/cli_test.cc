@@ -254,7 +254,7 @@ TEST(SetmineCliThreads, TheSameBytesOnEveryNumberOfThreads) {
         const auto r = run(threads);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        ASSERT_EQ(r.out, one.out) << first_difference(one.out, r.out);
+        ASSERT_TRUE(r.out == one.out) << first_difference(one.out, r.out);
         if (sampled) {
           EXPECT_EQ(read_file(dir + "/s" + threads), read_file(dir + "/s1"));
         }

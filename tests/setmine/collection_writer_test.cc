@@ -205,7 +205,7 @@ TEST(CollectionWriter, TheTextDoesNotDependOnTheThreads) {
                            " chunk " + std::to_string(m.chunk) +
                            (form == Form::kJson ? " json" : "") + "\n" + text);
               const Written w = write(text, min_support, form, m, core, "0.1", threads);
-              ASSERT_EQ(w.text, base.text) << first_difference(base.text, w.text);
+              ASSERT_TRUE(w.text == base.text) << first_difference(base.text, w.text);
               EXPECT_EQ(w.stats.lines, base.stats.lines);
               EXPECT_EQ(w.stats.nodes, base.stats.nodes);
               chunked += w.stats.chunks > 0;
