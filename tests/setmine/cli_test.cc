@@ -181,16 +181,6 @@ TEST(SetmineCliOutput, WriteFailuresAreErrors) {
   }
 }
 
-// The first difference of two texts, with the lines around it.
-std::string first_difference(const std::string& a, const std::string& b) {
-  size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  const size_t from = a.rfind('\n', i == 0 ? 0 : i - 1);
-  const size_t start = from == std::string::npos ? 0 : from + 1;
-  return "at byte " + std::to_string(i) + ":\n  want: " + a.substr(start, i - start + 40) +
-         "\n  got:  " + b.substr(start, i - start + 40);
-}
-
 TEST(SetmineCliThreads, TheSameBytesOnEveryNumberOfThreads) {
   // Dense data (the bitmap core) with supports of many lines, sparse data
   // (the list core) with many supports; exact and sampled, in both forms:
@@ -254,7 +244,7 @@ TEST(SetmineCliThreads, TheSameBytesOnEveryNumberOfThreads) {
         const auto r = run(threads);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        ASSERT_TRUE(r.out == one.out) << first_difference(one.out, r.out);
+        ASSERT_TRUE(r.out == one.out) << setmine_test::first_difference(one.out, r.out);
         if (sampled) {
           EXPECT_EQ(read_file(dir + "/s" + threads), read_file(dir + "/s1"));
         }

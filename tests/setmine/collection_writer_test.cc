@@ -160,16 +160,6 @@ TEST(CollectionWriter, TheTextDoesNotDependOnTheMemory) {
   EXPECT_GT(windows, 100);
 }
 
-// The first difference of two texts, with the lines around it.
-std::string first_difference(const std::string& a, const std::string& b) {
-  size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  const size_t from = a.rfind('\n', i == 0 ? 0 : i - 1);
-  const size_t start = from == std::string::npos ? 0 : from + 1;
-  return "at byte " + std::to_string(i) + ":\n  want: " + a.substr(start, i - start + 40) +
-         "\n  got:  " + b.substr(start, i - start + 40);
-}
-
 TEST(CollectionWriter, TheTextDoesNotDependOnTheThreads) {
   // Every writer memory setting on 2 and 7 threads against one thread with
   // the default memory: the first search's tasks in blocks of the arena
@@ -205,7 +195,7 @@ TEST(CollectionWriter, TheTextDoesNotDependOnTheThreads) {
                            " chunk " + std::to_string(m.chunk) +
                            (form == Form::kJson ? " json" : "") + "\n" + text);
               const Written w = write(text, min_support, form, m, core, "0.1", threads);
-              ASSERT_TRUE(w.text == base.text) << first_difference(base.text, w.text);
+              ASSERT_TRUE(w.text == base.text) << setmine_test::first_difference(base.text, w.text);
               EXPECT_EQ(w.stats.lines, base.stats.lines);
               EXPECT_EQ(w.stats.nodes, base.stats.nodes);
               chunked += w.stats.chunks > 0;
