@@ -42,8 +42,28 @@ class BitmapMiner : public FrequentMiner {
     root.n_perfect = 0;
     const uint32_t none = 0;
     sink.node(&none, 0, &none, 0, n_transactions_);
-    // Task i: the extension by the root's candidate i and its subtree.
-    return static_cast<uint32_t>(root.cand.size());
+    // Task: the extension of the root by one candidate and its subtree;
+    // the first candidates, whose subtrees hold most of a dense search,
+    // in one task for the node and one for each of its children's.
+    tasks_.clear();
+    if (!builder_) builder_ = std::make_unique<BitmapSearcher>(*this);
+    const uint32_t n = static_cast<uint32_t>(root.cand.size());
+    size_t splits = 0;
+    for (uint32_t p = 0; p < n; ++p) {
+      if (n - p - 1 < kSplitCandidates || splits == kMaxSplits) {
+        tasks_.push_back({p, kSubtree, nullptr});
+        continue;
+      }
+      if (splits_.size() <= splits) splits_.push_back(std::make_unique<Split>());
+      Split& split = *splits_[splits++];
+      if (!split.level.idx) allocate(split.level);
+      builder_->extend(root, p, split.level, nullptr);
+      split.items = builder_->items();
+      split.perfect = builder_->perfect();
+      tasks_.push_back({p, kNode, &split});
+      for (uint32_t q = 0; q < split.level.cand.size(); ++q) tasks_.push_back({p, q, &split});
+    }
+    return static_cast<uint32_t>(tasks_.size());
   }
 
   std::unique_ptr<Searcher> searcher() const override {
@@ -67,6 +87,24 @@ class BitmapMiner : public FrequentMiner {
     uint32_t n_items = 0;    // the node's itemset: items_[0 .. n_items)
     uint32_t n_perfect = 0;  // its perfect extensions: perfect_[0 .. n_perfect)
   };
+
+  // A child of the root made once, for the tasks of its children.
+  struct Split {
+    Level level;
+    std::vector<uint32_t> items, perfect;
+  };
+  // Candidate p of the root: its subtree (q == kSubtree), or, of its node
+  // made in `split`, the node alone (kNode) or the subtree of its
+  // candidate q.
+  struct Task {
+    uint32_t p, q;
+    const Split* split;
+  };
+  static constexpr uint32_t kSubtree = UINT32_MAX, kNode = UINT32_MAX - 1;
+  // Root candidates with at least this many candidates above them are
+  // split, at most kMaxSplits of them.
+  static constexpr uint32_t kSplitCandidates = 12;
+  static constexpr size_t kMaxSplits = 64;
 
   void allocate(Level& l) const {
     l.idx.reset(new uint32_t[words_]);
@@ -121,101 +159,123 @@ class BitmapMiner : public FrequentMiner {
    public:
     explicit BitmapSearcher(const BitmapMiner& m) : m_(m) {}
 
-    // The extension of the root by its candidate `task` and its subtree,
-    // depth first with an explicit stack of levels (deep searches cannot
-    // exhaust the call stack); levels_[0] stands for the miner's root.
-    void task(uint32_t task, NodeSink& sink) override {
-      const uint32_t min_support = m_.min_support_;
-      const uint32_t words = m_.words_;
-      size_t d = 0;
-      bool root_done = false;
-      for (;;) {
+    void task(uint32_t i, NodeSink& sink) override {
+      const Task& t = m_.tasks_[i];
+      if (t.q == kSubtree) {
+        items_.clear();
+        perfect_.clear();
+        walk(m_.root_, t.p, sink);
+        return;
+      }
+      items_ = t.split->items;
+      perfect_ = t.split->perfect;
+      const Level& node = t.split->level;
+      if (t.q == kNode)
+        sink.node(items_.data(), node.n_items, perfect_.data(), node.n_perfect, node.support);
+      else
+        walk(node, t.q, sink);
+    }
+
+    // The extension of `base` (its itemset and perfect extensions in
+    // items_ and perfect_) by its candidate p, and its subtree, depth first
+    // with an explicit stack of levels (deep searches cannot exhaust the
+    // call stack); levels_[0] stands for `base`.
+    void walk(const Level& base, size_t p, NodeSink& sink) {
+      level(1);
+      if (!extend(base, p, *levels_[1], &sink)) return;
+      levels_[1]->next = 0;
+      size_t d = 1;
+      while (d > 0) {
         level(d + 1);
-        Level& child = *levels_[d + 1];
-        if (d > 0 && levels_[d]->next >= levels_[d]->cand.size()) {
+        Level& node = *levels_[d];
+        if (node.next >= node.cand.size()) {
           --d;
           continue;
         }
-        if (d == 0 && root_done) return;
-        const Level& node = d == 0 ? m_.root_ : *levels_[d];
-        size_t p;
-        if (d == 0) {
-          p = task;
-          root_done = true;
-        } else {
-          p = levels_[d]->next++;
-        }
-        const uint32_t k = node.cand[p];
-        const uint64_t* ck = m_.column(k);
-        const bool dense = node.n_words == words;
-        items_.resize(node.n_items);
-        items_.push_back(k);
-        perfect_.resize(node.n_perfect);
-        if (p + 1 == node.cand.size()) {
-          // The last candidate: nothing above it to extend by, only the
-          // support to count, if that was not done yet.
-          uint32_t support = node.cand_support[p];
-          if (support == 0)
-            for (uint32_t q = 0; q < node.n_words; ++q)
-              support += static_cast<uint32_t>(
-                  std::popcount(node.val[q] & ck[dense ? q : node.idx[q]]));
-          sink.node(items_.data(), node.n_items + 1, perfect_.data(), node.n_perfect, support);
-          continue;
-        }
-        uint32_t n_words = 0, support = 0;
-        if (dense) {
-          // A dense set stays dense (zero words kept, no index needed) unless
-          // more than an eighth of its words drop out.
-          uint32_t zeros = 0;
-          for (uint32_t q = 0; q < words; ++q) {
-            const uint64_t v = node.val[q] & ck[q];
-            child.val[q] = v;
-            child.before[q] = support;
-            zeros += v == 0;
-            support += static_cast<uint32_t>(std::popcount(v));
-          }
-          n_words = words;
-          if (zeros > words / 8) {
-            n_words = 0;
-            for (uint32_t q = 0; q < words; ++q) {
-              const uint64_t v = child.val[q];
-              child.idx[n_words] = q;
-              child.val[n_words] = v;
-              child.before[n_words] = child.before[q];
-              n_words += v != 0;
-            }
-          }
-        } else {
-          for (uint32_t q = 0; q < node.n_words; ++q) {
-            const uint64_t v = node.val[q] & ck[node.idx[q]];
-            child.idx[n_words] = node.idx[q];
-            child.val[n_words] = v;
-            child.before[n_words] = support;
-            n_words += v != 0;
-            support += static_cast<uint32_t>(std::popcount(v));
-          }
-        }
-        child.n_words = n_words;
-        child.support = support;
-
-        // Items above k: perfect (dropped, and part of every itemset below),
-        // still frequent (kept as candidates) or infrequent (dropped for the
-        // whole subtree).
-        child.cand.clear();
-        child.cand_support.clear();
-        if (n_words == words)
-          relate_all<true>(node, p, child, min_support);
-        else
-          relate_all<false>(node, p, child, min_support);
-        child.n_items = static_cast<uint32_t>(items_.size());
-        child.n_perfect = static_cast<uint32_t>(perfect_.size());
-        sink.node(items_.data(), child.n_items, perfect_.data(), child.n_perfect, support);
-        if (!child.cand.empty()) {
+        Level& child = *levels_[d + 1];
+        if (extend(node, node.next++, child, &sink)) {
           child.next = 0;
           ++d;
         }
       }
     }
+
+    // Makes `child`, the extension of `node` by its candidate p (items_
+    // and perfect_ become its itemset and perfect extensions), and passes
+    // it to `sink` if there is one; whether it has candidates.
+    bool extend(const Level& node, size_t p, Level& child, NodeSink* sink) {
+      const uint32_t min_support = m_.min_support_;
+      const uint32_t words = m_.words_;
+    const uint32_t k = node.cand[p];
+    const uint64_t* ck = m_.column(k);
+    const bool dense = node.n_words == words;
+    items_.resize(node.n_items);
+    items_.push_back(k);
+    perfect_.resize(node.n_perfect);
+    if (p + 1 == node.cand.size()) {
+      // The last candidate: nothing above it to extend by, only the
+      // support to count, if that was not done yet.
+      uint32_t support = node.cand_support[p];
+      if (support == 0)
+        for (uint32_t q = 0; q < node.n_words; ++q)
+          support += static_cast<uint32_t>(
+              std::popcount(node.val[q] & ck[dense ? q : node.idx[q]]));
+      if (sink) sink->node(items_.data(), node.n_items + 1, perfect_.data(), node.n_perfect, support);
+      return false;
+    }
+    uint32_t n_words = 0, support = 0;
+    if (dense) {
+      // A dense set stays dense (zero words kept, no index needed) unless
+      // more than an eighth of its words drop out.
+      uint32_t zeros = 0;
+      for (uint32_t q = 0; q < words; ++q) {
+        const uint64_t v = node.val[q] & ck[q];
+        child.val[q] = v;
+        child.before[q] = support;
+        zeros += v == 0;
+        support += static_cast<uint32_t>(std::popcount(v));
+      }
+      n_words = words;
+      if (zeros > words / 8) {
+        n_words = 0;
+        for (uint32_t q = 0; q < words; ++q) {
+          const uint64_t v = child.val[q];
+          child.idx[n_words] = q;
+          child.val[n_words] = v;
+          child.before[n_words] = child.before[q];
+          n_words += v != 0;
+        }
+      }
+    } else {
+      for (uint32_t q = 0; q < node.n_words; ++q) {
+        const uint64_t v = node.val[q] & ck[node.idx[q]];
+        child.idx[n_words] = node.idx[q];
+        child.val[n_words] = v;
+        child.before[n_words] = support;
+        n_words += v != 0;
+        support += static_cast<uint32_t>(std::popcount(v));
+      }
+    }
+    child.n_words = n_words;
+    child.support = support;
+
+    // Items above k: perfect (dropped, and part of every itemset below),
+    // still frequent (kept as candidates) or infrequent (dropped for the
+    // whole subtree).
+    child.cand.clear();
+    child.cand_support.clear();
+    if (n_words == words)
+      relate_all<true>(node, p, child, min_support);
+    else
+      relate_all<false>(node, p, child, min_support);
+    child.n_items = static_cast<uint32_t>(items_.size());
+    child.n_perfect = static_cast<uint32_t>(perfect_.size());
+    if (sink) sink->node(items_.data(), child.n_items, perfect_.data(), child.n_perfect, support);
+    return !child.cand.empty();
+    }
+
+    const std::vector<uint32_t>& items() const { return items_; }
+    const std::vector<uint32_t>& perfect() const { return perfect_; }
 
    private:
     Level& level(size_t d) {
@@ -267,6 +327,9 @@ class BitmapMiner : public FrequentMiner {
   fim::BitColumns columns_;
   uint32_t min_support_ = 1;  // of the last start()
   Level root_;                // the root of the last start()
+  std::vector<Task> tasks_;   // of the last start()
+  std::vector<std::unique_ptr<Split>> splits_;
+  std::unique_ptr<BitmapSearcher> builder_;  // makes the splits' nodes
 };
 
 }  // namespace

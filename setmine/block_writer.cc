@@ -4,6 +4,57 @@
 
 namespace setmine {
 
+WindowWriter::WindowWriter(BlockOutput& block) : block_(block), thread_([this] { serve(); }) {}
+
+WindowWriter::~WindowWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void WindowWriter::wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait(lock, [this] { return !queued_; });
+  if (error_) {
+    std::exception_ptr e = error_;
+    error_ = nullptr;
+    std::rethrow_exception(e);
+  }
+}
+
+void WindowWriter::put(const Window& w, uint64_t upto) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    w_ = w;
+    upto_ = upto;
+    queued_ = true;
+  }
+  cv_.notify_all();
+}
+
+void WindowWriter::serve() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    cv_.wait(lock, [this] { return queued_ || quit_; });
+    // A queued window is written even when quitting: the destructor waits.
+    if (!queued_) return;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      block_.write(w_, upto_);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    error_ = error;
+    queued_ = false;
+    cv_.notify_all();
+  }
+}
+
 BlockWriter::BlockWriter(const Buckets& buckets, const fim::ItemText& texts, Form form,
                          size_t window_bytes, BlockOutput& block, Team* team,
                          uint64_t chunk_bytes)
@@ -14,10 +65,13 @@ BlockWriter::BlockWriter(const Buckets& buckets, const fim::ItemText& texts, For
       size_(std::min<uint64_t>({window_bytes, total_,
                                 std::max<uint64_t>(buckets.largest_region(),
                                                    std::min<uint64_t>(window_bytes, 1 << 20))})),
-      buf_(std::max<uint64_t>(size_, 1)), block_(block), team_(team),
+      buf_{velora::PageBlock(std::max<uint64_t>(size_, 1)),
+           velora::PageBlock(team ? std::max<uint64_t>(size_, 1) : 0)},
+      block_(block), team_(team),
       chunk_bytes_(std::max<uint64_t>(chunk_bytes, 1)) {
   const unsigned n = team ? team->size() : 1;
   for (unsigned t = 0; t < n; ++t) workers_.push_back(std::make_unique<Worker>(texts, form));
+  if (team) spool_ = std::make_unique<WindowWriter>(block);
 }
 
 void BlockWriter::write(uint32_t, uint32_t r, const Records& records) {
@@ -30,7 +84,7 @@ void BlockWriter::write(uint32_t, uint32_t r, const Records& records) {
   const size_t c1 = chunks_.size();
   if (end - a_ <= size_) {
     for (size_t c = c0; c < c1; ++c)
-      jobs_.push_back({c, Window{a_, a_ + size_, buf_.data()}, Expander::kAll});
+      jobs_.push_back({c, Window{a_, a_ + size_, buf()}, Expander::kAll});
     return;
   }
   // Slabs: as many whole buckets as fit, or part of one bucket.
@@ -48,7 +102,7 @@ void BlockWriter::write(uint32_t, uint32_t r, const Records& records) {
     const bool inside = b == a_;
     if (inside) b = a_ + size_;
     for (size_t c = c0; c < c1; ++c)
-      jobs_.push_back({c, Window{a_, b, buf_.data()},
+      jobs_.push_back({c, Window{a_, b, buf()},
                        at_start && !inside ? Expander::kKeys : Expander::kPart});
     flush(b);
   }
@@ -150,8 +204,22 @@ void BlockWriter::settle() {
 void BlockWriter::flush(uint64_t upto) {
   settle();
   if (upto == a_) return;
-  block_.write(Window{a_, upto, buf_.data()}, upto);
+  const Window w{a_, upto, buf()};
   a_ = upto;
+  if (!spool_) {
+    block_.write(w, upto);
+    return;
+  }
+  // The other window's write is done before this one starts: it is the
+  // one filled next.
+  spool_->wait();
+  spool_->put(w, upto);
+  side_ = 1 - side_;
+}
+
+void BlockWriter::finish() {
+  flush(total_);
+  if (spool_) spool_->wait();
 }
 
 }  // namespace setmine

@@ -12,8 +12,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "buckets.h"
@@ -52,6 +56,35 @@ class BlockOutput {
   uint64_t skip_;
 };
 
+// Writes windows on a thread of its own, one at a time, while the next is
+// filled; a failed write is rethrown by the next wait().
+class WindowWriter {
+ public:
+  explicit WindowWriter(BlockOutput& block);
+  // Waits for the write in flight, then ends the thread.
+  ~WindowWriter();
+  WindowWriter(const WindowWriter&) = delete;
+  WindowWriter& operator=(const WindowWriter&) = delete;
+
+  // Waits for the write in flight; rethrows its failure.
+  void wait();
+  // Starts writing window w up to block offset `upto`. REQUIRES: wait()
+  // returned since the last put().
+  void put(const Window& w, uint64_t upto);
+
+ private:
+  void serve();
+
+  BlockOutput& block_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool queued_ = false, quit_ = false;
+  Window w_{};
+  uint64_t upto_ = 0;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
 // The lines of the block, support by support from the highest, through
 // the window. A window starts where a support's lines start whenever they
 // fit it; the lines of a support larger than the window go through in
@@ -63,7 +96,9 @@ class BlockOutput {
 // cursors at its first record. With a team the jobs run on its threads and
 // a support of many records is cut into several chunks; the cursors of
 // chunk k are those of chunk k - 1 moved past its lines, counted from its
-// records, so every line lands where the one-thread order puts it.
+// records, so every line lands where the one-thread order puts it. With a
+// team there are two windows: one is written out on a thread of its own
+// while the other is filled.
 class BlockWriter {
  public:
   // With a team, a support's records go in chunks of about chunk_bytes of
@@ -88,14 +123,15 @@ class BlockWriter {
   // window from there to at most `end`, to be filled and then flushed.
   uint64_t position() const { return a_; }
   Window window_up_to(uint64_t end) const {
-    return Window{a_, std::min(end, a_ + size_), buf_.data()};
+    return Window{a_, std::min(end, a_ + size_), buf()};
   }
 
   // Makes the lines pending, then writes the window's bytes up to block
   // offset `upto`; the window then starts there.
   void flush(uint64_t upto);
 
-  void finish() { flush(total_); }
+  // Writes the rest of the block; its last byte is out on return.
+  void finish();
 
  private:
   // Records [b, e) of row r, and the cursors at the first of them once
@@ -135,7 +171,10 @@ class BlockWriter {
   const fim::ItemText& texts_;
   Form form_;
   uint64_t total_, size_;
-  velora::PageBlock buf_;  // at least one byte: never a null window
+  char* buf() const { return buf_[side_].data(); }
+
+  velora::PageBlock buf_[2];  // at least one byte: never a null window
+  int side_ = 0;              // the window being filled: buf_[side_]
   BlockOutput& block_;
   Team* team_;
   uint64_t chunk_bytes_, chunks_made_ = 0;
@@ -144,6 +183,7 @@ class BlockWriter {
   std::vector<Chunk> chunks_;
   std::vector<Job> jobs_;
   std::vector<std::unique_ptr<Worker>> workers_;
+  std::unique_ptr<WindowWriter> spool_;  // with a team
 };
 
 }  // namespace setmine
