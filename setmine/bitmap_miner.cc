@@ -206,72 +206,74 @@ class BitmapMiner : public FrequentMiner {
     bool extend(const Level& node, size_t p, Level& child, NodeSink* sink) {
       const uint32_t min_support = m_.min_support_;
       const uint32_t words = m_.words_;
-    const uint32_t k = node.cand[p];
-    const uint64_t* ck = m_.column(k);
-    const bool dense = node.n_words == words;
-    items_.resize(node.n_items);
-    items_.push_back(k);
-    perfect_.resize(node.n_perfect);
-    if (p + 1 == node.cand.size()) {
-      // The last candidate: nothing above it to extend by, only the
-      // support to count, if that was not done yet.
-      uint32_t support = node.cand_support[p];
-      if (support == 0)
-        for (uint32_t q = 0; q < node.n_words; ++q)
-          support += static_cast<uint32_t>(
-              std::popcount(node.val[q] & ck[dense ? q : node.idx[q]]));
-      if (sink) sink->node(items_.data(), node.n_items + 1, perfect_.data(), node.n_perfect, support);
-      return false;
-    }
-    uint32_t n_words = 0, support = 0;
-    if (dense) {
-      // A dense set stays dense (zero words kept, no index needed) unless
-      // more than an eighth of its words drop out.
-      uint32_t zeros = 0;
-      for (uint32_t q = 0; q < words; ++q) {
-        const uint64_t v = node.val[q] & ck[q];
-        child.val[q] = v;
-        child.before[q] = support;
-        zeros += v == 0;
-        support += static_cast<uint32_t>(std::popcount(v));
+      const uint32_t k = node.cand[p];
+      const uint64_t* ck = m_.column(k);
+      const bool dense = node.n_words == words;
+      items_.resize(node.n_items);
+      items_.push_back(k);
+      perfect_.resize(node.n_perfect);
+      if (p + 1 == node.cand.size()) {
+        // The last candidate: nothing above it to extend by, only the
+        // support to count, if that was not done yet.
+        uint32_t support = node.cand_support[p];
+        if (support == 0)
+          for (uint32_t q = 0; q < node.n_words; ++q)
+            support += static_cast<uint32_t>(
+                std::popcount(node.val[q] & ck[dense ? q : node.idx[q]]));
+        if (sink)
+        sink->node(items_.data(), node.n_items + 1, perfect_.data(), node.n_perfect, support);
+        return false;
       }
-      n_words = words;
-      if (zeros > words / 8) {
-        n_words = 0;
+      uint32_t n_words = 0, support = 0;
+      if (dense) {
+        // A dense set stays dense (zero words kept, no index needed) unless
+        // more than an eighth of its words drop out.
+        uint32_t zeros = 0;
         for (uint32_t q = 0; q < words; ++q) {
-          const uint64_t v = child.val[q];
-          child.idx[n_words] = q;
+          const uint64_t v = node.val[q] & ck[q];
+          child.val[q] = v;
+          child.before[q] = support;
+          zeros += v == 0;
+          support += static_cast<uint32_t>(std::popcount(v));
+        }
+        n_words = words;
+        if (zeros > words / 8) {
+          n_words = 0;
+          for (uint32_t q = 0; q < words; ++q) {
+            const uint64_t v = child.val[q];
+            child.idx[n_words] = q;
+            child.val[n_words] = v;
+            child.before[n_words] = child.before[q];
+            n_words += v != 0;
+          }
+        }
+      } else {
+        for (uint32_t q = 0; q < node.n_words; ++q) {
+          const uint64_t v = node.val[q] & ck[node.idx[q]];
+          child.idx[n_words] = node.idx[q];
           child.val[n_words] = v;
-          child.before[n_words] = child.before[q];
+          child.before[n_words] = support;
           n_words += v != 0;
+          support += static_cast<uint32_t>(std::popcount(v));
         }
       }
-    } else {
-      for (uint32_t q = 0; q < node.n_words; ++q) {
-        const uint64_t v = node.val[q] & ck[node.idx[q]];
-        child.idx[n_words] = node.idx[q];
-        child.val[n_words] = v;
-        child.before[n_words] = support;
-        n_words += v != 0;
-        support += static_cast<uint32_t>(std::popcount(v));
-      }
-    }
-    child.n_words = n_words;
-    child.support = support;
+      child.n_words = n_words;
+      child.support = support;
 
-    // Items above k: perfect (dropped, and part of every itemset below),
-    // still frequent (kept as candidates) or infrequent (dropped for the
-    // whole subtree).
-    child.cand.clear();
-    child.cand_support.clear();
-    if (n_words == words)
-      relate_all<true>(node, p, child, min_support);
-    else
-      relate_all<false>(node, p, child, min_support);
-    child.n_items = static_cast<uint32_t>(items_.size());
-    child.n_perfect = static_cast<uint32_t>(perfect_.size());
-    if (sink) sink->node(items_.data(), child.n_items, perfect_.data(), child.n_perfect, support);
-    return !child.cand.empty();
+      // Items above k: perfect (dropped, and part of every itemset below),
+      // still frequent (kept as candidates) or infrequent (dropped for the
+      // whole subtree).
+      child.cand.clear();
+      child.cand_support.clear();
+      if (n_words == words)
+        relate_all<true>(node, p, child, min_support);
+      else
+        relate_all<false>(node, p, child, min_support);
+      child.n_items = static_cast<uint32_t>(items_.size());
+      child.n_perfect = static_cast<uint32_t>(perfect_.size());
+      if (sink)
+        sink->node(items_.data(), child.n_items, perfect_.data(), child.n_perfect, support);
+      return !child.cand.empty();
     }
 
     const std::vector<uint32_t>& items() const { return items_; }

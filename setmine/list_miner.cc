@@ -169,7 +169,8 @@ class ListMiner : public FrequentMiner {
     // node that hold it and the position after it.
     void deliver(CondDb& node) {
       const uint32_t n = node.size();
-      for (size_t c = 0; c < node.cand.size(); ++c) slot_[node.cand[c].item] = static_cast<uint32_t>(c);
+      for (size_t c = 0; c < node.cand.size(); ++c)
+        slot_[node.cand[c].item] = static_cast<uint32_t>(c);
       for (auto& c : node.cand) c.first = c.last = 0;
       for (uint32_t t = 0; t < n; ++t)
         for (uint64_t i = node.begin[t], e = i + node.len[t]; i < e; ++i)
