@@ -19,6 +19,7 @@ Team::~Team() {
 
 void Team::run(size_t n, const std::function<void(size_t, unsigned)>& f) {
   if (n == 0) return;
+  bool helpers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     f_ = &f;
@@ -29,9 +30,10 @@ void Team::run(size_t n, const std::function<void(size_t, unsigned)>& f) {
     error_ = nullptr;
     // Helpers join only when there is more than one job.
     busy_ = n > 1 ? static_cast<unsigned>(threads_.size()) : 0;
-    if (busy_) ++generation_;
+    helpers = busy_ > 0;
+    if (helpers) ++generation_;
   }
-  if (busy_) start_.notify_all();
+  if (helpers) start_.notify_all();
   work(0);
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [this] { return busy_ == 0; });
