@@ -267,13 +267,17 @@ TEST(CollectionWriter, TooManyLinesIsAnErrorBeforeAnyOutput) {
   // One transaction of 64 items: 2^64 itemsets.
   std::string row;
   for (int i = 0; i < 64; ++i) row += std::to_string(i) + " ";
-  try {
-    const Written w = write(row + "\n", 1, Form::kPlain, {});
-    ADD_FAILURE() << "no error: " << w.text.substr(0, 100);
-  } catch (const fim::FimError& e) {
-    EXPECT_STREQ(e.what(),
-                 "Error: the collection would have more than 18446744073709551615 lines or "
-                 "bytes");
+  // On threads too: counted apart, the sums of some threads fit.
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    try {
+      const Written w = write(row + "\n", 1, Form::kPlain, {}, Core::kAuto, "", threads);
+      ADD_FAILURE() << "no error: " << w.text.substr(0, 100);
+    } catch (const fim::FimError& e) {
+      EXPECT_STREQ(e.what(),
+                   "Error: the collection would have more than 18446744073709551615 lines or "
+                   "bytes");
+    }
   }
 }
 
