@@ -5,14 +5,16 @@
 // It writes what it is given and never runs a search: when a support's
 // lines come from searches instead of records, the caller fills the
 // windows that window_up_to() hands out and writes each out with flush().
+// The team, when there is one, expands records; the searches and the
+// calls of this class stay on the caller's thread.
 //
 // REQUIRES: the Buckets placed; the supports written in descending order,
 // each once; the records of a support grouped by row (Records::sort_by_row).
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>

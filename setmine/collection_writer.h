@@ -25,6 +25,14 @@
 // Memory: the arena, the window and the bucket counts (supports times key
 // lengths), never the number of itemsets.
 //
+// On several threads the first search runs as the miner's tasks, each
+// thread with its own bucket counts and its own blocks of the arena (the
+// records read back in task order, so a bucket's lines keep the search
+// order); the windows are filled by all threads and written out by one of
+// their own while the next is filled (two windows). The later searches run
+// on one thread, their text on all. The bytes are the same for every
+// number of threads.
+//
 // The parts: line_arithmetic (line counts and lengths), buckets, node_lines,
 // records, window, expander, block_writer (layout and output of the block),
 // search_passes (the receivers of the searches), collection_header,
