@@ -111,6 +111,27 @@ TEST(CollectionWriter, MatchesBruteForceInNormalForm) {
   }
 }
 
+// Calls f(what, text, min_support, form, core) for `rounds` random data
+// sets of every profile (minimum supports up to half the rows), in both
+// forms, on both cores; `what` names the case.
+template <class F>
+void for_each_random_case(std::mt19937& rng, int rounds, F f) {
+  for (const auto& profile : kProfiles) {
+    for (int round = 0; round < rounds; ++round) {
+      const Rows rows = setmine_test::random_rows(profile, rng);
+      const std::string text = setmine_test::to_text(rows, rng);
+      const uint32_t n = static_cast<uint32_t>(rows.size());
+      const uint32_t min_support = 1 + static_cast<uint32_t>(rng() % std::max<uint32_t>(1, n / 2));
+      for (Form form : {Form::kPlain, Form::kJson})
+        for (Core core : {Core::kBitmap, Core::kLists})
+          f(std::string(profile.name) + " round " + std::to_string(round) +
+                (form == Form::kJson ? " json" : "") +
+                (core == Core::kBitmap ? " bitmap" : " lists"),
+            text, min_support, form, core);
+    }
+  }
+}
+
 TEST(CollectionWriter, TheTextDoesNotDependOnTheMemory) {
   // Dense rows with many perfect extensions give supports and buckets of
   // many lines; sparse ones, many supports of few.
@@ -126,34 +147,24 @@ TEST(CollectionWriter, TheTextDoesNotDependOnTheMemory) {
       {4096, 64},
   };
   int fallback = 0, slabs = 0, ranges = 0, windows = 0;
-  for (const auto& profile : kProfiles) {
-    for (int round = 0; round < 12; ++round) {
-      const Rows rows = setmine_test::random_rows(profile, rng);
-      const std::string text = setmine_test::to_text(rows, rng);
-      const uint32_t n = static_cast<uint32_t>(rows.size());
-      const uint32_t min_support = 1 + static_cast<uint32_t>(rng() % std::max<uint32_t>(1, n / 2));
-      for (Form form : {Form::kPlain, Form::kJson}) {
-        for (Core core : {Core::kBitmap, Core::kLists}) {
-          const Written base = write(text, min_support, form, {}, core, "0.1");
-          ASSERT_TRUE(base.stats.records_fit);
-          for (const auto& m : memories) {
-            SCOPED_TRACE(std::string(profile.name) + " round " + std::to_string(round) +
-                         " records " + std::to_string(m.records) + " window " +
-                         std::to_string(m.window) + (form == Form::kJson ? " json" : ""));
-            const Written w = write(text, min_support, form, m, core, "0.1");
-            ASSERT_EQ(w.text, base.text);
-            ASSERT_EQ(w.stats.lines, base.stats.lines);
-            fallback += !w.stats.records_fit;
-            slabs += w.stats.records_fit && w.stats.block_bytes > m.window;
-            EXPECT_EQ(w.stats.searches > 1, !w.stats.records_fit);
-            EXPECT_EQ(w.stats.searches, 1 + w.stats.range_searches + w.stats.window_searches);
-            ranges += w.stats.range_searches > 0;
-            windows += w.stats.window_searches > 0;
-          }
-        }
-      }
+  for_each_random_case(rng, 12, [&](const std::string& what, const std::string& text,
+                                    uint32_t min_support, Form form, Core core) {
+    const Written base = write(text, min_support, form, {}, core, "0.1");
+    ASSERT_TRUE(base.stats.records_fit);
+    for (const auto& m : memories) {
+      SCOPED_TRACE(what + " records " + std::to_string(m.records) + " window " +
+                   std::to_string(m.window));
+      const Written w = write(text, min_support, form, m, core, "0.1");
+      ASSERT_EQ(w.text, base.text);
+      ASSERT_EQ(w.stats.lines, base.stats.lines);
+      fallback += !w.stats.records_fit;
+      slabs += w.stats.records_fit && w.stats.block_bytes > m.window;
+      EXPECT_EQ(w.stats.searches > 1, !w.stats.records_fit);
+      EXPECT_EQ(w.stats.searches, 1 + w.stats.range_searches + w.stats.window_searches);
+      ranges += w.stats.range_searches > 0;
+      windows += w.stats.window_searches > 0;
     }
-  }
+  });
   EXPECT_GT(fallback, 100);
   EXPECT_GT(slabs, 100);
   EXPECT_GT(ranges, 100);
@@ -178,37 +189,25 @@ TEST(CollectionWriter, TheTextDoesNotDependOnTheThreads) {
       {64, 50, 1},
   };
   int chunked = 0, blocks = 0, fallback = 0;
-  for (const auto& profile : kProfiles) {
-    for (int round = 0; round < 6; ++round) {
-      const Rows rows = setmine_test::random_rows(profile, rng);
-      const std::string text = setmine_test::to_text(rows, rng);
-      const uint32_t n = static_cast<uint32_t>(rows.size());
-      const uint32_t min_support = 1 + static_cast<uint32_t>(rng() % std::max<uint32_t>(1, n / 2));
-      for (Form form : {Form::kPlain, Form::kJson}) {
-        for (Core core : {Core::kBitmap, Core::kLists}) {
-          const Written base = write(text, min_support, form, {}, core, "0.1");
-          for (unsigned threads : {2u, 7u}) {
-            for (const auto& m : memories) {
-              SCOPED_TRACE(std::string(profile.name) + " round " + std::to_string(round) +
-                           " threads " + std::to_string(threads) + " records " +
-                           std::to_string(m.records) + " window " + std::to_string(m.window) +
-                           " chunk " + std::to_string(m.chunk) +
-                           (form == Form::kJson ? " json" : "") + "\n" + text);
-              const Written w = write(text, min_support, form, m, core, "0.1", threads);
-              ASSERT_TRUE(w.text == base.text) << setmine_test::first_difference(base.text, w.text);
-              EXPECT_EQ(w.stats.lines, base.stats.lines);
-              EXPECT_EQ(w.stats.nodes, base.stats.nodes);
-              chunked += w.stats.chunks > 0;
-              // Blocks of 256 words, records of 6 words or more.
-              blocks += w.stats.records_fit && m.records == (size_t{16} << 10) &&
-                        w.stats.nodes > 100;
-              fallback += !w.stats.records_fit;
-            }
-          }
-        }
+  for_each_random_case(rng, 6, [&](const std::string& what, const std::string& text,
+                                   uint32_t min_support, Form form, Core core) {
+    const Written base = write(text, min_support, form, {}, core, "0.1");
+    for (unsigned threads : {2u, 7u}) {
+      for (const auto& m : memories) {
+        SCOPED_TRACE(what + " threads " + std::to_string(threads) + " records " +
+                     std::to_string(m.records) + " window " + std::to_string(m.window) +
+                     " chunk " + std::to_string(m.chunk) + "\n" + text);
+        const Written w = write(text, min_support, form, m, core, "0.1", threads);
+        ASSERT_TRUE(w.text == base.text) << setmine_test::first_difference(base.text, w.text);
+        EXPECT_EQ(w.stats.lines, base.stats.lines);
+        EXPECT_EQ(w.stats.nodes, base.stats.nodes);
+        chunked += w.stats.chunks > 0;
+        // Blocks of 256 words, records of 6 words or more.
+        blocks += w.stats.records_fit && m.records == (size_t{16} << 10) && w.stats.nodes > 100;
+        fallback += !w.stats.records_fit;
       }
     }
-  }
+  });
   EXPECT_GT(chunked, 200);
   EXPECT_GT(blocks, 10);
   EXPECT_GT(fallback, 100);
