@@ -21,7 +21,7 @@ class BitmapMiner : public FrequentMiner {
         support_(std::move(db.support)), words_(fim::column_words(db.n_transactions)),
         columns_(db) {}
 
-  uint32_t start(uint32_t min_support, NodeSink& sink) override {
+  uint32_t start(uint32_t min_support, NodeSink& sink, Team*) override {
     min_support_ = min_support;
     Level& root = root_;
     if (!root.idx) allocate(root);

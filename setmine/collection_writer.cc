@@ -93,7 +93,7 @@ std::vector<std::unique_ptr<FirstWorker>> first_search_on_team(
   // The root is task 0 of the records, the miner's task i their task i + 1.
   FirstWorker& w0 = *workers[0];
   w0.part.begin_task(0);
-  const uint32_t tasks = miner.start(params.min_support, w0.pass);
+  const uint32_t tasks = miner.start(params.min_support, w0.pass, &team);
   w0.part.end_task();
   team.run(tasks, [&](size_t i, unsigned t) {
     FirstWorker& w = *workers[t];

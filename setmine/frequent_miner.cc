@@ -5,7 +5,7 @@ namespace setmine {
 using fim::Core;
 
 void FrequentMiner::run(uint32_t min_support, NodeSink& sink) {
-  const uint32_t n = start(min_support, sink);
+  const uint32_t n = start(min_support, sink, nullptr);
   if (!own_) own_ = searcher();
   for (uint32_t i = 0; i < n; ++i) own_->task(i, sink);
 }

@@ -25,6 +25,7 @@
 
 #include "core_choice.h"
 #include "database.h"
+#include "team.h"
 
 namespace setmine {
 
@@ -61,12 +62,13 @@ class FrequentMiner {
   // that the root and the tasks 0, 1, ... in turn give run()'s sequence.
   // Searchers share what start() made and may run tasks at the same time,
   // each on its own thread; start() again ends the tasks of the last one.
+  // With a team, start() may use its threads (the same root either way).
   class Searcher {
    public:
     virtual ~Searcher() = default;
     virtual void task(uint32_t i, NodeSink& sink) = 0;
   };
-  virtual uint32_t start(uint32_t min_support, NodeSink& sink) = 0;
+  virtual uint32_t start(uint32_t min_support, NodeSink& sink, Team* team) = 0;
   virtual std::unique_ptr<Searcher> searcher() const = 0;
 
  private:

@@ -68,13 +68,13 @@ class ListMiner : public FrequentMiner {
         support_(std::move(db.support)), items_in_(std::move(db.items)),
         offsets_in_(std::move(db.offsets)) {}
 
-  uint32_t start(uint32_t min_support, NodeSink& sink) override {
+  uint32_t start(uint32_t min_support, NodeSink& sink, Team* team) override {
     min_support_ = min_support;
     const uint32_t none = 0;
     sink.node(&none, 0, &none, 0, n_transactions_);
     if (!builder_) builder_ = std::make_unique<ListSearcher>(*this);
     builder_->build_root(root_);
-    builder_->deliver(root_);
+    builder_->deliver(root_, team);
     // Task i: the extension by the root's candidate i and its subtree.
     return static_cast<uint32_t>(root_.cand.size());
   }
@@ -166,31 +166,83 @@ class ListMiner : public FrequentMiner {
     void finish_merge() { merge_db_->items.resize(merge_size_); }
 
     // Fills node.occurrences: for every candidate, the transactions of the
-    // node that hold it and the position after it.
-    void deliver(CondDb& node) {
+    // node that hold it and the position after it. With a team, ranges of
+    // the transactions are counted and filled on its threads, when the
+    // counts of every range take no more than a sixteenth of the
+    // occurrences.
+    void deliver(CondDb& node, Team* team = nullptr) {
       const uint32_t n = node.size();
-      for (size_t c = 0; c < node.cand.size(); ++c)
-        slot_[node.cand[c].item] = static_cast<uint32_t>(c);
-      for (auto& c : node.cand) c.first = c.last = 0;
-      for (uint32_t t = 0; t < n; ++t)
-        for (uint64_t i = node.begin[t], e = i + node.len[t]; i < e; ++i)
-          ++node.cand[slot_[node.items[i]]].last;
-      uint64_t total = 0;
-      for (auto& c : node.cand) {
-        c.first = total;
-        total += c.last;
-        c.last = c.first;
-      }
-      node.occurrences.resize(total);
-      for (uint32_t t = 0; t < n; ++t) {
-        const uint64_t b = node.begin[t];
-        for (uint32_t i = 0; i < node.len[t]; ++i) {
-          auto& c = node.cand[slot_[node.items[b + i]]];
-          node.occurrences[c.last++] = {t, i + 1};
+      const size_t n_cand = node.cand.size();
+      for (size_t c = 0; c < n_cand; ++c) slot_[node.cand[c].item] = static_cast<uint32_t>(c);
+      const uint64_t occurrences = node.items.size();
+      const size_t ranges =
+          team ? std::min<uint64_t>({team->size(), occurrences / (16 * std::max<size_t>(n_cand, 1)),
+                                     n / 1024 + 1})
+               : 1;
+      if (ranges > 1) {
+        deliver_in_ranges(node, ranges, *team);
+      } else {
+        for (auto& c : node.cand) c.first = c.last = 0;
+        for (uint32_t t = 0; t < n; ++t)
+          for (uint64_t i = node.begin[t], e = i + node.len[t]; i < e; ++i)
+            ++node.cand[slot_[node.items[i]]].last;
+        uint64_t total = 0;
+        for (auto& c : node.cand) {
+          c.first = total;
+          total += c.last;
+          c.last = c.first;
+        }
+        node.occurrences.resize(total);
+        for (uint32_t t = 0; t < n; ++t) {
+          const uint64_t b = node.begin[t];
+          for (uint32_t i = 0; i < node.len[t]; ++i) {
+            auto& c = node.cand[slot_[node.items[b + i]]];
+            node.occurrences[c.last++] = {t, i + 1};
+          }
         }
       }
       for (const auto& c : node.cand) slot_[c.item] = kNone;
       node.next = 0;
+    }
+
+    // deliver() on the team: range g of the transactions counts its
+    // occurrences of every candidate, then writes them after those of the
+    // ranges before it.
+    void deliver_in_ranges(CondDb& node, size_t ranges, Team& team) {
+      const uint32_t n = node.size();
+      const size_t n_cand = node.cand.size();
+      std::vector<uint64_t> at(ranges * n_cand, 0);  // range g, candidate c: g * n_cand + c
+      auto range = [&](size_t g) {
+        return std::pair<uint32_t, uint32_t>(static_cast<uint32_t>(uint64_t{n} * g / ranges),
+                                             static_cast<uint32_t>(uint64_t{n} * (g + 1) / ranges));
+      };
+      team.run(ranges, [&](size_t g, unsigned) {
+        uint64_t* count = at.data() + g * n_cand;
+        const auto [b, e] = range(g);
+        for (uint32_t t = b; t < e; ++t)
+          for (uint64_t i = node.begin[t], end = i + node.len[t]; i < end; ++i)
+            ++count[slot_[node.items[i]]];
+      });
+      uint64_t total = 0;
+      for (size_t c = 0; c < n_cand; ++c) {
+        node.cand[c].first = total;
+        for (size_t g = 0; g < ranges; ++g) {
+          const uint64_t k = at[g * n_cand + c];
+          at[g * n_cand + c] = total;
+          total += k;
+        }
+        node.cand[c].last = total;
+      }
+      node.occurrences.resize(total);
+      team.run(ranges, [&](size_t g, unsigned) {
+        uint64_t* next = at.data() + g * n_cand;
+        const auto [b, e] = range(g);
+        for (uint32_t t = b; t < e; ++t) {
+          const uint64_t first = node.begin[t];
+          for (uint32_t i = 0; i < node.len[t]; ++i)
+            node.occurrences[next[slot_[node.items[first + i]]]++] = {t, i + 1};
+        }
+      });
     }
 
     // The extension of the root by its candidate `task` and its subtree,

@@ -149,10 +149,12 @@ TEST(FrequentMiner, TasksOnSeveralThreadsGiveTheNodesOfOneSearch) {
         auto miner = make_miner(database(text, min_support), core);
         Nodes want;
         miner->run(min_support, want);
-        // Twice: the second start() must not see what the first left.
+        // Twice: the second start() must not see what the first left;
+        // once on a team.
         for (int again = 0; again < 2; ++again) {
           Nodes root;
-          const uint32_t tasks = miner->start(min_support, root);
+          Team team(4);
+          const uint32_t tasks = miner->start(min_support, root, again ? &team : nullptr);
           std::vector<Nodes> got(tasks);
           // Three threads, tasks taken from the back.
           std::atomic<int> next{static_cast<int>(tasks) - 1};
