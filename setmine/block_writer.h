@@ -5,14 +5,21 @@
 // It writes what it is given and never runs a search: when a support's
 // lines come from searches instead of records, the caller fills the
 // windows that window_up_to() hands out and writes each out with flush().
+// The team, when there is one, expands records; the searches and the
+// calls of this class stay on the caller's thread.
 //
 // REQUIRES: the Buckets placed; the supports written in descending order,
 // each once; the records of a support grouped by row (Records::sort_by_row).
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "buckets.h"
@@ -23,6 +30,7 @@
 #include "line_arithmetic.h"
 #include "page_block.h"
 #include "records.h"
+#include "team.h"
 #include "window.h"
 
 namespace setmine {
@@ -50,56 +58,134 @@ class BlockOutput {
   uint64_t skip_;
 };
 
+// Writes windows on a thread of its own, one at a time, while the next is
+// filled; a failed write is rethrown by the next wait().
+class WindowWriter {
+ public:
+  explicit WindowWriter(BlockOutput& block);
+  // Waits for the write in flight, then ends the thread.
+  ~WindowWriter();
+  WindowWriter(const WindowWriter&) = delete;
+  WindowWriter& operator=(const WindowWriter&) = delete;
+
+  // Waits for the write in flight; rethrows its failure.
+  void wait();
+  // Starts writing window w up to block offset `upto`. REQUIRES: wait()
+  // returned since the last put().
+  void put(const Window& w, uint64_t upto);
+
+ private:
+  void serve();
+
+  BlockOutput& block_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool queued_ = false, quit_ = false;
+  Window w_{};
+  uint64_t upto_ = 0;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
 // The lines of the block, support by support from the highest, through
 // the window. A window starts where a support's lines start whenever they
 // fit it; the lines of a support larger than the window go through in
 // slabs of whole buckets (key lengths), a bucket larger than the window in
 // parts.
+//
+// The lines of a window are made when it is written out (or settle() is
+// called), as jobs: a support's records in chunks, each expanded from the
+// cursors at its first record. With a team the jobs run on its threads and
+// a support of many records is cut into several chunks; the cursors of
+// chunk k are those of chunk k - 1 moved past its lines, counted from its
+// records, so every line lands where the one-thread order puts it. With a
+// team there are two windows: one is written out on a thread of its own
+// while the other is filled.
 class BlockWriter {
  public:
+  // With a team, a support's records go in chunks of about chunk_bytes of
+  // text, at most four per thread.
   BlockWriter(const Buckets& buckets, const fim::ItemText& texts, Form form,
-              size_t window_bytes, BlockOutput& block)
-      : buckets_(buckets), form_(form), total_(buckets.bytes()),
-        // No larger than needed for the largest support to fit (untouched
-        // memory is free, but every page touched costs a fault), and at
-        // least 1 MB (within the bound) so that the writes stay large.
-        size_(std::min<uint64_t>({window_bytes, total_,
-                                  std::max<uint64_t>(buckets.largest_region(),
-                                                     std::min<uint64_t>(window_bytes, 1 << 20))})),
-        buf_(std::max<uint64_t>(size_, 1)), expander_(texts, form), block_(block) {}
+              size_t window_bytes, BlockOutput& block, Team* team = nullptr,
+              uint64_t chunk_bytes = uint64_t{64} << 10);
 
   uint64_t window_size() const { return size_; }
+  // Chunks made after the first of their support.
+  uint64_t chunks() const { return chunks_made_; }
 
-  // Writes support s (row r) from its records.
+  // Writes support s (row r) from its records, which stay unchanged until
+  // the window is written out or settle() returns.
   void write(uint32_t s, uint32_t r, const Records& records);
+
+  // Makes the lines of the supports written so far (the records may change
+  // after it).
+  void settle();
 
   // Lines filled by the caller: the block offset written up to, and the
   // window from there to at most `end`, to be filled and then flushed.
   uint64_t position() const { return a_; }
   Window window_up_to(uint64_t end) const {
-    return Window{a_, std::min(end, a_ + size_), buf_.data()};
+    return Window{a_, std::min(end, a_ + size_), buf()};
   }
 
-  // Writes the window's bytes up to block offset `upto`; the window then
-  // starts there.
+  // Makes the lines pending, then writes the window's bytes up to block
+  // offset `upto`; the window then starts there.
   void flush(uint64_t upto);
 
-  void finish() { flush(total_); }
+  // Writes the rest of the block; its last byte is out on return.
+  void finish();
 
  private:
-  // The lines of support row r (with suffix sfx) that fall in [w.a, w.b).
-  void emit(uint32_t r, const Suffix& sfx, const Window& w, Expander::Mode mode,
-            const Records& records);
+  // Records [b, e) of row r, and the cursors at the first of them once
+  // `ready`; `lines`: their lines by key length, once counted.
+  struct Chunk {
+    uint32_t r;
+    const uint32_t* b;
+    const uint32_t* e;
+    bool ready;
+    std::vector<uint64_t> cur, lines;
+  };
+  // The lines of chunk `chunk` that fall in window w.
+  struct Job {
+    size_t chunk;
+    Window w;
+    Expander::Mode mode;
+  };
+  // What one thread expands with.
+  struct Worker {
+    Worker(const fim::ItemText& texts, Form form) : expander(texts, form) {}
+    Expander expander;
+    std::vector<uint64_t> cur;
+    std::vector<uint32_t> scratch;
+    Poly poly, next;
+  };
+
+  // Cuts row r's records into chunks.
+  void split(uint32_t r, const Records& records);
+  // Counts the lines of chunk c by key length.
+  void count(Chunk& c, Worker& w);
+  void run(const Job& job, Worker& w);
+  // f(i, worker) for i < n, on the team if there is one.
+  template <class F>
+  void for_each(size_t n, F f);
 
   const Buckets& buckets_;
+  const fim::ItemText& texts_;
   Form form_;
   uint64_t total_, size_;
-  velora::PageBlock buf_;  // at least one byte: never a null window
-  Expander expander_;
+  char* buf() const { return buf_[side_].data(); }
+
+  velora::PageBlock buf_[2];  // at least one byte: never a null window
+  int side_ = 0;              // the window being filled: buf_[side_]
   BlockOutput& block_;
+  Team* team_;
+  uint64_t chunk_bytes_, chunks_made_ = 0;
   uint64_t a_ = 0;  // the window: block bytes [a_, a_ + size_) at buf_
-  std::vector<uint64_t> cur_;
-  std::vector<uint32_t> scratch_;
+  const Records* records_ = nullptr;  // of the pending jobs
+  std::vector<Chunk> chunks_;
+  std::vector<Job> jobs_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::unique_ptr<WindowWriter> spool_;  // with a team
 };
 
 }  // namespace setmine

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "buckets.h"
 #include "records.h"
 #include "search_passes.h"
+#include "team.h"
 
 namespace setmine {
 
@@ -62,19 +64,70 @@ void write_by_searches(FrequentMiner& miner, const fim::ItemText& texts,
     ++stats.range_searches;
     records.sort_by_row(buckets.rows());
     for (; i < j; ++i) writer.write(rows[i].first, rows[i].second, records);
+    writer.settle();
   }
+}
+
+// One thread's share of the first search on several threads: its own
+// buckets, its part of the arena, its searcher.
+struct FirstWorker {
+  FirstWorker(const CollectionParams& params, Records& records)
+      : buckets(params.min_support, params.n_transactions), part(records),
+        pass(buckets, records, part) {}
+  Buckets buckets;
+  Records::Part part;
+  FirstPass pass;
+  std::unique_ptr<FrequentMiner::Searcher> searcher;
+};
+
+// The first search on the threads of `team`: the root and the miner's
+// tasks, each thread counting into its own buckets and keeping its records
+// in its own part of the arena, all merged into `first` and `buckets`.
+std::vector<std::unique_ptr<FirstWorker>> first_search_on_team(
+    FrequentMiner& miner, const CollectionParams& params, Records& records, FirstPass& first,
+    Team& team) {
+  records.share(team.size());
+  std::vector<std::unique_ptr<FirstWorker>> workers;
+  for (unsigned t = 0; t < team.size(); ++t)
+    workers.push_back(std::make_unique<FirstWorker>(params, records));
+  // The root is task 0 of the records, the miner's task i their task i + 1.
+  FirstWorker& w0 = *workers[0];
+  w0.part.begin_task(0);
+  const uint32_t tasks = miner.start(params.min_support, w0.pass, &team);
+  w0.part.end_task();
+  team.run(tasks, [&](size_t i, unsigned t) {
+    FirstWorker& w = *workers[t];
+    if (!w.searcher) w.searcher = miner.searcher();
+    w.part.begin_task(static_cast<uint32_t>(i + 1));
+    w.searcher->task(static_cast<uint32_t>(i), w.pass);
+    w.part.end_task();
+  });
+  for (auto& w : workers) {
+    w->searcher.reset();
+    first.merge(w->pass, w->buckets);
+  }
+  return workers;
 }
 
 }  // namespace
 
 WriterStats write_collection(FrequentMiner& miner, const fim::ItemText& texts,
                              const CollectionParams& params, fim::CheckedOutput& out,
-                             const WriterMemory& memory) {
+                             const WriterMemory& memory, unsigned threads) {
   WriterStats stats;
   Buckets buckets(params.min_support, params.n_transactions);
   Records records(texts, memory.records);
   FirstPass first(buckets, records);
-  miner.run(params.min_support, first);
+  std::unique_ptr<Team> team;
+  std::vector<std::unique_ptr<FirstWorker>> workers;
+  std::vector<Records::Part*> parts;
+  if (threads > 1) {
+    team = std::make_unique<Team>(threads);
+    workers = first_search_on_team(miner, params, records, first, *team);
+    for (auto& w : workers) parts.push_back(&w->part);
+  } else {
+    miner.run(params.min_support, first);
+  }
   stats.nodes = first.nodes();
   stats.searches = 1;
   buckets.place(params.form);
@@ -84,14 +137,20 @@ WriterStats write_collection(FrequentMiner& miner, const fim::ItemText& texts,
 
   out.put(collection_header(params, buckets.lines()));
   BlockOutput block(out, buckets.bytes(), params.form);
-  BlockWriter writer(buckets, texts, params.form, memory.window, block);
+  BlockWriter writer(buckets, texts, params.form, memory.window, block, team.get(),
+                     memory.chunk);
   if (first.fits()) {
-    records.sort_by_row(buckets.rows());
+    if (parts.empty())
+      records.sort_by_row(buckets.rows());
+    else
+      records.sort_by_row(buckets.rows(), parts);
+    workers.clear();
     buckets.for_each_descending([&](uint32_t s, uint32_t r) { writer.write(s, r, records); });
   } else {
     write_by_searches(miner, texts, params, buckets, first, records, writer, stats);
   }
   writer.finish();
+  stats.chunks = writer.chunks();
   if (params.form == Form::kJson) out.put("\t}\n}\n");
   out.flush();
   return stats;

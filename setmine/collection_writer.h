@@ -25,6 +25,14 @@
 // Memory: the arena, the window and the bucket counts (supports times key
 // lengths), never the number of itemsets.
 //
+// On several threads the first search runs as the miner's tasks, each
+// thread with its own bucket counts and its own blocks of the arena (the
+// records read back in task order, so a bucket's lines keep the search
+// order); the windows are filled by all threads and written out by one of
+// their own while the next is filled (two windows). The later searches run
+// on one thread, their text on all. The bytes are the same for every
+// number of threads.
+//
 // The parts: line_arithmetic (line counts and lengths), buckets, node_lines,
 // records, window, expander, block_writer (layout and output of the block),
 // search_passes (the receivers of the searches), collection_header,
@@ -48,6 +56,8 @@ namespace setmine {
 struct WriterMemory {
   size_t records = size_t{32} << 20;  // node records of the one-search plan
   size_t window = size_t{8} << 20;    // text window; also the search-per-window one
+  // With threads, a support's records go in chunks of about this much text.
+  size_t chunk = size_t{64} << 10;
 };
 
 // How the last collection was written (for tests and benchmarks).
@@ -59,15 +69,17 @@ struct WriterStats {
   uint64_t range_searches = 0;   // those keeping the records of a range of supports
   uint64_t window_searches = 0;  // those writing a window of one support's text
   bool records_fit = false;
+  uint64_t chunks = 0;  // chunks of records expanded from counted cursors
 };
 
 // Writes the collection of every itemset `miner` finds from
-// params.min_support up to `out`. Throws FimError when a write fails or the
+// params.min_support up to `out`, on `threads` threads (the same bytes for
+// every number). Throws FimError when a write fails or the
 // collection would have more than 2^64 - 1 lines or bytes.
 // REQUIRES: params.n_transactions >= params.min_support >= 1; `texts` built
 // from the database `miner` was made from; memory.window >= 1.
 WriterStats write_collection(FrequentMiner& miner, const fim::ItemText& texts,
                              const CollectionParams& params, fim::CheckedOutput& out,
-                             const WriterMemory& memory = {});
+                             const WriterMemory& memory = {}, unsigned threads = 1);
 
 }  // namespace setmine

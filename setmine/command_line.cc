@@ -13,7 +13,7 @@ namespace {
 using fim::FimError;
 
 constexpr const char* kSynopsis =
-    "setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
+    "setmine [-hj] [-t N] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
 
 uint64_t pow10(int e) {
   uint64_t p = 1;
@@ -84,8 +84,9 @@ Options parse_command_line(int argc, char* const* argv) {
   // more than once. The diagnostics are ours.
   optind = 0;
   opterr = 0;
-  const char *size = nullptr, *epsilon = nullptr, *seed = nullptr, *sample = nullptr;
-  for (int c; (c = getopt_long(argc, argv, ":hjs:e:r:w:", cli::kLongOptions, nullptr)) != -1;) {
+  const char *size = nullptr, *epsilon = nullptr, *seed = nullptr, *sample = nullptr,
+             *threads = nullptr;
+  for (int c; (c = getopt_long(argc, argv, ":hjs:e:r:w:t:", cli::kLongOptions, nullptr)) != -1;) {
     if (cli::text_request(c, &o.help, &o.long_help, &o.version)) return o;
     switch (c) {
       case 'j':
@@ -103,6 +104,9 @@ Options parse_command_line(int argc, char* const* argv) {
       case 'w':
         sample = optarg;
         break;
+      case 't':
+        threads = optarg;
+        break;
       default:
         throw fim::FimError(cli::refused_option(c, optopt, argv[optind - 1], kSynopsis));
     }
@@ -114,6 +118,13 @@ Options parse_command_line(int argc, char* const* argv) {
   o.theta = decimal_or_fail("THETA", argv[optind]);
   o.transactions_path = argv[optind + 1];
 
+  if (threads) {
+    const auto t = parse_unsigned(threads, kMaxThreads);
+    if (!t)
+      throw FimError(std::string("Error: -t N is not an integer from 0 to ") +
+                     std::to_string(kMaxThreads) + ": '" + threads + "'");
+    o.threads = static_cast<unsigned>(*t);
+  }
   if ((size != nullptr) != (epsilon != nullptr))
     throw FimError("Error: -s SIZE and -e EPSILON go together");
   if ((seed || sample) && !size)
@@ -153,10 +164,12 @@ Options parse_command_line(int argc, char* const* argv) {
 const char* usage() {
   return "setmine: writes every frequent itemset of a transactions file, or of a random "
          "sample of it, as a collection in normal form\n"
-         "USAGE: setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA "
-         "TRANSFILE\n"
+         "USAGE: setmine [-hj] [-t N] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] "
+         "THETA TRANSFILE\n"
          "\t-h : print this message and exit\n"
          "\t-j : write the collection in JSON form\n"
+         "\t-t N : mine and write on N threads (default 1; 0: every available core; at most one "
+         "per available core)\n"
          "\t-s SIZE : mine a sample of SIZE transactions drawn uniformly at random with "
          "replacement, at the frequency THETA - EPSILON/2\n"
          "\t-e EPSILON : the accuracy of the sample, a decimal in (0, 1] with EPSILON/2 "

@@ -1,6 +1,6 @@
 // Command line of setmine:
 //
-//   setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE
+//   setmine [-hj] [-t N] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE
 //
 // Options are parsed with getopt_long and may also follow the operands; -h,
 // --help and --version stop the parsing and ask for the usage text or the
@@ -27,6 +27,9 @@ struct Decimal {
   int digits = 0;          // fraction digits, trailing zeros dropped
 };
 
+// The most threads -t takes.
+constexpr unsigned kMaxThreads = 4096;
+
 // Fraction digits (trailing zeros aside) a Decimal may have.
 constexpr int kMaxFractionDigits = 18;
 
@@ -40,6 +43,7 @@ struct Options {
   Decimal theta, epsilon;
   uint64_t seed = 1;
   std::string sample_path;  // -w, empty if not given
+  unsigned threads = 1;     // -t; 0: every available core
   std::string transactions_path;
 };
 

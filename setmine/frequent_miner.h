@@ -25,6 +25,7 @@
 
 #include "core_choice.h"
 #include "database.h"
+#include "team.h"
 
 namespace setmine {
 
@@ -53,7 +54,25 @@ class FrequentMiner {
   // larger min_support gives the same sequence without the nodes below it.
   // REQUIRES: min_support >= the support the database was prepared with,
   // and >= 1.
-  virtual void run(uint32_t min_support, NodeSink& sink) = 0;
+  void run(uint32_t min_support, NodeSink& sink);
+
+  // The same search as tasks, for several threads: start() passes the root
+  // to `sink` and returns the number of tasks; then task i of a Searcher
+  // passes the nodes of the i-th part of the search in their order, so
+  // that the root and the tasks 0, 1, ... in turn give run()'s sequence.
+  // Searchers share what start() made and may run tasks at the same time,
+  // each on its own thread; start() again ends the tasks of the last one.
+  // With a team, start() may use its threads (the same root either way).
+  class Searcher {
+   public:
+    virtual ~Searcher() = default;
+    virtual void task(uint32_t i, NodeSink& sink) = 0;
+  };
+  virtual uint32_t start(uint32_t min_support, NodeSink& sink, Team* team) = 0;
+  virtual std::unique_ptr<Searcher> searcher() const = 0;
+
+ private:
+  std::unique_ptr<Searcher> own_;  // run()'s, kept for the next run
 };
 
 // A miner over `db` on `core` (kAuto: the one fim::choose_core picks);

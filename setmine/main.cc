@@ -1,4 +1,4 @@
-// setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE
+// setmine [-hj] [-t N] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE
 // setmine --help | --version
 //
 // Writes to standard output the collection of every itemset whose
@@ -21,6 +21,7 @@
 #include "output_file.h"
 #include "popcnt_check.h"
 #include "sampler.h"
+#include "team.h"
 #include "transaction_reader.h"
 
 namespace {
@@ -66,7 +67,8 @@ int run(int argc, char** argv) {
   if (opt.sample) params.epsilon = opt.epsilon.text;
   params.n_transactions = n;
   params.min_support = min_support;
-  setmine::write_collection(*miner, texts, params, out);
+  setmine::write_collection(*miner, texts, params, out, {},
+                            setmine::thread_count(opt.threads));
   return 0;
 }
 

@@ -5,15 +5,25 @@ namespace setmine {
 void FirstPass::node(const uint32_t* items, uint32_t n_items, const uint32_t* perfect,
                      uint32_t n_perfect, uint32_t support) {
   ++nodes_;
-  NodeLines& lines = records_.lines();
+  NodeLines& lines = part_.lines();
   const uint32_t r = buckets_.row_index(support);
   buckets_.add(r, lines.base_length(items, n_items), lines.poly(perfect, n_perfect));
   if (words_.size() <= r) words_.resize(size_t{r} + 1, 0);
   words_[r] += records_.words(n_items, n_perfect);
-  if (fits_ && !records_.add(r, items, n_items, perfect, n_perfect)) {
-    fits_ = false;
-    records_.clear();
+  if (fits_ && !part_.add(r, items, n_items, perfect, n_perfect)) fits_ = false;
+}
+
+void FirstPass::merge(const FirstPass& other, const Buckets& other_buckets) {
+  std::vector<uint32_t> map(other_buckets.rows());
+  for (uint32_t r = 0; r < other_buckets.rows(); ++r) {
+    map[r] = buckets_.row_index(other_buckets.support(r));
+    buckets_.add(map[r], 0, other_buckets.row(r));
+    if (words_.size() <= map[r]) words_.resize(size_t{map[r]} + 1, 0);
+    words_[map[r]] += other.words(r);
   }
+  nodes_ += other.nodes_;
+  fits_ = fits_ && other.fits_;
+  if (fits_) other.part_.remap_rows(map);
 }
 
 void RangePass::node(const uint32_t* items, uint32_t n_items, const uint32_t* perfect,

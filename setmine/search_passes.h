@@ -24,10 +24,14 @@
 namespace setmine {
 
 // The first search: counts the buckets and the record words of every
-// support, and keeps the nodes as records while they all fit.
+// support, and keeps the nodes as records while they all fit. A search on
+// several threads has one for each, keeping its records in its own part,
+// merged into the first thread's at the end.
 class FirstPass : public NodeSink {
  public:
-  FirstPass(Buckets& buckets, Records& records) : buckets_(buckets), records_(records) {}
+  FirstPass(Buckets& buckets, Records& records) : FirstPass(buckets, records, records.whole()) {}
+  FirstPass(Buckets& buckets, const Records& records, Records::Part& part)
+      : buckets_(buckets), records_(records), part_(part) {}
 
   void node(const uint32_t* items, uint32_t n_items, const uint32_t* perfect,
             uint32_t n_perfect, uint32_t support) override;
@@ -37,9 +41,15 @@ class FirstPass : public NodeSink {
   // Arena words the records of row r take.
   uint64_t words(uint32_t r) const { return r < words_.size() ? words_[r] : 0; }
 
+  // Adds the counts of another thread's search, whose rows and records
+  // were in `other_buckets` (renumbered to this one's rows); the records
+  // fit when both kept all of theirs.
+  void merge(const FirstPass& other, const Buckets& other_buckets);
+
  private:
   Buckets& buckets_;
-  Records& records_;
+  const Records& records_;
+  Records::Part& part_;
   std::vector<uint64_t> words_;
   bool fits_ = true;
   uint64_t nodes_ = 0;

@@ -18,6 +18,7 @@
 # side by side with the faster peer writing every frequent itemset, REPEATS
 # alternating rounds each, medians of the paired ratios
 # (bench/side_by_side.sh).
+# THREADS=N runs the current setmine with -t N (the earlier one as it is).
 # Needs /usr/bin/time (apt-get install -y time).
 set -euo pipefail
 
@@ -26,6 +27,7 @@ data=${1:-$root/../shared/data}
 repeats=${2:-3}
 prog=${SETMINE:-$root/build/setmine/setmine}
 before=${BEFORE:-}
+threads=${THREADS:+-t $THREADS}
 [[ -x $prog ]] || { echo "setmine not found at $prog (build with -DCMAKE_BUILD_TYPE=Release)" >&2; exit 1; }
 [[ -z $before || -x $before ]] || { echo "BEFORE=$before is not a program" >&2; exit 1; }
 for f in mushroom chess retail; do
@@ -66,14 +68,14 @@ best_run() {
   echo "$best"
 }
 
-echo "setmine benchmark, $(date -u '+%F %T') UTC, $repeats runs per cell (best wall)"
+echo "setmine benchmark, $(date -u '+%F %T') UTC, $repeats runs per cell (best wall)${threads:+, $threads}"
 printf '%-9s %7s %-22s %9s %11s %7s %7s %7s %8s %7s %6s %s\n' \
   data theta options itemsets bytes wall_s user_s sys_s peak_KB ns/line ratio check
 for cell in "${cells[@]}"; do
   read -r name theta options <<<"$cell"
   file=$data/$name.dat
   # shellcheck disable=SC2086
-  read -r wall user sys peak <<<"$(best_run "$prog" $options "$theta" "$file")"
+  read -r wall user sys peak <<<"$(best_run "$prog" $threads $options "$theta" "$file")"
   sets=$(head -n 1 "$out" | sed -n 's/^# size: //p')
   bytes=$(stat -c %s "$out")
   key=$name/$theta
@@ -92,10 +94,11 @@ for cell in "${cells[@]}"; do
     best_now="" best_then=""
     for ((r = 0; r < repeats; ++r)); do
       for which in now then; do
-        bin=$prog; [[ $which = then ]] && bin=$before
+        bin=$prog; topt=$threads
+        [[ $which = then ]] && bin=$before && topt=
         repeats_saved=$repeats; repeats=1
         # shellcheck disable=SC2086
-        res=$(best_run "$bin" $options "$theta" "$file")
+        res=$(best_run "$bin" $topt $options "$theta" "$file")
         repeats=$repeats_saved
         w=${res%% *}
         if [[ $which = now ]]; then

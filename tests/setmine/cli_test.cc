@@ -5,6 +5,7 @@
 // transaction; more draws than transactions; the lowered threshold and the
 // parameter lines), and the whole chain with setaudit reading a pair.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <random>
@@ -29,7 +30,7 @@ const std::string kSetrank = SETRANK_PATH;
 const std::string kSetaudit = SETAUDIT_PATH;
 
 const std::string kSynopsis =
-    "setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
+    "setmine [-hj] [-t N] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
 
 std::string usage_text() {
   // The first line says what the program does; one line per option, each
@@ -85,17 +86,24 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class SetmineCli : public ::testing::TestWithParam<Case> {};
 
+// Every case on one thread, and on four: the same messages, statuses and
+// output.
 TEST_P(SetmineCli, Run) {
   const Case& c = GetParam();
-  const std::string dir = testsupport::make_temp_dir();
-  const std::string in = dir + "/t.dat";
-  if (!c.input.empty() || c.err.find("@IN") != std::string::npos) write_file(in, c.input);
-  std::vector<std::string> args;
-  for (const auto& a : c.args) args.push_back(testsupport::substitute(a, {{"@IN", in}, {"@DIR", dir}}));
-  const auto r = run_program(kSetmine, args, "", "", "setmine");
-  EXPECT_EQ(r.err, testsupport::substitute(c.err, {{"@IN", in}, {"@DIR", dir}}));
-  EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.out, c.out == "@USAGE" ? usage_text() : c.out);
+  for (const std::vector<std::string>& threads :
+       {std::vector<std::string>{}, std::vector<std::string>{"-t", "4"}}) {
+    SCOPED_TRACE(threads.empty() ? "one thread" : "-t 4");
+    const std::string dir = testsupport::make_temp_dir();
+    const std::string in = dir + "/t.dat";
+    if (!c.input.empty() || c.err.find("@IN") != std::string::npos) write_file(in, c.input);
+    std::vector<std::string> args = threads;
+    for (const auto& a : c.args)
+      args.push_back(testsupport::substitute(a, {{"@IN", in}, {"@DIR", dir}}));
+    const auto r = run_program(kSetmine, args, "", "", "setmine");
+    EXPECT_EQ(r.err, testsupport::substitute(c.err, {{"@IN", in}, {"@DIR", dir}}));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out == "@USAGE" ? usage_text() : c.out);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetmineCli, ::testing::ValuesIn(kCases), testsupport::CaseName());
@@ -129,7 +137,8 @@ TEST(SetmineCliUsage, Shape) {
   EXPECT_EQ(lines[0].rfind("setmine: ", 0), 0u);
   EXPECT_EQ(lines[1], "USAGE: " + kSynopsis);
   for (size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(lines[i][0], '\t') << lines[i];
-  for (const char* option : {"-h", "-j", "-s SIZE", "-e EPSILON", "-r SEED", "-w SAMPLEFILE"}) {
+  for (const char* option :
+       {"-h", "-j", "-t N", "-s SIZE", "-e EPSILON", "-r SEED", "-w SAMPLEFILE"}) {
     bool found = false;
     for (const auto& line : lines) found = found || line.rfind(std::string("\t") + option + " ", 0) == 0;
     EXPECT_TRUE(found) << option;
@@ -139,21 +148,109 @@ TEST(SetmineCliUsage, Shape) {
 TEST(SetmineCliOutput, WriteFailuresAreErrors) {
   const std::string dir = testsupport::make_temp_dir();
   write_file(dir + "/t.dat", "1 2\n2 3\n");
-  for (const char* json : {"", "-j"}) {
-    const auto r = run_program("/bin/sh", {"-c", std::string("exec \"$0\" $1 0.5 \"$2\" >/dev/full"),
-                                           kSetmine, json, dir + "/t.dat"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: cannot write standard output: No space left on device\n");
-  }
-  // A reader that goes away: an error, not a signal.
+  // A collection of many windows and supports, for the threads.
   std::string many;
   for (int t = 0; t < 2000; ++t) many += "1 2 3 4 5 6 7 8 9 10 11 12\n";
+  for (int t = 0; t < 300; ++t) many += std::to_string(t % 13) + " " + std::to_string(t % 7 + 20) + "\n";
   write_file(dir + "/many.dat", many);
-  const auto r = run_program(
-      "/bin/bash", {"-c", "\"$0\" 0.1 \"$1\" 2>\"$2\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}",
-                    kSetmine, dir + "/many.dat", dir + "/err"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file(dir + "/err"), "Error: cannot write standard output: Broken pipe\n");
+  for (const char* threads : {"-t1", "-t4", "-t0"}) {
+    SCOPED_TRACE(threads);
+    for (const char* json : {"", "-j"}) {
+      for (const char* file : {"/t.dat", "/many.dat"}) {
+        const auto r =
+            run_program("/bin/sh", {"-c", std::string("exec \"$0\" $1 $2 0.1 \"$3\" >/dev/full"),
+                                    kSetmine, threads, json, dir + file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: cannot write standard output: No space left on device\n");
+      }
+    }
+    // The sample file of a run whose collection cannot be written goes.
+    const auto s = run_program(
+        "/bin/sh", {"-c", std::string("exec \"$0\" $1 -s 3000 -e 0.01 -w \"$2\" 0.1 \"$3\" >/dev/full"),
+                    kSetmine, threads, dir + "/sample.dat", dir + "/many.dat"});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.err, "Error: cannot write standard output: No space left on device\n");
+    EXPECT_NE(access((dir + "/sample.dat").c_str(), F_OK), 0);
+    // A reader that goes away: an error, not a signal.
+    const auto r = run_program(
+        "/bin/bash",
+        {"-c", "\"$0\" $1 0.1 \"$2\" 2>\"$3\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}",
+         kSetmine, threads, dir + "/many.dat", dir + "/err"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir + "/err"), "Error: cannot write standard output: Broken pipe\n");
+  }
+}
+
+TEST(SetmineCliThreads, TheSameBytesOnEveryNumberOfThreads) {
+  // Dense data (the bitmap core) with supports of many lines, sparse data
+  // (the list core) with many supports; exact and sampled, in both forms:
+  // collections and sample files as on one thread.
+  // Dense rows: half of them copies of three base rows (supports of many
+  // lines). Sparse rows: item i with chance 0.3 / (i + 1), and in a tenth
+  // of the rows a dense block of 12 items.
+  struct Data {
+    const char* name;
+    int rows, items;
+    double density;  // 0: sparse rows
+    const char* theta;
+    size_t least_bytes;
+  };
+  const Data data[] = {
+      {"dense", 400, 18, 0.75, "0.2", size_t{1} << 20},
+      {"sparse", 3000, 400, 0, "0.003", 40000},
+  };
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (const Data& d : data) {
+    const std::string dir = testsupport::make_temp_dir();
+    std::string text, bases[3];
+    for (std::string& b : bases)
+      for (int i = 0; i < d.items; ++i)
+        if (u(rng) < 0.8) b += std::to_string(i * 7 + 1) + " ";
+    for (int t = 0; t < d.rows; ++t) {
+      if (d.density > 0 && u(rng) < 0.5) {
+        text += bases[t % 3] + "\n";
+        continue;
+      }
+      for (int i = 0; i < d.items; ++i)
+        if (u(rng) < (d.density > 0 ? d.density : 0.3 / (i + 1)))
+          text += std::to_string(i * 7 + 1) + " ";
+      if (d.density == 0 && u(rng) < 0.1)
+        for (int i = 0; i < 12; ++i)
+          if (u(rng) < 0.6) text += std::to_string(5000 + i) + " ";
+      text += "\n";
+    }
+    write_file(dir + "/t.dat", text);
+    const std::vector<std::vector<std::string>> runs = {
+        {}, {"-j"}, {"-s", "2500", "-e", "0.004", "-r", "5", "-w", "@SAMPLE"},
+        {"-j", "-s", "700", "-e", "0.002", "-w", "@SAMPLE"}};
+    for (const auto& options : runs) {
+      auto run = [&](const char* threads) {
+        std::vector<std::string> args = {"-t", threads};
+        for (const auto& o : options) args.push_back(o == "@SAMPLE" ? dir + "/s" + threads : o);
+        args.insert(args.end(), {d.theta, dir + "/t.dat"});
+        return run_program(kSetmine, args);
+      };
+      const auto one = run("1");
+      ASSERT_EQ(one.status, 0) << one.err;
+      // Supports of several chunks, on every core.
+      if (options.size() <= 1) {
+        ASSERT_GT(one.out.size(), d.least_bytes) << d.name;
+      }
+      const bool sampled = options.size() > 2;
+      for (const char* threads : {"2", "7", "0"}) {
+        SCOPED_TRACE(std::string(d.name) + " -t " + threads + " " +
+                     testing::PrintToString(options));
+        const auto r = run(threads);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_TRUE(r.out == one.out) << setmine_test::first_difference(one.out, r.out);
+        if (sampled) {
+          EXPECT_EQ(read_file(dir + "/s" + threads), read_file(dir + "/s1"));
+        }
+      }
+    }
+  }
 }
 
 // The decimal text of k / 100, at least 0.01.

@@ -4,7 +4,8 @@
 // memory the writer has: records that do not fit (one search per range of
 // supports, or per window of a support),
 // windows smaller than a support, a bucket or a line (down to one byte),
-// the JSON comma that the last line drops falling on a window boundary.
+// the JSON comma that the last line drops falling on a window boundary;
+// nor on the number of threads, with chunks of records down to one each.
 #include "collection_writer.h"
 
 #include <fcntl.h>
@@ -36,7 +37,7 @@ struct Written {
 // The collection of `transactions` from min_support up, as written.
 Written write(const std::string& transactions, uint32_t min_support, Form form,
               const WriterMemory& memory, Core core = Core::kAuto,
-              const std::string& epsilon = "") {
+              const std::string& epsilon = "", unsigned threads = 1) {
   fim::Transactions tr = fim::parse_transactions(transactions, "t.dat");
   const uint32_t n = tr.n_transactions();
   fim::Database db = fim::prepare_database(std::move(tr), min_support);
@@ -53,7 +54,7 @@ Written write(const std::string& transactions, uint32_t min_support, Form form,
   EXPECT_GE(fd, 0);
   fim::CheckedOutput out(fd, "the test file");
   Written w;
-  w.stats = write_collection(*miner, texts, params, out, memory);
+  w.stats = write_collection(*miner, texts, params, out, memory, threads);
   close(fd);
   w.text = testsupport::read_file(path);
   return w;
@@ -110,6 +111,27 @@ TEST(CollectionWriter, MatchesBruteForceInNormalForm) {
   }
 }
 
+// Calls f(what, text, min_support, form, core) for `rounds` random data
+// sets of every profile (minimum supports up to half the rows), in both
+// forms, on both cores; `what` names the case.
+template <class F>
+void for_each_random_case(std::mt19937& rng, int rounds, F f) {
+  for (const auto& profile : kProfiles) {
+    for (int round = 0; round < rounds; ++round) {
+      const Rows rows = setmine_test::random_rows(profile, rng);
+      const std::string text = setmine_test::to_text(rows, rng);
+      const uint32_t n = static_cast<uint32_t>(rows.size());
+      const uint32_t min_support = 1 + static_cast<uint32_t>(rng() % std::max<uint32_t>(1, n / 2));
+      for (Form form : {Form::kPlain, Form::kJson})
+        for (Core core : {Core::kBitmap, Core::kLists})
+          f(std::string(profile.name) + " round " + std::to_string(round) +
+                (form == Form::kJson ? " json" : "") +
+                (core == Core::kBitmap ? " bitmap" : " lists"),
+            text, min_support, form, core);
+    }
+  }
+}
+
 TEST(CollectionWriter, TheTextDoesNotDependOnTheMemory) {
   // Dense rows with many perfect extensions give supports and buckets of
   // many lines; sparse ones, many supports of few.
@@ -125,38 +147,70 @@ TEST(CollectionWriter, TheTextDoesNotDependOnTheMemory) {
       {4096, 64},
   };
   int fallback = 0, slabs = 0, ranges = 0, windows = 0;
-  for (const auto& profile : kProfiles) {
-    for (int round = 0; round < 12; ++round) {
-      const Rows rows = setmine_test::random_rows(profile, rng);
-      const std::string text = setmine_test::to_text(rows, rng);
-      const uint32_t n = static_cast<uint32_t>(rows.size());
-      const uint32_t min_support = 1 + static_cast<uint32_t>(rng() % std::max<uint32_t>(1, n / 2));
-      for (Form form : {Form::kPlain, Form::kJson}) {
-        for (Core core : {Core::kBitmap, Core::kLists}) {
-          const Written base = write(text, min_support, form, {}, core, "0.1");
-          ASSERT_TRUE(base.stats.records_fit);
-          for (const auto& m : memories) {
-            SCOPED_TRACE(std::string(profile.name) + " round " + std::to_string(round) +
-                         " records " + std::to_string(m.records) + " window " +
-                         std::to_string(m.window) + (form == Form::kJson ? " json" : ""));
-            const Written w = write(text, min_support, form, m, core, "0.1");
-            ASSERT_EQ(w.text, base.text);
-            ASSERT_EQ(w.stats.lines, base.stats.lines);
-            fallback += !w.stats.records_fit;
-            slabs += w.stats.records_fit && w.stats.block_bytes > m.window;
-            EXPECT_EQ(w.stats.searches > 1, !w.stats.records_fit);
-            EXPECT_EQ(w.stats.searches, 1 + w.stats.range_searches + w.stats.window_searches);
-            ranges += w.stats.range_searches > 0;
-            windows += w.stats.window_searches > 0;
-          }
-        }
-      }
+  for_each_random_case(rng, 12, [&](const std::string& what, const std::string& text,
+                                    uint32_t min_support, Form form, Core core) {
+    const Written base = write(text, min_support, form, {}, core, "0.1");
+    ASSERT_TRUE(base.stats.records_fit);
+    for (const auto& m : memories) {
+      SCOPED_TRACE(what + " records " + std::to_string(m.records) + " window " +
+                   std::to_string(m.window));
+      const Written w = write(text, min_support, form, m, core, "0.1");
+      ASSERT_EQ(w.text, base.text);
+      ASSERT_EQ(w.stats.lines, base.stats.lines);
+      fallback += !w.stats.records_fit;
+      slabs += w.stats.records_fit && w.stats.block_bytes > m.window;
+      EXPECT_EQ(w.stats.searches > 1, !w.stats.records_fit);
+      EXPECT_EQ(w.stats.searches, 1 + w.stats.range_searches + w.stats.window_searches);
+      ranges += w.stats.range_searches > 0;
+      windows += w.stats.window_searches > 0;
     }
-  }
+  });
   EXPECT_GT(fallback, 100);
   EXPECT_GT(slabs, 100);
   EXPECT_GT(ranges, 100);
   EXPECT_GT(windows, 100);
+}
+
+TEST(CollectionWriter, TheTextDoesNotDependOnTheThreads) {
+  // Every writer memory setting on 2 and 7 threads against one thread with
+  // the default memory: the first search's tasks in blocks of the arena
+  // (16 KB: several blocks per thread), the searches per range and per
+  // window, slabs, and supports cut into chunks (of one byte of text: as
+  // many as the records allow).
+  std::mt19937 rng(2027);
+  const WriterMemory memories[] = {
+      {},
+      {size_t{16} << 10, size_t{8} << 20, 1},
+      {size_t{1} << 20, 13, 1},
+      {size_t{1} << 20, 1000, 1},
+      {size_t{16} << 10, 300, 200},
+      {0, 211, 1},
+      {512, 300, 1},
+      {64, 50, 1},
+  };
+  int chunked = 0, blocks = 0, fallback = 0;
+  for_each_random_case(rng, 6, [&](const std::string& what, const std::string& text,
+                                   uint32_t min_support, Form form, Core core) {
+    const Written base = write(text, min_support, form, {}, core, "0.1");
+    for (unsigned threads : {2u, 7u}) {
+      for (const auto& m : memories) {
+        SCOPED_TRACE(what + " threads " + std::to_string(threads) + " records " +
+                     std::to_string(m.records) + " window " + std::to_string(m.window) +
+                     " chunk " + std::to_string(m.chunk) + "\n" + text);
+        const Written w = write(text, min_support, form, m, core, "0.1", threads);
+        ASSERT_TRUE(w.text == base.text) << setmine_test::first_difference(base.text, w.text);
+        EXPECT_EQ(w.stats.lines, base.stats.lines);
+        EXPECT_EQ(w.stats.nodes, base.stats.nodes);
+        chunked += w.stats.chunks > 0;
+        // Blocks of 256 words, records of 6 words or more.
+        blocks += w.stats.records_fit && m.records == (size_t{16} << 10) && w.stats.nodes > 100;
+        fallback += !w.stats.records_fit;
+      }
+    }
+  });
+  EXPECT_GT(chunked, 200);
+  EXPECT_GT(blocks, 10);
+  EXPECT_GT(fallback, 100);
 }
 
 TEST(CollectionWriter, SmallCollections) {
@@ -212,13 +266,17 @@ TEST(CollectionWriter, TooManyLinesIsAnErrorBeforeAnyOutput) {
   // One transaction of 64 items: 2^64 itemsets.
   std::string row;
   for (int i = 0; i < 64; ++i) row += std::to_string(i) + " ";
-  try {
-    const Written w = write(row + "\n", 1, Form::kPlain, {});
-    ADD_FAILURE() << "no error: " << w.text.substr(0, 100);
-  } catch (const fim::FimError& e) {
-    EXPECT_STREQ(e.what(),
-                 "Error: the collection would have more than 18446744073709551615 lines or "
-                 "bytes");
+  // On threads too: counted apart, the sums of some threads fit.
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    try {
+      const Written w = write(row + "\n", 1, Form::kPlain, {}, Core::kAuto, "", threads);
+      ADD_FAILURE() << "no error: " << w.text.substr(0, 100);
+    } catch (const fim::FimError& e) {
+      EXPECT_STREQ(e.what(),
+                   "Error: the collection would have more than 18446744073709551615 lines or "
+                   "bytes");
+    }
   }
 }
 

@@ -10,7 +10,7 @@
 namespace setmine_test {
 
 inline const std::string kUsage =
-    "; usage: setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
+    "; usage: setmine [-hj] [-t N] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
 
 // The refusal of THETA or EPSILON `text`.
 inline std::string not_unit_decimal(const std::string& name, const std::string& text) {
@@ -21,6 +21,10 @@ inline std::string not_unit_decimal(const std::string& name, const std::string& 
 
 inline std::string not_size(const std::string& text) {
   return "Error: SIZE is not a positive integer up to 4294967295: '" + text + "'";
+}
+
+inline std::string not_threads(const std::string& text) {
+  return "Error: -t N is not an integer from 0 to 4096: '" + text + "'";
 }
 
 inline std::string not_seed(const std::string& text) {
@@ -80,6 +84,16 @@ inline const std::vector<ParseErrorCase> kParseErrors = {
     {"seed not a number", {"-s", "4", "-e", "0.1", "-r", "x", "0.5", "t"}, not_seed("x")},
     {"empty sample file name", {"-s", "5", "-e", "0.1", "-w", "", "0.5", "t"},
      "Error: SAMPLEFILE is empty"},
+    {"threads without their argument", {"0.5", "t", "-t"}, "Error: option -t needs an argument"},
+    {"threads not a number", {"-t", "x", "0.5", "t"}, not_threads("x")},
+    {"threads empty", {"-t", "", "0.5", "t"}, not_threads("")},
+    {"threads negative", {"-t", "-1", "0.5", "t"}, not_threads("-1")},
+    {"threads with a sign", {"-t", "+2", "0.5", "t"}, not_threads("+2")},
+    {"threads with a fraction", {"-t", "1.5", "0.5", "t"}, not_threads("1.5")},
+    {"threads beyond the most", {"-t", "4097", "0.5", "t"}, not_threads("4097")},
+    {"threads beyond 64 bits", {"-t", "18446744073709551617", "0.5", "t"},
+     not_threads("18446744073709551617")},
+    {"threads checked after the operands", {"-t", "x", "0", "t"}, not_unit_decimal("THETA", "0")},
 };
 
 }  // namespace setmine_test

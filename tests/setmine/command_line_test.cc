@@ -198,13 +198,32 @@ TEST(CommandLine, ErrorsNameTheProblem) {
   }
 }
 
+TEST(CommandLine, Threads) {
+  const struct {
+    std::vector<std::string> args;
+    unsigned threads;
+  } cases[] = {
+      {{"0.5", "t"}, 1},
+      {{"-t", "0", "0.5", "t"}, 0},
+      {{"-t", "1", "0.5", "t"}, 1},
+      {{"-t", "7", "0.5", "t"}, 7},
+      {{"-t", "0007", "0.5", "t"}, 7},
+      {{"0.5", "t", "-t", "4096"}, 4096},
+      {{"-t", "3", "-t", "2", "0.5", "t"}, 2},  // the last one counts
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(parse(c.args).threads, c.threads);
+  }
+}
+
 TEST(CommandLine, UsageText) {
   const std::string u = usage();
   EXPECT_EQ(u.rfind("setmine: ", 0), 0u);
-  EXPECT_NE(u.find("\nUSAGE: setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] "
+  EXPECT_NE(u.find("\nUSAGE: setmine [-hj] [-t N] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] "
                    "THETA TRANSFILE\n"),
             std::string::npos);
-  for (const char* option : {"\t-h ", "\t-j ", "\t-s SIZE ", "\t-e EPSILON ", "\t-r SEED ",
+  for (const char* option : {"\t-h ", "\t-j ", "\t-t N ", "\t-s SIZE ", "\t-e EPSILON ", "\t-r SEED ",
                              "\t-w SAMPLEFILE "})
     EXPECT_NE(u.find(std::string("\n") + option), std::string::npos) << option;
   EXPECT_EQ(u.back(), '\n');

@@ -5,13 +5,17 @@
 // itemsets that the brute force enumeration finds, each once, with their
 // supports. A larger minimum support must give the same nodes in the same
 // order, without those below it (the search per text window relies on it).
+// The search as tasks, run by several searchers at once and in any order,
+// must give the same nodes, task by task.
 #include "frequent_miner.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -115,6 +119,57 @@ TEST(FrequentMiner, LargerMinimumGivesTheSameNodesWithoutTheLowerOnes) {
         for (const Node& node : first.nodes)
           if (std::get<2>(node) >= high) want.push_back(node);
         EXPECT_EQ(higher.nodes, want);
+      }
+    }
+  }
+}
+
+// Records the nodes only.
+class Nodes : public NodeSink {
+ public:
+  void node(const uint32_t* items, uint32_t n_items, const uint32_t* perfect,
+            uint32_t n_perfect, uint32_t support) override {
+    nodes.emplace_back(std::vector<uint32_t>(items, items + n_items),
+                       std::vector<uint32_t>(perfect, perfect + n_perfect), support);
+  }
+  std::vector<Node> nodes;
+};
+
+TEST(FrequentMiner, TasksOnSeveralThreadsGiveTheNodesOfOneSearch) {
+  std::mt19937 rng(515);
+  for (const auto& profile : kProfiles) {
+    for (int round = 0; round < 20; ++round) {
+      const Rows rows = setmine_test::random_rows(profile, rng);
+      const std::string text = setmine_test::to_text(rows, rng);
+      const uint32_t n = static_cast<uint32_t>(rows.size());
+      const uint32_t min_support = 1 + static_cast<uint32_t>(rng() % n);
+      for (Core core : {Core::kBitmap, Core::kLists}) {
+        SCOPED_TRACE(std::string(profile.name) + " round " + std::to_string(round) +
+                     (core == Core::kBitmap ? " bitmap" : " lists") + "\n" + text);
+        auto miner = make_miner(database(text, min_support), core);
+        Nodes want;
+        miner->run(min_support, want);
+        // Twice: the second start() must not see what the first left;
+        // once on a team.
+        for (int again = 0; again < 2; ++again) {
+          Nodes root;
+          Team team(4);
+          const uint32_t tasks = miner->start(min_support, root, again ? &team : nullptr);
+          std::vector<Nodes> got(tasks);
+          // Three threads, tasks taken from the back.
+          std::atomic<int> next{static_cast<int>(tasks) - 1};
+          std::vector<std::thread> threads;
+          for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&] {
+              auto searcher = miner->searcher();
+              for (int i; (i = next.fetch_sub(1)) >= 0;)
+                searcher->task(static_cast<uint32_t>(i), got[i]);
+            });
+          for (auto& t : threads) t.join();
+          std::vector<Node> all = root.nodes;
+          for (const Nodes& g : got) all.insert(all.end(), g.nodes.begin(), g.nodes.end());
+          ASSERT_EQ(all, want.nodes);
+        }
       }
     }
   }

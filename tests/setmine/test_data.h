@@ -206,4 +206,14 @@ inline std::string canonical(const std::string& text, bool json) {
   return s;
 }
 
+// The first difference of two texts, with the line it is in.
+inline std::string first_difference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  const size_t from = a.rfind('\n', i == 0 ? 0 : i - 1);
+  const size_t start = from == std::string::npos ? 0 : from + 1;
+  return "at byte " + std::to_string(i) + ":\n  want: " + a.substr(start, i - start + 40) +
+         "\n  got:  " + b.substr(start, i - start + 40);
+}
+
 }  // namespace setmine_test
