@@ -30,6 +30,16 @@ namespace fim {
 
 enum class Format { kTids, kItems, kBoth };
 
+// Where a writer without a file descriptor hands its bytes: the lines of
+// one part of a search split across threads (segment_queue.h).
+class ByteSink {
+ public:
+  virtual void take(const char* data, size_t n) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
 class TidText {
  public:
   static constexpr size_t kSlot = 16;
@@ -63,6 +73,11 @@ class OutputWriter {
                size_t capacity = kDefaultCapacity);
   OutputWriter(int fd, std::string path, Format format, const TidText* tids,
                const ItemText* items, size_t capacity = kDefaultCapacity);
+  // Lines of the same form as `like`'s, handed to `sink` whenever the
+  // buffer fills and by finish(); no limit of its own (the writer of the
+  // file counts what it writes).
+  OutputWriter(ByteSink& sink, const OutputWriter& like,
+               size_t capacity = kDefaultCapacity);
 
   // What the lines hold; a miner writes a line as put_itemset() when
   // writes_items(), then the indices and end_line() when writes_tids().
@@ -111,8 +126,14 @@ class OutputWriter {
     ++lines_;
   }
 
-  // Writes everything still buffered. Call once at the end.
+  // Writes everything still buffered. Call once at the end (a writer with
+  // a sink: at the end of each part, after its last line).
   void finish() { flush_all(); }
+
+  // Appends bytes of whole lines made elsewhere (a writer with a sink), under
+  // the same limit as the lines of this writer. REQUIRES: the current line
+  // is ended.
+  void put_bytes(const char* data, size_t n);
 
   static constexpr uint64_t kNoLimit = UINT64_MAX;
 
@@ -133,6 +154,7 @@ class OutputWriter {
   // Counts `n` more bytes written; throws if they pass the limit.
   void count_written(size_t n);
 
+  ByteSink* sink_ = nullptr;  // set: the bytes go there, not to out_'s file
   CheckedOutput out_;
   velora::OutputBuffer& buf_;  // out_'s buffer, where the lines are laid out
   Format format_;
