@@ -6,6 +6,7 @@ namespace fim {
 
 struct SegmentQueue::Segment {
   std::deque<Chunk> chunks;
+  size_t bytes = 0;  // in chunks
   bool finished = false;
   std::list<Segment*>::iterator pos;  // in order_
 };
@@ -51,12 +52,12 @@ void SegmentQueue::append(Segment* s, const char* data, size_t n) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (stopped_) throw Stopped{};
   s->chunks.push_back(std::move(c));
+  s->bytes += n;
   buffered_ += n;
-  if (s == order_.front()) {
-    data_cv_.notify_one();
-    return;
-  }
-  space_cv_.wait(lock, [&] { return stopped_ || buffered_ <= cap_ || s == order_.front(); });
+  if (s == order_.front()) data_cv_.notify_one();
+  space_cv_.wait(lock, [&] {
+    return stopped_ || (s == order_.front() ? s->bytes <= cap_ : buffered_ <= cap_);
+  });
   if (stopped_) throw Stopped{};
 }
 
@@ -77,6 +78,7 @@ void SegmentQueue::write_out(OutputWriter& file) {
       lock.unlock();
       file.put_bytes(c.data(), c.size());
       lock.lock();
+      head->bytes -= c.size();
       buffered_ -= c.size();
       if (spare_.size() < kMaxSpare) spare_.push_back(std::move(c));
       space_cv_.notify_all();

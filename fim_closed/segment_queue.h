@@ -11,8 +11,9 @@
 // are never looked at, only moved.
 //
 // Memory stays bounded: a thread whose segment is not the head waits in
-// append() while more than `cap` bytes are buffered; the head's thread
-// never waits, so the head always moves on. stop() ends the run early:
+// append() while more than `cap` bytes are buffered, the head's thread
+// only while its own segment holds more than `cap` bytes (the writer is
+// taking them), so the head always moves on. stop() ends the run early:
 // every waiting call returns, append() and write_out() throw Stopped.
 #pragma once
 

@@ -15,7 +15,8 @@
 # counts and sizes agree. Memory: peak_KB is the peak resident size, net_KB
 # the same less that of a run on an empty file (the program's fixed part),
 # goal_KB four times the data file plus the output buffer.
-# BENCH_LARGE=1 adds chess at 1000 (tens of GB of output).
+# BENCH_LARGE=1 adds chess at 1000 (tens of GB of output). FIM_THREADS=N
+# runs every cell with -t N (0: every core).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -63,7 +64,7 @@ for cell in "${cells[@]}"; do
   for ((r = 0; r < repeats; ++r)); do
     rm -f "$out"
     start=$EPOCHREALTIME
-    /usr/bin/time -f "%U %S %M" -o "$tmp/t" "$prog" -f "$form" "$minsup" "$n" "$out" "$file"
+    /usr/bin/time -f "%U %S %M" -o "$tmp/t" "$prog" -t "${FIM_THREADS:-1}" -f "$form" "$minsup" "$n" "$out" "$file"
     stop=$EPOCHREALTIME
     read -r user sys peak < "$tmp/t"
     wall=$(awk -v a="$start" -v b="$stop" 'BEGIN{printf "%.3f", b - a}')
