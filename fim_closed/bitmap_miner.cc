@@ -115,6 +115,7 @@ class BitmapMiner {
       seat_->give(std::move(t));
       return;
     }
+    seat_->dry();
   }
 
   const uint64_t* column(uint32_t item) const { return columns_.column(item); }

@@ -203,6 +203,7 @@ class ListMiner {
       seat_->give(std::move(t));
       return;
     }
+    seat_->dry();
   }
 
   // The node of level d, to be filled: a fresh one if the last was given

@@ -5,7 +5,11 @@
 // waits in take(); the busy ones see it through wanted(), checked at every
 // node, and the first to claim() it gives away the last half of the
 // untried candidates of its shallowest level that has any, as a task with
-// a segment right after the donor's own (segment_queue.h). The calling
+// a segment right after the donor's own (segment_queue.h). The thread of
+// the segment being written out claims first, so that new tasks start
+// close to what is written next and threads ahead fill their share of the
+// buffered bytes less quickly; the others claim only once it had nothing
+// to give. The calling
 // thread writes the segments out in order meanwhile. The search is over
 // when every thread waits and no task is left.
 //
@@ -65,6 +69,9 @@ class Team {
     // True when this thread has claimed a waiting thread: it must give() a
     // task.
     bool claim() {
+      const SegmentQueue::Segment* head = team_.queue_.head();
+      if (segment_ != head && team_.dry_head_.load(std::memory_order_relaxed) != head)
+        return false;
       int h = team_.hungry_.load(std::memory_order_relaxed);
       while (h > 0)
         if (team_.hungry_.compare_exchange_weak(h, h - 1, std::memory_order_relaxed))
@@ -76,6 +83,12 @@ class Team {
     void give(Task&& t) {
       t.segment = team_.queue_.insert_after(segment_);
       team_.give(std::move(t));
+    }
+
+    // Tells that this thread found nothing to give.
+    void dry() {
+      if (segment_ == team_.queue_.head())
+        team_.dry_head_.store(segment_, std::memory_order_relaxed);
     }
 
     void take(const char* data, size_t n) override {
@@ -174,6 +187,8 @@ class Team {
   SegmentQueue queue_;
   std::atomic<int> hungry_{0};       // waiting threads not yet claimed
   std::atomic<bool> stopping_{false};
+  // The head segment when its thread last found nothing to give.
+  std::atomic<const SegmentQueue::Segment*> dry_head_{nullptr};
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Task> tasks_;

@@ -10,13 +10,16 @@
 // and moves on to the next segment once the head is finished; the lines
 // are never looked at, only moved.
 //
-// Memory stays bounded: a thread whose segment is not the head waits in
-// append() while more than `cap` bytes are buffered, the head's thread
-// only while its own segment holds more than `cap` bytes (the writer is
-// taking them), so the head always moves on. stop() ends the run early:
+// Memory stays bounded: a thread waits in append() while its segment and
+// the ones before it hold more than `cap` bytes, so the segments written
+// soonest go on first (the head's thread waits only for the writer, which
+// is taking its bytes); the others also wait while all segments hold more
+// than 2 cap bytes. So there are at most 3 cap bytes and one chunk per
+// thread. stop() ends the run early:
 // every waiting call returns, append() and write_out() throw Stopped.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -57,17 +60,25 @@ class SegmentQueue {
 
   void stop();
 
+  // The segment being written out now (a hint: it may move on at once).
+  const Segment* head() const { return head_.load(std::memory_order_relaxed); }
+
  private:
   using Chunk = std::vector<char>;
 
+  // Whether the segments up to `s` hold at most cap_ bytes.
+  bool within_cap(const Segment* s) const;
+  // Wakes the threads whose segments are within the cap now.
+  void wake_within_cap();
+
   std::mutex mutex_;
   std::condition_variable data_cv_;   // the writer waits for chunks
-  std::condition_variable space_cv_;  // threads ahead wait for room
   std::list<Segment*> order_;         // every segment not yet written out
   std::vector<Chunk> spare_;          // written chunks, for reuse
-  size_t buffered_ = 0;               // bytes in chunks not yet written
   size_t cap_;
+  size_t total_ = 0;  // memory of the chunks of all segments
   bool stopped_ = false;
+  std::atomic<const Segment*> head_{nullptr};
 };
 
 }  // namespace fim

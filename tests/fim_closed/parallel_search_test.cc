@@ -38,7 +38,9 @@ class RangeWorker {
     for (uint32_t i = t.begin; i < t.end; ++i) {
       if (seat_.wanted()) {
         seat_.check_stop();
-        if (t.end - i >= 2 && seat_.claim()) {
+        if (t.end - i < 2) {
+          seat_.dry();
+        } else if (seat_.claim()) {
           RangeTask rest;
           rest.begin = i + (t.end - i) / 2;
           rest.end = t.end;
