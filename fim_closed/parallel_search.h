@@ -5,11 +5,11 @@
 // waits in take(); the busy ones see it through wanted(), checked at every
 // node, and the first to claim() it gives away the last half of the
 // untried candidates of its shallowest level that has any, as a task with
-// a segment right after the donor's own (segment_queue.h). The thread of
-// the segment being written out claims first, so that new tasks start
-// close to what is written next and threads ahead fill their share of the
-// buffered bytes less quickly; the others claim only once it had nothing
-// to give. The calling
+// a segment right after the donor's own (segment_queue.h). While the
+// segments hold much output, the thread of the segment being written out
+// claims first, so that new tasks start close to what is written next and
+// threads ahead wait less for room; the others claim only once it had
+// nothing to give. The calling
 // thread writes the segments out in order meanwhile. The search is over
 // when every thread waits and no task is left.
 //
@@ -70,7 +70,8 @@ class Team {
     // task.
     bool claim() {
       const SegmentQueue::Segment* head = team_.queue_.head();
-      if (segment_ != head && team_.dry_head_.load(std::memory_order_relaxed) != head)
+      if (segment_ != head && !team_.queue_.roomy() &&
+          team_.dry_head_.load(std::memory_order_relaxed) != head)
         return false;
       int h = team_.hungry_.load(std::memory_order_relaxed);
       while (h > 0)

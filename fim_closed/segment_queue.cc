@@ -59,7 +59,7 @@ void SegmentQueue::append(Segment* s, const char* data, size_t n) {
   if (stopped_) throw Stopped{};
   s->chunks.push_back(std::move(c));
   s->bytes += held;
-  total_ += held;
+  total_.store(total_.load(std::memory_order_relaxed) + held, std::memory_order_relaxed);
   if (s == order_.front()) data_cv_.notify_one();
   for (;;) {
     if (stopped_) throw Stopped{};
@@ -73,7 +73,7 @@ void SegmentQueue::append(Segment* s, const char* data, size_t n) {
 // A segment filled in front of others that are full already adds to the
 // total: past twice the cap only the head goes on.
 bool SegmentQueue::within_cap(const Segment* s) const {
-  if (s != order_.front() && total_ > 2 * cap_) return false;
+  if (s != order_.front() && total_.load(std::memory_order_relaxed) > 2 * cap_) return false;
   size_t sum = 0;
   for (const Segment* t : order_) {
     sum += t->bytes;
@@ -89,7 +89,7 @@ void SegmentQueue::wake_within_cap() {
     sum += t->bytes;
     if (sum > cap_) return;
     if (t->waiting) t->cv.notify_one();
-    if (total_ > 2 * cap_) return;
+    if (total_.load(std::memory_order_relaxed) > 2 * cap_) return;
   }
 }
 
@@ -111,7 +111,8 @@ void SegmentQueue::write_out(OutputWriter& file) {
       file.put_bytes(c.data(), c.size());
       lock.lock();
       head->bytes -= c.capacity();
-      total_ -= c.capacity();
+      total_.store(total_.load(std::memory_order_relaxed) - c.capacity(),
+                   std::memory_order_relaxed);
       // Large chunks are kept for reuse (fresh memory costs a page fault
       // every 4 KB); there are never more than were buffered at a time.
       if (c.capacity() >= kReuse) spare_.push_back(std::move(c));

@@ -62,6 +62,8 @@ class SegmentQueue {
 
   // The segment being written out now (a hint: it may move on at once).
   const Segment* head() const { return head_.load(std::memory_order_relaxed); }
+  // Whether the segments hold less than half the cap (a hint too).
+  bool roomy() const { return total_.load(std::memory_order_relaxed) < cap_ / 2; }
 
  private:
   using Chunk = std::vector<char>;
@@ -76,7 +78,9 @@ class SegmentQueue {
   std::list<Segment*> order_;         // every segment not yet written out
   std::vector<Chunk> spare_;          // written chunks, for reuse
   size_t cap_;
-  size_t total_ = 0;  // memory of the chunks of all segments
+  // Memory of the chunks of all segments; changed under mutex_, read
+  // outside it by roomy().
+  std::atomic<size_t> total_{0};
   bool stopped_ = false;
   std::atomic<const Segment*> head_{nullptr};
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -585,6 +588,26 @@ TEST(Cli, FailuresOnFourThreads) {
         EXPECT_EQ(r.status, 1);
       }
     }
+  }
+
+  // A signal while the threads mine: dense transactions whose closed sets
+  // take minutes, the output file open from the start.
+  std::mt19937 rng(3);
+  std::string slow;
+  for (int t = 0; t < 1000; ++t) {
+    for (int item = 0; item < 40; ++item)
+      if (rng() % 2) slow += std::to_string(item) + " ";
+    slow += "\n";
+  }
+  write_file(dir + "/slow.dat", slow);
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::remove(out.c_str());
+    const auto r = testsupport::run_program_and_signal(
+        kProg, {"-t", "4", "1", "1", out, dir + "/slow.dat"}, "", sig,
+        [&] { return std::ifstream(out).good(); });
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_FALSE(std::ifstream(out).good());
   }
 }
 
