@@ -142,6 +142,7 @@ class OutputWriter {
   // of exactly `bytes` is fine.
   void limit_output(uint64_t bytes) { limit_ = bytes; }
 
+  // The lines this writer laid out itself (not those of put_bytes()).
   uint64_t lines() const { return lines_; }
   const TidText& tid_text() const { return *tids_; }
 
