@@ -9,9 +9,9 @@
 // segments hold much output, the thread of the segment being written out
 // claims first, so that new tasks start close to what is written next and
 // threads ahead wait less for room; the others claim only once it had
-// nothing to give. The calling
-// thread writes the segments out in order meanwhile. The search is over
-// when every thread waits and no task is left.
+// nothing to give. The calling thread writes the segments out in order
+// meanwhile. The search is over when every thread waits and no task is
+// left.
 //
 // A failure in any thread (a failed write, the output limit, an exception
 // of a worker such as std::bad_alloc) stops every thread; run() joins them

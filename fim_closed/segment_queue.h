@@ -15,8 +15,8 @@
 // soonest go on first (the head's thread waits only for the writer, which
 // is taking its bytes); the others also wait while all segments hold more
 // than 2 cap bytes. So there are at most 3 cap bytes and one chunk per
-// thread. stop() ends the run early:
-// every waiting call returns, append() and write_out() throw Stopped.
+// thread. stop() ends the run early: every waiting call returns, append()
+// and write_out() throw Stopped.
 #pragma once
 
 #include <atomic>
