@@ -91,8 +91,9 @@ class BitmapMiner {
   }
 
   // Gives the last half of the extensions left at the shallowest level
-  // that has any to a waiting thread (d: the current level).
-  void respond(size_t d) {
+  // that has any to a waiting thread (d: the current level). Out of line,
+  // so that the search loop keeps the code it has on one thread.
+  [[gnu::noinline, gnu::cold]] void respond(size_t d) {
     seat_->check_stop();
     for (size_t s = 0; s <= d; ++s) {
       Level& l = *levels_[s];
@@ -117,8 +118,6 @@ class BitmapMiner {
     }
     seat_->dry();
   }
-
-  const uint64_t* column(uint32_t item) const { return columns_.column(item); }
 
   static bool contained(const Level& s, const uint64_t* col) {
     for (uint32_t q = 0; q < s.n_words; ++q)
@@ -167,9 +166,17 @@ class BitmapMiner {
   // cannot exhaust the call stack). Each level extends its node by its
   // items from position `next` on, the ones above its core item.
   void search() {
+    // What the loop reads on every item, in locals: the members could be
+    // changed by the loop's stores as far as the compiler knows.
+    const uint64_t* const bits = columns_.column(0);  // columns are consecutive
+    const size_t words = words_;
+    auto column = [bits, words](uint32_t item) { return bits + item * words; };
+    const uint32_t min_support = range_.min_support, max_support = range_.max_support;
+    const uint32_t* const item_support = support_;
     size_t d = 0;
     for (;;) {
-      if (seat_ && seat_->wanted()) respond(d);
+      if (seat_ && seat_->wanted()) [[unlikely]]
+        respond(d);
       level(d + 1);
       Level& node = *levels_[d];
       Level& child = *levels_[d + 1];
@@ -191,7 +198,7 @@ class BitmapMiner {
           support += static_cast<uint32_t>(std::popcount(v));
         }
       }
-      if (support < range_.min_support) continue;
+      if (support < min_support) continue;
       child.n_words = n_words;
 
       // Prefix-preserving test: no item below k outside the itemset may
@@ -201,7 +208,7 @@ class BitmapMiner {
       bool keep = true;
       for (size_t q = p; q-- > 0 && keep;) {
         const uint32_t j = node.items[q];
-        if (support_[j] < support) break;
+        if (item_support[j] < support) break;
         keep = !contained(child, column(j));
       }
       if (!keep) continue;
@@ -217,14 +224,14 @@ class BitmapMiner {
       }
       for (size_t q = p + 1; q < n_node_items; ++q) {
         const uint32_t j = node.items[q];
-        const Relation rel = relate(child, column(j), range_.min_support);
+        const Relation rel = relate(child, column(j), min_support);
         if (rel == kFrequent)
           child.items.push_back(j);
         else if (rel == kInClosure && items_)
           itemset_.push_back(j);
       }
       child.set_size = itemset_.size();
-      if (support <= range_.max_support) write(child, support);
+      if (support <= max_support) write(child, support);
       if (child.items.size() > p) {
         child.next = p;
         child.end = child.items.size();

@@ -184,8 +184,9 @@ class ListMiner {
   };
 
   // Gives the last half of the candidates left at the shallowest level
-  // that has any to a waiting thread (d: the current level).
-  void respond(size_t d) {
+  // that has any to a waiting thread (d: the current level). Out of line,
+  // so that the search loop keeps the code it has on one thread.
+  [[gnu::noinline, gnu::cold]] void respond(size_t d) {
     seat_->check_stop();
     for (size_t s = 0; s <= d; ++s) {
       Cursor& c = cursor_[s];
@@ -305,7 +306,8 @@ class ListMiner {
   void search() {
     size_t d = 0;
     for (;;) {
-      if (seat_ && seat_->wanted()) respond(d);
+      if (seat_ && seat_->wanted()) [[unlikely]]
+        respond(d);
       level(d + 1);
       CondDb& node = *levels_[d];
       CondDb& child = *levels_[d + 1];
