@@ -3,60 +3,121 @@
 // 64-bit words (index and value), so intersecting and testing inclusion
 // cost in proportion to the words the set still touches, not to the number
 // of transactions.
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <vector>
 
 #include "bit_columns.h"
 #include "closed_miner.h"
+#include "parallel_search.h"
 
 namespace fim {
 
 namespace {
 
+// Transaction set and item list of one node. `items` holds every item
+// outside the node's itemset that can still matter below it, ascending:
+// the ones below the node's core item only for the closure test, the ones
+// above it also as extensions, those at positions next .. end - 1 here.
+struct Level {
+  std::unique_ptr<uint32_t[]> idx;
+  std::unique_ptr<uint64_t[]> val;
+  uint32_t n_words = 0;
+  std::vector<uint32_t> items;
+  size_t next = 0;  // position in `items` of the next extension to try
+  size_t end = 0;   // position after the last extension to try
+  size_t set_size = 0;  // the node's itemset: itemset_[0 .. set_size)
+
+  Level(uint32_t words, uint32_t n_items)
+      : idx(new uint32_t[words]), val(new uint64_t[words]) {
+    items.reserve(n_items);
+  }
+};
+
+// What every thread of a search reads: the columns and item supports.
+struct BitmapData {
+  SupportRange range;
+  uint32_t n_items;
+  std::vector<uint32_t> support;  // of every item, non-decreasing
+  uint32_t words;  // of a column
+  BitColumns columns;
+
+  BitmapData(Database&& db, SupportRange r)
+      : range(r), n_items(db.n_items), support(std::move(db.support)),
+        words(column_words(db.n_transactions)), columns(db) {}
+};
+
+// A part of the search: the node, its extensions to try, its itemset.
+struct BitmapTask {
+  std::unique_ptr<Level> node;
+  std::vector<uint32_t> itemset;  // when the items are written
+  SegmentQueue::Segment* segment = nullptr;
+};
+
+BitmapTask root_task(const BitmapData& data) {
+  BitmapTask t;
+  t.node = std::make_unique<Level>(data.words, data.n_items);
+  data.columns.full_set(t.node->idx.get(), t.node->val.get());
+  t.node->n_words = data.words;
+  for (uint32_t j = 0; j < data.n_items; ++j) t.node->items.push_back(j);
+  t.node->end = data.n_items;
+  return t;
+}
+
+using BitmapSeat = Team<BitmapTask>::Seat;
+
 class BitmapMiner {
  public:
-  BitmapMiner(Database&& db, SupportRange range, OutputWriter& out)
-      : range_(range), out_(out),
+  // `seat`: the thread's place in a parallel search, or null.
+  BitmapMiner(const BitmapData& data, OutputWriter& out, BitmapSeat* seat)
+      : range_(data.range), out_(out), seat_(seat),
         slots_(out.writes_tids() ? out.tid_text().slots() : nullptr),
-        items_(out.writes_items()),
-        n_items_(db.n_items), support_(std::move(db.support)),
-        words_(column_words(db.n_transactions)), columns_(db) {
-    // The root node: every transaction, every item a candidate.
-    Level& root = level(0);
-    columns_.full_set(root.idx.get(), root.val.get());
-    root.n_words = words_;
-    for (uint32_t j = 0; j < n_items_; ++j) root.items.push_back(j);
+        items_(out.writes_items()), n_items_(data.n_items),
+        support_(data.support.data()), words_(data.words), columns_(data.columns) {}
+
+  void run(BitmapTask&& t) {
+    if (levels_.empty()) levels_.push_back(nullptr);
+    levels_[0] = std::move(t.node);
+    itemset_ = std::move(t.itemset);
+    search();
   }
 
-  void run() { search(); }
-
  private:
-  // Transaction set and item list of one node. `items` holds every item
-  // outside the node's itemset that can still matter below it, ascending:
-  // the ones below the node's core item only for the closure test, the
-  // ones above it also as extensions.
-  struct Level {
-    std::unique_ptr<uint32_t[]> idx;
-    std::unique_ptr<uint64_t[]> val;
-    uint32_t n_words = 0;
-    std::vector<uint32_t> items;
-    size_t next = 0;  // position in `items` of the next extension to try
-    size_t set_size = 0;  // the node's itemset: itemset_[0 .. set_size)
-  };
-
   Level& level(size_t d) {
-    while (levels_.size() <= d) {
-      auto l = std::make_unique<Level>();
-      l->idx.reset(new uint32_t[words_]);
-      l->val.reset(new uint64_t[words_]);
-      l->items.reserve(n_items_);
-      levels_.push_back(std::move(l));
-    }
+    while (levels_.size() <= d)
+      levels_.push_back(std::make_unique<Level>(words_, n_items_));
     return *levels_[d];
   }
 
-  const uint64_t* column(uint32_t item) const { return columns_.column(item); }
+  // Gives the last half of the extensions left at the shallowest level
+  // that has any to a waiting thread (d: the current level). Out of line,
+  // so that the search loop keeps the code it has on one thread.
+  [[gnu::noinline, gnu::cold]] void respond(size_t d) {
+    seat_->check_stop();
+    for (size_t s = 0; s <= d; ++s) {
+      Level& l = *levels_[s];
+      // The current level keeps the candidate it tries next, so that every
+      // task makes progress before it gives the rest away.
+      if (l.next + (s == d) >= l.end) continue;
+      if (!seat_->claim()) return;
+      BitmapTask t;
+      t.node = std::make_unique<Level>(words_, n_items_);
+      Level& c = *t.node;
+      std::copy_n(l.idx.get(), l.n_words, c.idx.get());
+      std::copy_n(l.val.get(), l.n_words, c.val.get());
+      c.n_words = l.n_words;
+      c.items = l.items;
+      c.next = l.next + (l.end - l.next) / 2;
+      c.end = l.end;
+      c.set_size = l.set_size;
+      if (items_) t.itemset.assign(itemset_.begin(), itemset_.begin() + l.set_size);
+      l.end = c.next;
+      seat_->give(std::move(t));
+      return;
+    }
+    seat_->dry();
+  }
 
   static bool contained(const Level& s, const uint64_t* col) {
     for (uint32_t q = 0; q < s.n_words; ++q)
@@ -105,13 +166,21 @@ class BitmapMiner {
   // cannot exhaust the call stack). Each level extends its node by its
   // items from position `next` on, the ones above its core item.
   void search() {
-    levels_[0]->next = 0;
+    // What the loop reads on every item, in locals: the members could be
+    // changed by the loop's stores as far as the compiler knows.
+    const uint64_t* const bits = columns_.column(0);  // columns are consecutive
+    const size_t words = words_;
+    auto column = [bits, words](uint32_t item) { return bits + item * words; };
+    const uint32_t min_support = range_.min_support, max_support = range_.max_support;
+    const uint32_t* const item_support = support_;
     size_t d = 0;
     for (;;) {
+      if (seat_ && seat_->wanted()) [[unlikely]]
+        respond(d);
       level(d + 1);
       Level& node = *levels_[d];
       Level& child = *levels_[d + 1];
-      if (node.next >= node.items.size()) {
+      if (node.next >= node.end) {
         if (d == 0) return;
         --d;
         continue;
@@ -129,7 +198,7 @@ class BitmapMiner {
           support += static_cast<uint32_t>(std::popcount(v));
         }
       }
-      if (support < range_.min_support) continue;
+      if (support < min_support) continue;
       child.n_words = n_words;
 
       // Prefix-preserving test: no item below k outside the itemset may
@@ -139,7 +208,7 @@ class BitmapMiner {
       bool keep = true;
       for (size_t q = p; q-- > 0 && keep;) {
         const uint32_t j = node.items[q];
-        if (support_[j] < support) break;
+        if (item_support[j] < support) break;
         keep = !contained(child, column(j));
       }
       if (!keep) continue;
@@ -155,16 +224,17 @@ class BitmapMiner {
       }
       for (size_t q = p + 1; q < n_node_items; ++q) {
         const uint32_t j = node.items[q];
-        const Relation rel = relate(child, column(j), range_.min_support);
+        const Relation rel = relate(child, column(j), min_support);
         if (rel == kFrequent)
           child.items.push_back(j);
         else if (rel == kInClosure && items_)
           itemset_.push_back(j);
       }
       child.set_size = itemset_.size();
-      if (support <= range_.max_support) write(child, support);
+      if (support <= max_support) write(child, support);
       if (child.items.size() > p) {
         child.next = p;
+        child.end = child.items.size();
         ++d;
       }
     }
@@ -172,21 +242,30 @@ class BitmapMiner {
 
   SupportRange range_;
   OutputWriter& out_;
+  BitmapSeat* seat_;
   const char* slots_;  // null when no indices are written
   bool items_;         // whether the itemsets are written
   std::vector<uint32_t> itemset_;  // items of the nodes on the current path
   uint32_t n_items_;
-  std::vector<uint32_t> support_;  // of every item, non-decreasing
+  const uint32_t* support_;  // of every item, non-decreasing
   uint32_t words_;  // of a column
-  BitColumns columns_;
+  const BitColumns& columns_;
   std::vector<std::unique_ptr<Level>> levels_;
 };
 
 }  // namespace
 
-void mine_bitmap(Database&& db, SupportRange range, OutputWriter& out) {
-  BitmapMiner miner(std::move(db), range, out);
-  miner.run();
+void mine_bitmap(Database&& db, SupportRange range, OutputWriter& out,
+                 const Parallel& par) {
+  const BitmapData data(std::move(db), range);
+  if (par.threads <= 1) {
+    BitmapMiner miner(data, out, nullptr);
+    miner.run(root_task(data));
+    return;
+  }
+  Team<BitmapTask>(par).run(root_task(data), out, [&](BitmapSeat& seat) {
+    return std::make_unique<BitmapMiner>(data, seat.out(), &seat);
+  });
 }
 
 }  // namespace fim

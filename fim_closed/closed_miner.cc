@@ -13,7 +13,7 @@ std::optional<SupportRange> support_range(int64_t min_support,
 }
 
 void mine_closed(Database&& db, SupportRange range, OutputWriter& out,
-                 Core core) {
+                 Core core, const Parallel& par) {
   const uint32_t n = db.n_transactions;
   if (n == 0 || range.min_support > range.max_support) return;
   if (range.min_support <= n && n <= range.max_support) {
@@ -26,9 +26,9 @@ void mine_closed(Database&& db, SupportRange range, OutputWriter& out,
   if (db.n_items == 0) return;
   if (core == Core::kAuto) core = choose_core(db);
   if (core == Core::kBitmap)
-    mine_bitmap(std::move(db), range, out);
+    mine_bitmap(std::move(db), range, out, par);
   else
-    mine_lists(std::move(db), range, out);
+    mine_lists(std::move(db), range, out, par);
 }
 
 }  // namespace fim

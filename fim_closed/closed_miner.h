@@ -24,6 +24,7 @@
 #include "core_choice.h"
 #include "database.h"
 #include "output_writer.h"
+#include "parallel_search.h"
 
 namespace fim {
 
@@ -37,14 +38,17 @@ struct SupportRange {
 std::optional<SupportRange> support_range(int64_t min_support,
                                           int64_t max_support, uint32_t n);
 
-// Writes every closed itemset of `db` with support in `range` to `out`.
+// Writes every closed itemset of `db` with support in `range` to `out`,
+// on par.threads threads (parallel_search.h), the same bytes for any count.
 // REQUIRES: db was prepared with range.min_support. Consumes `db`.
 void mine_closed(Database&& db, SupportRange range, OutputWriter& out,
-                 Core core = Core::kAuto);
+                 Core core = Core::kAuto, const Parallel& par = {});
 
 // The two cores. They write every closed itemset except the closure of the
 // empty itemset. Same requirements as mine_closed.
-void mine_bitmap(Database&& db, SupportRange range, OutputWriter& out);
-void mine_lists(Database&& db, SupportRange range, OutputWriter& out);
+void mine_bitmap(Database&& db, SupportRange range, OutputWriter& out,
+                 const Parallel& par = {});
+void mine_lists(Database&& db, SupportRange range, OutputWriter& out,
+                const Parallel& par = {});
 
 }  // namespace fim

@@ -1,8 +1,10 @@
 #include "command_line.h"
 
 #include <getopt.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "cli.h"
 #include "number_args.h"
@@ -111,11 +113,12 @@ Options parse_command_line(int argc, const char* const* argv) {
         break;
       }
       case 't': {
-        const auto n = parse_byte_count(optarg);
-        if (!n)
-          throw FimError(std::string("Error: N of -t is not a whole decimal number: '") +
-                         optarg + "'");
-        o.threads = *n;
+        numarg::Whole w;
+        if (!numarg::parse_whole(optarg, false, &w) || w.overflow || w.magnitude > kMaxThreads)
+          throw FimError(std::string("Error: N of -t is not a whole number of threads from 0 "
+                                     "(every available core) to ") +
+                         std::to_string(kMaxThreads) + ": '" + optarg + "'");
+        o.threads = static_cast<int>(w.magnitude);
         break;
       }
       default:
@@ -152,8 +155,8 @@ Options parse_command_line(int argc, const char* const* argv) {
 const char* usage() {
   return "fim_closed: writes the closed itemsets of a transactions file whose "
          "support lies in a range\n"
-         "USAGE: fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP "
-         "OUTFILE TRANSFILE\n"
+         "USAGE: fim_closed [-h] [-f tids|items|both] [-l BYTES] [-t N] MINSUP "
+         "MAXSUP OUTFILE TRANSFILE\n"
          "\t-h : print this message and exit\n"
          "\t-f tids : one line per closed itemset: the 0-based indices of its "
          "transactions, separated by ',' (the default)\n"
@@ -165,12 +168,23 @@ const char* usage() {
          "transactions) or 4, the top bit set on the last of every line\n"
          "\t-l BYTES : write at most BYTES bytes to OUTFILE: a run whose output "
          "would exceed them stops with an error\n"
+         "\t-t N : mine on N threads (default 1; 0: every available core; at most one "
+         "per available core); the output is the same for every N\n"
          "\tMINSUP, MAXSUP : the support range, both included: whole numbers, or "
          "percentages of the transactions (5%, 0.5%; MINSUP rounds up, MAXSUP "
          "down)\n"
          "\tOUTFILE : the output file, '-' for standard output\n"
          "\tTRANSFILE : one transaction per line, items as non-negative integers "
          "separated by blanks\n";
+}
+
+int thread_count(int threads) {
+  int cores = 0;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+  cores = std::max(cores, 1);
+  return threads == 0 ? cores : std::min(threads, cores);
 }
 
 std::string long_usage() { return std::string(usage()) + cli::kLongOptionLines; }

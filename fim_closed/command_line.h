@@ -1,7 +1,7 @@
 // Command line of the miner:
 //
-//   fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE
-//              TRANSFILE
+//   fim_closed [-h] [-f tids|items|both] [-l BYTES] [-t N] MINSUP MAXSUP
+//              OUTFILE TRANSFILE
 //
 // Also `fim_closed --help` and `fim_closed --version`, which need no operands.
 // Options come before the operands; from the first operand on everything
@@ -14,8 +14,9 @@
 // point (trailing zeros aside) and 19 from its first digit that is not 0.
 // OUTFILE "-" is standard output. -l BYTES, a string of decimal digits,
 // is the most the run may write to OUTFILE (beyond 2^64 - 1 it is clamped,
-// a size no output can reach). -t N, a string of decimal digits, is the
-// number of threads (0: every available core); the run mines on one.
+// a size no output can reach). -t N mines on N threads, 0 on every
+// available core, never on more threads than there are available cores
+// (default 1); the output is the same for every N.
 // -f packed is the binary form of the tids for the toolkit's own readers
 // (output_writer.h).
 #pragma once
@@ -47,7 +48,7 @@ struct Options {
   bool version = false;    // --version: print the version and stop
   Format format = Format::kTids;
   uint64_t output_limit = OutputWriter::kNoLimit;  // -l
-  uint64_t threads = 1;                            // -t
+  int threads = 1;  // -t as given: 0 is every available core
   SupportArg min_support;
   SupportArg max_support;
   std::string min_text, max_text;  // as given, for messages
@@ -64,8 +65,15 @@ std::optional<SupportArg> parse_support(std::string_view text);
 // Parses a byte count: decimal digits only; nullopt otherwise.
 std::optional<uint64_t> parse_byte_count(std::string_view text);
 
+// Largest thread count -t takes.
+constexpr int kMaxThreads = 4096;
+
+// The threads a run uses for -t `threads`: every available core for 0,
+// else `threads` but at most the available cores.
+int thread_count(int threads);
+
 // Parses argv. Throws FimError on an unknown option or output format, a
-// -l value that is no byte count, a wrong operand count or a support that is
+// -l value that is no byte count, a -t value that is no thread count, a wrong operand count or a support that is
 // neither. With -h, --help or --version the operands are not needed.
 Options parse_command_line(int argc, const char* const* argv);
 

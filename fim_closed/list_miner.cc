@@ -21,6 +21,7 @@
 
 #include "closed_miner.h"
 #include "item_hash.h"
+#include "parallel_search.h"
 
 namespace fim {
 
@@ -45,7 +46,6 @@ struct CondDb {
   };
   std::vector<Candidate> candidates;
   std::vector<uint32_t> occurrences;
-  size_t next = 0;  // the next candidate to try
   size_t set_size = 0;  // the node's itemset: itemset_[0 .. set_size)
 
   uint64_t stop(uint32_t t) const { return begin[t] + len[t]; }
@@ -69,80 +69,155 @@ struct CondDb {
   }
 };
 
-class ListMiner {
- public:
-  ListMiner(Database&& db, SupportRange range, OutputWriter& out)
-      : range_(range), out_(out), items_(out.writes_items()),
-        tids_(out.writes_tids()), n_items_(db.n_items),
-        count_(n_items_), touched_(new uint32_t[n_items_ + 1]), slot_(n_items_, kNone) {
-    build_root(std::move(db));
-  }
+// What every thread of a search reads: the root database and the input
+// transactions of its roots.
+struct ListData {
+  SupportRange range;
+  uint32_t n_items;
+  std::shared_ptr<CondDb> root;
+  // Input transaction indices of every root.
+  std::vector<uint32_t> root_tids;
+  std::vector<uint32_t> root_tid_off;
+};
 
-  void run() { search(); }
-
- private:
-  // Groups identical input transactions; each group is one root and one
-  // transaction of the root database.
-  void build_root(Database&& db) {
-    CondDb& root = level(0);
-    root.clear();
-    const uint32_t n = db.n_transactions;
-    std::vector<uint32_t> group_of(n, kNone);
-    std::vector<uint32_t> first_of_group;
-    size_t table_size = 16;
-    while (table_size < 2 * size_t{n}) table_size *= 2;
-    std::vector<uint32_t> table(table_size, kNone);
-    for (uint32_t t = 0; t < n; ++t) {
-      const uint32_t* b = db.items.data() + db.offsets[t];
-      const uint32_t* e = db.items.data() + db.offsets[t + 1];
-      if (b == e) continue;
-      size_t h = hash_items(b, e) & (table_size - 1);
-      for (;; h = (h + 1) & (table_size - 1)) {
-        const uint32_t g = table[h];
-        if (g == kNone) {
-          table[h] = static_cast<uint32_t>(first_of_group.size());
-          group_of[t] = table[h];
-          first_of_group.push_back(t);
-          break;
-        }
-        const uint32_t f = first_of_group[g];
-        if (std::equal(b, e, db.items.data() + db.offsets[f],
-                       db.items.data() + db.offsets[f + 1])) {
-          group_of[t] = g;
-          break;
-        }
+// Groups identical input transactions; each group is one root and one
+// transaction of the root database.
+void build_root(Database&& db, ListData& data) {
+  data.root = std::make_shared<CondDb>();
+  CondDb& root = *data.root;
+  root.clear();
+  const uint32_t n = db.n_transactions;
+  std::vector<uint32_t> group_of(n, kNone);
+  std::vector<uint32_t> first_of_group;
+  size_t table_size = 16;
+  while (table_size < 2 * size_t{n}) table_size *= 2;
+  std::vector<uint32_t> table(table_size, kNone);
+  for (uint32_t t = 0; t < n; ++t) {
+    const uint32_t* b = db.items.data() + db.offsets[t];
+    const uint32_t* e = db.items.data() + db.offsets[t + 1];
+    if (b == e) continue;
+    size_t h = hash_items(b, e) & (table_size - 1);
+    for (;; h = (h + 1) & (table_size - 1)) {
+      const uint32_t g = table[h];
+      if (g == kNone) {
+        table[h] = static_cast<uint32_t>(first_of_group.size());
+        group_of[t] = table[h];
+        first_of_group.push_back(t);
+        break;
+      }
+      const uint32_t f = first_of_group[g];
+      if (std::equal(b, e, db.items.data() + db.offsets[f],
+                     db.items.data() + db.offsets[f + 1])) {
+        group_of[t] = g;
+        break;
       }
     }
-    std::vector<uint32_t>().swap(table);
-    const uint32_t n_groups = static_cast<uint32_t>(first_of_group.size());
+  }
+  std::vector<uint32_t>().swap(table);
+  const uint32_t n_groups = static_cast<uint32_t>(first_of_group.size());
 
-    // Input transaction indices of every root, ascending.
-    root_tid_off_.assign(n_groups + 1, 0);
+  // Input transaction indices of every root, ascending.
+  data.root_tid_off.assign(n_groups + 1, 0);
+  for (uint32_t t = 0; t < n; ++t)
+    if (group_of[t] != kNone) ++data.root_tid_off[group_of[t] + 1];
+  for (uint32_t g = 0; g < n_groups; ++g)
+    data.root_tid_off[g + 1] += data.root_tid_off[g];
+  data.root_tids.resize(data.root_tid_off[n_groups]);
+  {
+    std::vector<uint32_t> fill(data.root_tid_off.begin(), data.root_tid_off.end() - 1);
     for (uint32_t t = 0; t < n; ++t)
-      if (group_of[t] != kNone) ++root_tid_off_[group_of[t] + 1];
-    for (uint32_t g = 0; g < n_groups; ++g)
-      root_tid_off_[g + 1] += root_tid_off_[g];
-    root_tids_.resize(root_tid_off_[n_groups]);
-    {
-      std::vector<uint32_t> fill(root_tid_off_.begin(), root_tid_off_.end() - 1);
-      for (uint32_t t = 0; t < n; ++t)
-        if (group_of[t] != kNone) root_tids_[fill[group_of[t]]++] = t;
-    }
-
-    // The root database keeps the prepared item array; each group points
-    // at the items of its first transaction.
-    root.items = std::move(db.items);
-    for (uint32_t g = 0; g < n_groups; ++g) {
-      const uint32_t f = first_of_group[g];
-      root.add(db.offsets[f], db.offsets[f + 1], 0,
-               root_tid_off_[g + 1] - root_tid_off_[g]);
-      root.roots.push_back(g);
-      root.root_off.push_back(static_cast<uint32_t>(root.roots.size()));
-    }
+      if (group_of[t] != kNone) data.root_tids[fill[group_of[t]]++] = t;
   }
 
+  // The root database keeps the prepared item array; each group points
+  // at the items of its first transaction.
+  root.items = std::move(db.items);
+  for (uint32_t g = 0; g < n_groups; ++g) {
+    const uint32_t f = first_of_group[g];
+    root.add(db.offsets[f], db.offsets[f + 1], 0,
+             data.root_tid_off[g + 1] - data.root_tid_off[g]);
+    root.roots.push_back(g);
+    root.root_off.push_back(static_cast<uint32_t>(root.roots.size()));
+  }
+}
+
+
+// A part of the search: a node (shared with the thread that gave it, which
+// changes it no more), its candidates next .. end - 1 to try, its itemset.
+struct ListTask {
+  std::shared_ptr<CondDb> node;
+  std::vector<uint32_t> itemset;  // when the items are written
+  size_t next = 0, end = 0;
+  bool fresh = false;  // the root, whose candidates are still to deliver
+  SegmentQueue::Segment* segment = nullptr;
+};
+
+using ListSeat = Team<ListTask>::Seat;
+
+class ListMiner {
+ public:
+  // `seat`: the thread's place in a parallel search, or null.
+  ListMiner(const ListData& data, OutputWriter& out, ListSeat* seat)
+      : range_(data.range), out_(out), seat_(seat), items_(out.writes_items()),
+        tids_(out.writes_tids()), n_items_(data.n_items),
+        count_(n_items_), touched_(new uint32_t[n_items_ + 1]), slot_(n_items_, kNone),
+        root_tids_(data.root_tids), root_tid_off_(data.root_tid_off) {}
+
+  void run(ListTask&& t) {
+    level(0);
+    levels_[0] = std::move(t.node);
+    cursor_[0] = {t.next, t.end, true};
+    if (t.fresh) {
+      deliver(*levels_[0]);
+      cursor_[0].end = levels_[0]->candidates.size();
+    }
+    itemset_ = std::move(t.itemset);
+    search();
+  }
+
+ private:
+  // Where a level's node is in its candidates; `shared` once it was given
+  // to another thread, which may still read it.
+  struct Cursor {
+    size_t next = 0, end = 0;
+    bool shared = false;
+  };
+
+  // Gives the last half of the candidates left at the shallowest level
+  // that has any to a waiting thread (d: the current level). Out of line,
+  // so that the search loop keeps the code it has on one thread.
+  [[gnu::noinline, gnu::cold]] void respond(size_t d) {
+    seat_->check_stop();
+    for (size_t s = 0; s <= d; ++s) {
+      Cursor& c = cursor_[s];
+      // The current level keeps the candidate it tries next, so that every
+      // task makes progress before it gives the rest away.
+      if (c.next + (s == d) >= c.end) continue;
+      if (!seat_->claim()) return;
+      ListTask t;
+      t.node = levels_[s];
+      if (items_) t.itemset.assign(itemset_.begin(), itemset_.begin() + t.node->set_size);
+      t.next = c.next + (c.end - c.next) / 2;
+      t.end = c.end;
+      c.end = t.next;
+      c.shared = true;
+      seat_->give(std::move(t));
+      return;
+    }
+    seat_->dry();
+  }
+
+  // The node of level d, to be filled: a fresh one if the last was given
+  // away.
   CondDb& level(size_t d) {
-    while (levels_.size() <= d) levels_.push_back(std::make_unique<CondDb>());
+    while (levels_.size() <= d) {
+      levels_.push_back(std::make_shared<CondDb>());
+      cursor_.emplace_back();
+    }
+    if (cursor_[d].shared) {
+      levels_[d] = std::make_shared<CondDb>();
+      cursor_[d].shared = false;
+    }
     return *levels_[d];
   }
 
@@ -173,7 +248,6 @@ class ListMiner {
         if (s != kNone) node.occurrences[node.candidates[s].last++] = t;
       }
     for (const auto& c : node.candidates) slot_[c.item] = kNone;
-    node.next = 0;
   }
 
   // Adds the items of transaction t of `node` from position `from` on to
@@ -230,18 +304,20 @@ class ListMiner {
   // turn and descends into each extension that passes the
   // prefix-preserving test and can still be extended.
   void search() {
-    deliver(*levels_[0]);
     size_t d = 0;
     for (;;) {
+      if (seat_ && seat_->wanted()) [[unlikely]]
+        respond(d);
       level(d + 1);
       CondDb& node = *levels_[d];
       CondDb& child = *levels_[d + 1];
-      if (node.next >= node.candidates.size()) {
+      Cursor& at = cursor_[d];
+      if (at.next >= at.end) {
         if (d == 0) return;
         --d;
         continue;
       }
-      const CondDb::Candidate cand = node.candidates[node.next++];
+      const CondDb::Candidate cand = node.candidates[at.next++];
       const uint32_t* occ = node.occurrences.data() + cand.first;
       const uint32_t n_occ = static_cast<uint32_t>(cand.last - cand.first);
       const uint32_t k = cand.item;
@@ -279,6 +355,7 @@ class ListMiner {
       }
       if (keep && extendable && child.size() > 0) {
         deliver(child);
+        cursor_[d + 1] = {0, child.candidates.size(), false};
         ++d;
       }
     }
@@ -404,6 +481,7 @@ class ListMiner {
 
   SupportRange range_;
   OutputWriter& out_;
+  ListSeat* seat_;
   bool items_, tids_;  // what the lines hold
   std::vector<uint32_t> itemset_;  // items of the nodes on the current path
   uint32_t n_items_;
@@ -421,17 +499,30 @@ class ListMiner {
   std::vector<uint32_t> slot_;
   // Scratch of build_child.
   std::vector<uint32_t> table_, rep_, member_src_, member_next_, last_member_;
-  // Input transaction indices of every root.
-  std::vector<uint32_t> root_tids_;
-  std::vector<uint32_t> root_tid_off_;
-  std::vector<std::unique_ptr<CondDb>> levels_;
+  // Input transaction indices of every root (ListData's).
+  const std::vector<uint32_t>& root_tids_;
+  const std::vector<uint32_t>& root_tid_off_;
+  std::vector<std::shared_ptr<CondDb>> levels_;
+  std::vector<Cursor> cursor_;  // of every level
 };
 
 }  // namespace
 
-void mine_lists(Database&& db, SupportRange range, OutputWriter& out) {
-  ListMiner miner(std::move(db), range, out);
-  miner.run();
+void mine_lists(Database&& db, SupportRange range, OutputWriter& out,
+                const Parallel& par) {
+  ListData data{range, db.n_items, nullptr, {}, {}};
+  build_root(std::move(db), data);
+  ListTask root;
+  root.node = std::move(data.root);
+  root.fresh = true;
+  if (par.threads <= 1) {
+    ListMiner miner(data, out, nullptr);
+    miner.run(std::move(root));
+    return;
+  }
+  Team<ListTask>(par).run(std::move(root), out, [&](ListSeat& seat) {
+    return std::make_unique<ListMiner>(data, seat.out(), &seat);
+  });
 }
 
 }  // namespace fim

@@ -1,4 +1,5 @@
-// fim_closed [-h] [-f tids|items|both] [-l BYTES] MINSUP MAXSUP OUTFILE TRANSFILE
+// fim_closed [-h] [-f tids|items|both] [-l BYTES] [-t N] MINSUP MAXSUP OUTFILE
+//            TRANSFILE
 // fim_closed --help | --version
 //
 // Writes to OUTFILE one line for every closed itemset of the transactions
@@ -6,7 +7,8 @@
 // default the 0-based indices of the transactions that contain it,
 // separated by ","; with -f its items, or both (see output_writer.h).
 // Nothing goes to standard output unless OUTFILE is "-". With -l the run
-// fails rather than write more than BYTES bytes. Every failure is
+// fails rather than write more than BYTES bytes. With -t the search runs on
+// N threads and writes the same bytes. Every failure is
 // one line on standard error and status 1; an output file left incomplete
 // by a failure or a signal is removed (or emptied, through a link), so no
 // reader can take a short file for a complete one, and OUTFILE is never
@@ -99,7 +101,9 @@ int run(int argc, char** argv) {
     fim::OutputWriter writer(output.fd, output.path, opt.format,
                              tids ? &*tids : nullptr, items ? &*items : nullptr);
     writer.limit_output(opt.output_limit);
-    fim::mine_closed(std::move(db), *range, writer);
+    fim::Parallel par;
+    par.threads = fim::thread_count(opt.threads);
+    fim::mine_closed(std::move(db), *range, writer, fim::Core::kAuto, par);
     writer.finish();
   } else if (opt.format == fim::Format::kPacked) {
     // No itemset, but still the header that names N.

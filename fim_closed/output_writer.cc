@@ -51,6 +51,12 @@ OutputWriter::OutputWriter(int fd, std::string path, Format format,
   buf_.commit(p + kPackedHeader);
 }
 
+OutputWriter::OutputWriter(ByteSink& sink, const OutputWriter& like,
+                           size_t capacity)
+    : sink_(&sink), out_(-1, "", capacity), buf_(out_.buffer()),
+      format_(like.format_), tids_(like.tids_), items_(like.items_),
+      line_keep_(like.line_keep_), line_end_(like.line_end_) {}
+
 void OutputWriter::put_itemset(const uint32_t* items, size_t count,
                                uint32_t support) {
   const std::vector<uint32_t>& common = items_->common_ranks();
@@ -107,6 +113,11 @@ void OutputWriter::count_written(size_t n) {
 }
 
 void OutputWriter::flush_all() {
+  if (sink_) {
+    sink_->take(buf_.begin(), buf_.size());
+    buf_.commit(buf_.begin());
+    return;
+  }
   count_written(buf_.size());
   out_.flush();
 }
@@ -115,8 +126,29 @@ void OutputWriter::flush_all() {
 // end, so it stays in the buffer.
 void OutputWriter::make_room() {
   if (buf_.size() == 0) return;
+  if (sink_) {
+    char* b = buf_.begin();
+    sink_->take(b, buf_.size() - 1);
+    b[0] = b[buf_.size() - 1];
+    buf_.commit(b + 1);
+    return;
+  }
   count_written(buf_.size() - 1);
   out_.flush_all_but(1);
+}
+
+// Large pieces go out as they are, after what waits; small ones are
+// gathered into full buffers.
+void OutputWriter::put_bytes(const char* data, size_t n) {
+  if (n >= buf_.capacity() / 2) {
+    flush_all();
+    count_written(n);
+    out_.write(data, n);
+    return;
+  }
+  if (n > buf_.capacity() - buf_.size()) flush_all();
+  std::memcpy(buf_.begin() + buf_.size(), data, n);
+  buf_.commit(buf_.begin() + buf_.size() + n);
 }
 
 }  // namespace fim

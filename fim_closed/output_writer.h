@@ -45,6 +45,16 @@ constexpr uint64_t kPackedMaxTransactions = uint64_t{1} << 31;
 // The index width of the packed form over n transactions.
 constexpr size_t packed_width(uint64_t n) { return n <= 32768 ? 2 : 4; }
 
+// Where a writer without a file descriptor hands its bytes: the lines of
+// one part of a search split across threads (segment_queue.h).
+class ByteSink {
+ public:
+  virtual void take(const char* data, size_t n) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
 class TidText {
  public:
   static constexpr size_t kSlot = 16;
@@ -90,6 +100,11 @@ class OutputWriter {
                size_t capacity = kDefaultCapacity);
   OutputWriter(int fd, std::string path, Format format, const TidText* tids,
                const ItemText* items, size_t capacity = kDefaultCapacity);
+  // Lines of the same form as `like`'s, handed to `sink` whenever the
+  // buffer fills and by finish(); no limit of its own (the writer of the
+  // file counts what it writes).
+  OutputWriter(ByteSink& sink, const OutputWriter& like,
+               size_t capacity = kDefaultCapacity);
 
   // What the lines hold; a miner writes a line as put_itemset() when
   // writes_items(), then the indices and end_line() when writes_tids().
@@ -141,8 +156,14 @@ class OutputWriter {
     ++lines_;
   }
 
-  // Writes everything still buffered. Call once at the end.
+  // Writes everything still buffered. Call once at the end (a writer with
+  // a sink: at the end of each part, after its last line).
   void finish() { flush_all(); }
+
+  // Appends bytes of whole lines made elsewhere (a writer with a sink), under
+  // the same limit as the lines of this writer. REQUIRES: the current line
+  // is ended.
+  void put_bytes(const char* data, size_t n);
 
   static constexpr uint64_t kNoLimit = UINT64_MAX;
 
@@ -151,6 +172,7 @@ class OutputWriter {
   // of exactly `bytes` is fine.
   void limit_output(uint64_t bytes) { limit_ = bytes; }
 
+  // The lines this writer laid out itself (not those of put_bytes()).
   uint64_t lines() const { return lines_; }
   const TidText& tid_text() const { return *tids_; }
 
@@ -163,6 +185,7 @@ class OutputWriter {
   // Counts `n` more bytes written; throws if they pass the limit.
   void count_written(size_t n);
 
+  ByteSink* sink_ = nullptr;  // set: the bytes go there, not to out_'s file
   CheckedOutput out_;
   velora::OutputBuffer& buf_;  // out_'s buffer, where the lines are laid out
   Format format_;

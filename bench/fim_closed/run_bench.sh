@@ -15,10 +15,11 @@
 # counts and sizes agree. Memory: peak_KB is the peak resident size, net_KB
 # the same less that of a run on an empty file (the program's fixed part),
 # goal_KB four times the data file plus the output buffer.
-# BENCH_LARGE=1 adds chess at 1000 (tens of GB of output).
 # PEER_DIR=path (a folder of peer miners) then times the items cells of the
 # goals side by side with the faster peer, REPEATS alternating rounds each,
 # medians of the paired ratios (bench/side_by_side.sh).
+# BENCH_LARGE=1 adds chess at 1000 (tens of GB of output). FIM_THREADS=N
+# runs every cell with -t N (0: every core).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -66,7 +67,7 @@ for cell in "${cells[@]}"; do
   for ((r = 0; r < repeats; ++r)); do
     rm -f "$out"
     start=$EPOCHREALTIME
-    /usr/bin/time -f "%U %S %M" -o "$tmp/t" "$prog" -f "$form" "$minsup" "$n" "$out" "$file"
+    /usr/bin/time -f "%U %S %M" -o "$tmp/t" "$prog" -t "${FIM_THREADS:-1}" -f "$form" "$minsup" "$n" "$out" "$file"
     stop=$EPOCHREALTIME
     read -r user sys peak < "$tmp/t"
     wall=$(awk -v a="$start" -v b="$stop" 'BEGIN{printf "%.3f", b - a}')

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -450,9 +453,10 @@ TEST(Cli, HelpAndStandardOutput) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("fim_closed: ", 0), 0u);
-  EXPECT_NE(help.out.find("\nUSAGE: fim_closed [-h] [-f tids|items|both] [-l BYTES] "
+  EXPECT_NE(help.out.find("\nUSAGE: fim_closed [-h] [-f tids|items|both] [-l BYTES] [-t N] "
                           "MINSUP MAXSUP OUTFILE TRANSFILE\n"),
             std::string::npos);
+  EXPECT_NE(help.out.find("\t-t N : "), std::string::npos);
   EXPECT_NE(help.out.find("\t-f items : "), std::string::npos);
   EXPECT_NE(help.out.find("\t-l BYTES : "), std::string::npos);
 
@@ -465,6 +469,146 @@ TEST(Cli, HelpAndStandardOutput) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: cannot write standard output: No space left on device\n");
   EXPECT_FALSE(std::ifstream(dir + "/-").good());
+}
+
+}  // namespace
+
+namespace {
+
+// Random transactions: `rows` rows over `items` items, each item in a row
+// with chance 1 / spread.
+std::string random_transactions(unsigned seed, int rows, int items, unsigned spread) {
+  std::mt19937 rng(seed);
+  std::string text;
+  for (int r = 0; r < rows; ++r) {
+    for (int i = 0; i < items; ++i)
+      if (rng() % spread == 0) text += std::to_string(i * 3) + " ";
+    text += "\n";
+  }
+  return text;
+}
+
+// Every subset of 13 items once: 8192 closed sets, about 8 MB of
+// transaction lists.
+std::string every_subset_of_13() {
+  std::string input;
+  for (uint32_t set = 0; set < (1u << 13); ++set) {
+    for (uint32_t i = 0; i < 13; ++i)
+      if (set >> i & 1) input += std::to_string(i) + " ";
+    input += "\n";
+  }
+  return input;
+}
+
+TEST(Cli, EveryThreadCountWritesTheSameBytes) {
+  const std::string dir = testsupport::make_temp_dir();
+  // Dense data goes to the bitmap core, sparse data to the list core.
+  write_file(dir + "/dense.dat", random_transactions(1, 300, 20, 2));
+  write_file(dir + "/sparse.dat", random_transactions(2, 2000, 400, 40));
+  const std::string out = dir + "/out.txt";
+  for (const std::string data : {"dense", "sparse"}) {
+    for (const std::string format : {"tids", "items", "both", "packed"}) {
+      for (const auto& [lo, hi] : {std::pair<std::string, std::string>{"2", "100%"},
+                                   {"5", "30%"}}) {
+        for (const bool to_file : {true, false}) {
+          SCOPED_TRACE(data + " " + format + " " + lo + ".." + hi +
+                       (to_file ? " to a file" : " to standard output"));
+          auto run = [&](std::vector<std::string> threads) {
+            std::vector<std::string> args = {"-f", format};
+            args.insert(args.end(), threads.begin(), threads.end());
+            args.insert(args.end(), {lo, hi, to_file ? out : "-", dir + "/" + data + ".dat"});
+            std::remove(out.c_str());
+            const auto r = run_program(kProg, args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            return to_file ? read_file(out) : r.out;
+          };
+          const std::string want = run({});
+          ASSERT_GT(want.size(), 10000u);
+          for (const std::string t : {"1", "2", "7", "0"}) {
+            SCOPED_TRACE("-t " + t);
+            EXPECT_TRUE(run({"-t", t}) == want) << "output differs from the one without -t";
+          }
+        }
+      }
+    }
+  }
+}
+
+// The output limit and failed writes end a run on four threads as they end
+// a run on one: the same message, status 1, no file left.
+TEST(Cli, FailuresOnFourThreads) {
+  const std::string dir = testsupport::make_temp_dir();
+  write_file(dir + "/dense.dat", every_subset_of_13());
+  write_file(dir + "/sparse.dat", random_transactions(3, 20000, 600, 50));
+  const std::string out = dir + "/out.txt";
+  for (const std::string data : {"dense", "sparse"}) {
+    SCOPED_TRACE(data);
+    const std::string input = dir + "/" + data + ".dat";
+    auto run = [&](std::vector<std::string> options) {
+      std::remove(out.c_str());
+      options.insert(options.end(), {"1", "100%", out, input});
+      return run_program(kProg, options);
+    };
+    const auto full = run({});
+    ASSERT_EQ(full.status, 0) << full.err;
+    const std::string bytes = read_file(out);
+    ASSERT_GT(bytes.size(), 3000000u);
+
+    const auto exact = run({"-t", "4", "-l", std::to_string(bytes.size())});
+    EXPECT_EQ(exact.status, 0) << exact.err;
+    EXPECT_TRUE(read_file(out) == bytes);
+    for (const uint64_t limit : {uint64_t{0}, uint64_t{100000}, bytes.size() - 1}) {
+      const auto over = run({"-t", "4", "-l", std::to_string(limit)});
+      EXPECT_EQ(over.status, 1);
+      EXPECT_EQ(over.err, limit_error(limit));
+      EXPECT_FALSE(std::ifstream(out).good());
+    }
+
+    const struct {
+      const char* name;
+      std::string script;  // $0 the program, $1 OUTFILE, $2 TRANSFILE
+      std::string err;
+    } writes[] = {
+        {"file size limit", "trap '' XFSZ; ulimit -f 64; exec \"$0\" -t 4 1 100% \"$1\" \"$2\"",
+         "Error: cannot write output file '" + out + "': File too large\n"},
+        {"full disk", "exec \"$0\" -t 4 1 100% - \"$2\" > /dev/full",
+         "Error: cannot write standard output: No space left on device\n"},
+        {"closed pipe", "{ \"$0\" -t 4 1 100% /dev/stdout \"$2\"; echo \"status $?\" >&2; } | "
+         "head -c 1000 > /dev/null",
+         "Error: cannot write output file '/dev/stdout': Broken pipe\nstatus 1\n"},
+    };
+    for (const auto& w : writes) {
+      SCOPED_TRACE(w.name);
+      std::remove(out.c_str());
+      const auto r = run_program("/bin/sh", {"-c", w.script, kProg, out, input});
+      EXPECT_EQ(r.err, w.err);
+      EXPECT_FALSE(std::ifstream(out).good());
+      if (w.script.find("status") == std::string::npos) {
+        EXPECT_EQ(r.status, 1);
+      }
+    }
+  }
+
+  // A signal while the threads mine: dense transactions whose closed sets
+  // take minutes, the output file open from the start.
+  std::mt19937 rng(3);
+  std::string slow;
+  for (int t = 0; t < 1000; ++t) {
+    for (int item = 0; item < 40; ++item)
+      if (rng() % 2) slow += std::to_string(item) + " ";
+    slow += "\n";
+  }
+  write_file(dir + "/slow.dat", slow);
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::remove(out.c_str());
+    const auto r = testsupport::run_program_and_signal(
+        kProg, {"-t", "4", "1", "1", out, dir + "/slow.dat"}, "", sig,
+        [&] { return std::ifstream(out).good(); });
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_FALSE(std::ifstream(out).good());
+  }
 }
 
 }  // namespace

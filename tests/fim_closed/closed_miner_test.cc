@@ -16,6 +16,7 @@
 #include <string>
 
 #include "brute_force.h"
+#include "command_line.h"
 #include "run_program.h"
 #include "transaction_reader.h"
 
@@ -96,7 +97,7 @@ Rows random_rows(const Profile& p, std::mt19937& rng) {
 // Mines `text` with one core in `format` and returns the output.
 std::string mine_to_text(const std::string& text, int64_t min_support,
                          int64_t max_support, Core core, size_t capacity,
-                         Format format) {
+                         Format format, const Parallel& par = {}) {
   Transactions tr = parse_transactions(text, "t.dat");
   const uint32_t n = tr.n_transactions();
   const std::string path = testsupport::make_temp_dir() + "/out.txt";
@@ -104,10 +105,10 @@ std::string mine_to_text(const std::string& text, int64_t min_support,
   EXPECT_GE(fd, 0);
   if (const auto range = support_range(min_support, max_support, n)) {
     Database db = prepare_database(std::move(tr), range->min_support);
-    const TidText tids(n);
+    const TidText tids(n, format == Format::kPacked);
     const ItemText items(db, ' ');
     OutputWriter out(fd, path, format, &tids, &items, capacity);
-    mine_closed(std::move(db), *range, out, core);
+    mine_closed(std::move(db), *range, out, core, par);
     out.finish();
   }
   close(fd);
@@ -300,6 +301,75 @@ TEST(ClosedMiner, SmallFixtures) {
                                  kSmallestCapacity);
       EXPECT_EQ(std::set<TidList>(got.begin(), got.end()), c.expected);
       EXPECT_EQ(got.size(), c.expected.size());
+    }
+  }
+}
+
+// Where two outputs first differ: the line number and both lines.
+std::string first_difference(const std::string& want, const std::string& got) {
+  const size_t i = static_cast<size_t>(
+      std::mismatch(want.begin(), want.begin() + std::min(want.size(), got.size()), got.begin())
+          .first - want.begin());
+  const size_t start = want.rfind('\n', i == 0 ? 0 : i - 1);
+  const size_t from = start == std::string::npos || i == 0 ? 0 : start + 1;
+  auto line_at = [&](const std::string& s) {
+    return from >= s.size() ? std::string("(end of output)")
+                            : s.substr(from, s.find('\n', from) - from);
+  };
+  return "sizes " + std::to_string(want.size()) + " and " + std::to_string(got.size()) +
+         ", first difference in line " +
+         std::to_string(1 + std::count(want.begin(), want.begin() + from, '\n')) +
+         ":\n  one thread: " + line_at(want) + "\n  threads:    " + line_at(got);
+}
+
+// The search split across threads writes the bytes of the one-thread
+// search, whatever the thread count, core, format and range, also with
+// the smallest buffers (chunks end at every few lines, segments ahead of
+// the written one wait at once).
+TEST(ClosedMiner, EveryThreadCountWritesTheSameBytes) {
+  const Profile profiles[] = {
+      {"dense", 300, 16, 0.6, 0, 0.02, false},
+      {"sparse", 400, 20, 0.15, 0, 0.05, true},
+      {"copies of base rows", 300, 18, 0.5, 12, 0.05, false},
+  };
+  const int all_cores = thread_count(0);
+  std::mt19937 rng(22);
+  for (const Profile& p : profiles) {
+    for (int round = 0; round < 4; ++round) {
+      const Rows rows = random_rows(p, rng);
+      const std::string text = to_text(rows, rng);
+      const int64_t n = static_cast<int64_t>(rows.size());
+      const std::pair<int64_t, int64_t> ranges[] = {
+          {1, n}, {2, n - 1}, {1 + n / 10, n / 2}};
+      for (const auto& [lo, hi] : ranges) {
+        for (Core core : {Core::kBitmap, Core::kLists}) {
+          for (Format format : {Format::kTids, Format::kItems, Format::kBoth, Format::kPacked}) {
+            const std::string want = mine_to_text(text, lo, hi, core,
+                                                  OutputWriter::kDefaultCapacity, format);
+            for (int threads : {2, 7, all_cores}) {
+              const bool small = rng() % 2 == 0;
+              Parallel par;
+              par.threads = threads;
+              if (small) {
+                par.chunk_bytes = kSmallestCapacity;
+                par.buffered_per_thread = 1;
+              }
+              const std::string got = mine_to_text(
+                  text, lo, hi, core,
+                  small ? kSmallestCapacity : OutputWriter::kDefaultCapacity, format, par);
+              if (got != want) {
+                ADD_FAILURE() << p.name << ", core " << static_cast<int>(core) << ", format "
+                              << static_cast<int>(format) << ", range " << lo << ".." << hi
+                              << ", " << threads << " threads"
+                              << (small ? ", smallest buffers" : "") << ": "
+                              << first_difference(want, got) << "\ndata:\n"
+                              << describe(rows);
+                return;
+              }
+            }
+          }
+        }
+      }
     }
   }
 }

@@ -20,6 +20,11 @@ inline std::string not_bytes(const std::string& text) {
   return "Error: BYTES of -l is not a whole decimal number: '" + text + "'";
 }
 
+inline std::string not_threads(const std::string& text) {
+  return "Error: N of -t is not a whole number of threads from 0 (every available core) to "
+         "4096: '" + text + "'";
+}
+
 inline std::string not_support(const std::string& name, const std::string& text) {
   return "Error: " + name + " is not a decimal integer or percentage: '" + text + "'";
 }
@@ -38,6 +43,7 @@ struct ParseCase {
   fim::Format format = fim::Format::kTids;
   const char* min_text = "";
   uint64_t limit = fim::OutputWriter::kNoLimit;
+  int threads = 1;  // -t as given
 };
 
 inline const std::vector<ParseCase> kParseCases = {
@@ -86,6 +92,21 @@ inline const std::vector<ParseCase> kParseCases = {
     {"byte limit empty", {"-l", "", "1", "2", "o", "t"},
      not_bytes("")},
     {"byte limit without its value", {"-l"}, "Error: option -l needs an argument"},
+    {"threads", {"-t", "4", "1", "2", "o", "t"}, "", fim::Format::kTids, "1",
+     fim::OutputWriter::kNoLimit, 4},
+    {"threads zero, glued, with a format and a limit", {"-t0", "-f", "both", "-l", "9", "1", "2",
+     "o", "t"}, "", fim::Format::kBoth, "1", 9, 0},
+    {"threads at most", {"-t", "04096", "-3", "2", "o", "t"}, "", fim::Format::kTids, "-3",
+     fim::OutputWriter::kNoLimit, 4096},
+    {"threads beyond the most", {"-t", "4097", "1", "2", "o", "t"}, not_threads("4097")},
+    {"threads beyond 64 bits", {"-t", "99999999999999999999", "1", "2", "o", "t"},
+     not_threads("99999999999999999999")},
+    {"threads negative", {"-t", "-1", "1", "2", "o", "t"}, not_threads("-1")},
+    {"threads with a sign", {"-t+2", "1", "2", "o", "t"}, not_threads("+2")},
+    {"threads with a fraction", {"-t", "1.5", "1", "2", "o", "t"}, not_threads("1.5")},
+    {"threads a word", {"-t", "all", "1", "2", "o", "t"}, not_threads("all")},
+    {"threads empty", {"-t", "", "1", "2", "o", "t"}, not_threads("")},
+    {"threads without its value", {"-t"}, "Error: option -t needs an argument"},
     {"minimum not a number", {"x1", "2", "o", "t"},
      not_support("MINSUP", "x1")},
     {"minimum with a fraction", {"1.0", "2", "o", "t"},

@@ -109,6 +109,7 @@ TEST(CommandLine, OptionsThenFourOperands) {
     EXPECT_EQ(o.format, c.format);
     EXPECT_EQ(o.min_text, c.min_text);
     EXPECT_EQ(o.output_limit, c.limit);
+    EXPECT_EQ(o.threads, c.threads);
     EXPECT_EQ(o.transactions_path, "t");
   }
   // -h needs no operands and stops at once.
@@ -117,6 +118,15 @@ TEST(CommandLine, OptionsThenFourOperands) {
         std::vector<const char*>{"fim_closed", "-f", "items", "-h", "x"}}) {
     EXPECT_TRUE(parse_command_line(static_cast<int>(args.size()), args.data()).help);
   }
+}
+
+TEST(CommandLine, ThreadCountIsCappedAtTheAvailableCores) {
+  const int cores = thread_count(0);
+  EXPECT_GE(cores, 1);
+  EXPECT_EQ(thread_count(1), 1);
+  EXPECT_EQ(thread_count(cores), cores);
+  EXPECT_EQ(thread_count(cores + 1), cores);
+  EXPECT_EQ(thread_count(kMaxThreads), cores);
 }
 
 TEST(CommandLine, MinimumAboveMaximumIsAnError) {
