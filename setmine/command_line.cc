@@ -12,8 +12,10 @@ namespace {
 
 using fim::FimError;
 
+// The usage of error messages; the help's usage line also names -t, which
+// an error message leaves out so that runs without it print what they did.
 constexpr const char* kSynopsis =
-    "setmine [-hj] [-t N] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
+    "setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
 
 uint64_t pow10(int e) {
   uint64_t p = 1;

@@ -10,7 +10,7 @@
 namespace setmine_test {
 
 inline const std::string kUsage =
-    "; usage: setmine [-hj] [-t N] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
+    "; usage: setmine [-hj] [-s SIZE -e EPSILON [-r SEED] [-w SAMPLEFILE]] THETA TRANSFILE";
 
 // The refusal of THETA or EPSILON `text`.
 inline std::string not_unit_decimal(const std::string& name, const std::string& text) {
