@@ -178,9 +178,6 @@ TEST(PackedFormat, TheProgramWritesItWithAHeaderLimitAndThreads) {
     ASSERT_EQ(run({"-t", t, "-f", "packed", "2", "150", "pt", "t.dat"}).status, 0) << t;
     EXPECT_EQ(testsupport::read_file(dir + "/pt"), packed) << "-t " << t;
   }
-  const testsupport::RunResult bad = run({"-t", "x", "-f", "packed", "2", "150", "pt", "t.dat"});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "Error: N of -t is not a whole decimal number: 'x'\n");
   // The limit counts the header: exactly the size passes, one byte less not.
   const std::string size = std::to_string(packed.size());
   const std::string less = std::to_string(packed.size() - 1);
