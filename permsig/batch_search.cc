@@ -1,5 +1,7 @@
 #include "batch_search.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -249,11 +251,11 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
 // p-values come from the cache in one pass that also keeps the minima,
 // into the other of two arrays, so that a list with a p-value not
 // computed yet (rare: the slow path computes and counts it) leaves the
-// minima as they were. When another thread is computing p-values of this
-// support (threads walking the same levels at the same moment), a list
-// whose p-values are missing is put aside and taken last, so that this
-// thread goes on counting instead of waiting; a minimum does not depend on
-// the order of the lists.
+// minima as they were. When another thread is computing p-values this
+// list needs (threads walking the same levels at the same moment), the
+// list is put aside and taken last, so that this thread goes on counting
+// and computing other p-values instead of waiting; a minimum does not
+// depend on the order of the lists.
 template <class T, class Index>
 void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int n_live,
                 double* m) {
@@ -294,12 +296,15 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
       }
     }
     if (missing) {
-      // Computed (and counted) once, under the cache's lock.
+      // Computed (and counted) once, by the thread that claims it; those
+      // other threads are computing are left for later.
       bool done = true;
-      for (int i = 0; i < n_live && done; i++) {
+      for (int i = 0; i < n_live; i++) {
         double p;
-        done = fisher_pval_try((int)sums[live[i]], x, &p);
-        next[i] = p < cur[i] ? p : cur[i];
+        if (fisher_pval_try((int)sums[live[i]], x, &p))
+          next[i] = p < cur[i] ? p : cur[i];
+        else
+          done = false;
       }
       row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
       if (!done) {
@@ -309,11 +314,31 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
     }
     std::swap(cur, next);
   }
-  for (size_t at = 0; at < put_aside.size(); at += kBatch)
-    for (int i = 0; i < n_live; i++) {
-      const double p = fisher_pval_shared((int)put_aside[at + (size_t)live[i]], x);
-      if (p < cur[i]) cur[i] = p;
+  // The lists put aside, in passes: each takes the p-values now cached and
+  // computes those no thread has claimed, and keeps the lists that still
+  // miss one, so that a thread waits only when every p-value it misses is
+  // being computed by another.
+  size_t left = put_aside.size();
+  while (left > 0) {
+    size_t kept = 0;
+    for (size_t at = 0; at < left; at += kBatch) {
+      bool done = true;
+      for (int i = 0; i < n_live; i++) {
+        double p;
+        if (fisher_pval_try((int)put_aside[at + (size_t)live[i]], x, &p)) {
+          if (p < cur[i]) cur[i] = p;
+        } else {
+          done = false;
+        }
+      }
+      if (!done) {
+        std::copy_n(put_aside.begin() + (ptrdiff_t)at, kBatch, put_aside.begin() + (ptrdiff_t)kept);
+        kept += kBatch;
+      }
     }
+    if (kept == left) _mm_pause();
+    left = kept;
+  }
   if (cur != m)
     for (int i = 0; i < n_live; i++) m[i] = cur[i];
 }

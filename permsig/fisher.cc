@@ -72,14 +72,22 @@ namespace {
 // Running out of memory ends the run, naming the routine and the row.
 double* cache_row(double** cache, int x, int64_t& rows, const char* routine,
                   const char* array) {
-  double* row = cache[x];
+  std::atomic_ref<double*> at(cache[x]);
+  double* row = at.load(std::memory_order_acquire);
   if (!row) {
     const int width = attainable_max(x) - attainable_min(x) + 1;
-    row = alloc_row<double>((size_t)width, routine, array, x, false);
-    for (int i = 0; i < width; i++) row[i] = -1.0;
+    double* made = alloc_row<double>((size_t)width, routine, array, x, false);
+    for (int i = 0; i < width; i++) made[i] = -1.0;
     // Published complete to the lock-free readers of fisher_pval_shared.
-    std::atomic_ref<double*>(cache[x]).store(row, std::memory_order_release);
-    std::atomic_ref<int64_t>(rows).fetch_add(1, std::memory_order_relaxed);
+    // Threads of a search may make a row at once, without a lock (the
+    // faults of fresh pages are slow): the first one published stays.
+    if (at.compare_exchange_strong(row, made, std::memory_order_acq_rel,
+                                   std::memory_order_acquire)) {
+      row = made;
+      std::atomic_ref<int64_t>(rows).fetch_add(1, std::memory_order_relaxed);
+    } else {
+      free(made);
+    }
   }
   return row;
 }
@@ -114,15 +122,20 @@ int forget_point(int x) {
 // kept per support, from a_min below the forget point and from the forget
 // point (where the sum equals its own term) above it, so each is formed
 // once and the terms far below the ones asked for are never computed.
+//
+// The row pointer and the counts of filled sums are published with release
+// stores, so that lower_tail_known can read sums already formed without the
+// lock that lower_tail needs.
 double lower_tail(int a, int x) {
   const int lo = attainable_min(x);
-  double*& sums = lower_tail_cache[x];
+  double* sums = lower_tail_cache[x];
   if (!sums) {
     const int width = attainable_max(x) - lo + 1;
     sums = alloc_row<double>((size_t)width, "fisher_pval", "lower_tail_cache", x, false);
     lower_tail_from[x] = forget_point(x);
     lower_tail_done[x] = 0;
     lower_tail_done_below[x] = 0;
+    std::atomic_ref<double*>(lower_tail_cache[x]).store(sums, std::memory_order_release);
   }
   const int from = lower_tail_from[x];
   int first = lo, *done = &lower_tail_done_below[x];
@@ -130,13 +143,28 @@ double lower_tail(int a, int x) {
     first = from;
     done = &lower_tail_done[x];
   }
-  while (first + *done <= a) {
-    const int i = first + *done;
-    const double before = *done > 0 ? sums[i - 1 - lo] : 0.0;
+  int filled = *done;
+  while (first + filled <= a) {
+    const int i = first + filled;
+    const double before = filled > 0 ? sums[i - 1 - lo] : 0.0;
     sums[i - lo] = before + hypergeom_pdf(i, x);
-    (*done)++;
+    filled++;
   }
+  std::atomic_ref<int>(*done).store(filled, std::memory_order_release);
   return sums[a - lo];
+}
+
+// lower_tail(a, x) into *sum when that sum is formed already: true then.
+// Takes no lock: safe while another thread runs lower_tail at x.
+bool lower_tail_known(int a, int x, double* sum) {
+  const double* sums = std::atomic_ref<double*>(lower_tail_cache[x]).load(std::memory_order_acquire);
+  if (!sums) return false;
+  const int lo = attainable_min(x), from = lower_tail_from[x];
+  const int first = a >= from ? from : lo;
+  int& done = a >= from ? lower_tail_done[x] : lower_tail_done_below[x];
+  if (first + std::atomic_ref<int>(done).load(std::memory_order_acquire) <= a) return false;
+  *sum = sums[a - lo];
+  return true;
 }
 
 // True when P(A = j + 1) <= P(A = j) / 2 for every j >= i at support x:
@@ -160,10 +188,13 @@ double half_ulp(double u) {
 double hypergeom_pdf(int a, int x) {
   double* row = cache_row(hypergeom_cache, x, n_hypergeom_rows_cache, "hypergeom_pdf",
                           "hypergeom_cache");
-  double& entry = row[a - attainable_min(x)];
-  if (entry != -1.0) return entry;
+  // Entries are read and written as relaxed atomics: threads of a search
+  // fill the same row at once (with equal values) outside its lock.
+  std::atomic_ref<double> entry(row[a - attainable_min(x)]);
+  const double cached = entry.load(std::memory_order_relaxed);
+  if (cached != -1.0) return cached;
   double p = exp(log_hypergeom_pdf(a, x));
-  entry = p;
+  entry.store(p, std::memory_order_relaxed);
   return p;
 }
 
@@ -217,27 +248,25 @@ double log10_fisher_pval(int a, int x) {
   return std::min(small, other) / M_LN10;
 }
 
-double fisher_pval(int a, int x) {
-  double* row = cache_row(pval_cache, x, n_pvalue_rows_cache, "fisher_pval", "pval_cache");
-  double& entry = row[a - attainable_min(x)];
-  if (entry != -1.0) return entry;
+namespace {
+
+// fisher_pval(a, x) from lower = P(A <= a): the upper tail and the smaller
+// of the two. Reads and fills only entries of the row of probabilities of
+// x, which must exist (lower_tail makes it), so threads may run it at once.
+double pval_from_lower(int a, int x, double lower) {
   const int a_max = attainable_max(x);
   const int lo = attainable_min(x);
-  const double lower = lower_tail(a, x);
   // P(A >= a), summed upwards. The loop stops once the next term is below
   // half a unit in the last place of the sum and every later term is
   // smaller still: adding them would leave the sum as it is. It also stops
   // once the sum reaches the lower tail: adding more can only raise it, so
   // the smaller tail is the lower one (or both are equal).
-  const double* pdf = hypergeom_cache[x];
+  double* pdf = hypergeom_cache[x];
   double upper = 0.0;
   bool lower_is_smaller = false;
   for (int i = a; i <= a_max; i++) {
-    double t = pdf ? pdf[i - lo] : -1.0;
-    if (t == -1.0) {
-      t = hypergeom_pdf(i, x);
-      pdf = hypergeom_cache[x];
-    }
+    double t = std::atomic_ref<double>(pdf[i - lo]).load(std::memory_order_relaxed);
+    if (t == -1.0) t = hypergeom_pdf(i, x);
     if (i > a && t < half_ulp(upper) && halves_from(i, x)) break;
     upper += t;
     if (upper >= lower) {
@@ -245,7 +274,16 @@ double fisher_pval(int a, int x) {
       break;
     }
   }
-  double p = lower_is_smaller || lower < upper ? lower : upper;
+  return lower_is_smaller || lower < upper ? lower : upper;
+}
+
+}  // namespace
+
+double fisher_pval(int a, int x) {
+  double* row = cache_row(pval_cache, x, n_pvalue_rows_cache, "fisher_pval", "pval_cache");
+  double& entry = row[a - attainable_min(x)];
+  if (entry != -1.0) return entry;
+  const double p = pval_from_lower(a, x, lower_tail(a, x));
   std::atomic_ref<double>(entry).store(p, std::memory_order_relaxed);
   std::atomic_ref<int64_t>(n_pvalues_computed).fetch_add(1, std::memory_order_relaxed);
   return p;
@@ -253,43 +291,56 @@ double fisher_pval(int a, int x) {
 
 namespace {
 
-// Everything fisher_pval writes for support x (its rows and partial sums)
-// belongs to x alone, so supports share a lock only by chance. A p-value
-// takes about a microsecond, far less than putting a thread to sleep and
-// waking it: the locks spin.
+// The partial sums of the lower tail of support x belong to x alone, so
+// supports share a lock only by chance. Forming them takes microseconds,
+// far less than putting a thread to sleep and waking it: the locks spin.
 struct alignas(64) SpinLock {
   std::atomic<bool> held{false};
 };
 SpinLock support_locks[64];
 
-}  // namespace
-
-double fisher_pval_locked(int a, int x) {
-  std::atomic<bool>& held = support_locks[x & 63].held;
+void lock(std::atomic<bool>& held) {
   for (;;) {
-    if (!held.exchange(true, std::memory_order_acquire)) break;
+    if (!held.exchange(true, std::memory_order_acquire)) return;
     while (held.load(std::memory_order_relaxed)) _mm_pause();
   }
-  const double p = fisher_pval(a, x);
-  held.store(false, std::memory_order_release);
+}
+
+// An entry of pval_cache that a thread has claimed and is computing.
+constexpr double kClaimed = -2.0;
+
+// Computes the p-value of an entry this thread has claimed: the partial
+// sums of the lower tail (shared state of the support) are read without a
+// lock where formed and formed under the lock of the support where not,
+// the upper tail outside it, so that threads compute different p-values of
+// one support at once and take the lock only to extend the sums. Each
+// p-value is computed and counted once.
+double compute_claimed(int a, int x, std::atomic_ref<double> entry) {
+  double lower;
+  if (!lower_tail_known(a, x, &lower)) {
+    // The row of probabilities is made before the lock is taken.
+    cache_row(hypergeom_cache, x, n_hypergeom_rows_cache, "hypergeom_pdf", "hypergeom_cache");
+    std::atomic<bool>& held = support_locks[x & 63].held;
+    lock(held);
+    lower = lower_tail(a, x);
+    held.store(false, std::memory_order_release);
+  }
+  const double p = pval_from_lower(a, x, lower);
+  entry.store(p, std::memory_order_release);
+  std::atomic_ref<int64_t>(n_pvalues_computed).fetch_add(1, std::memory_order_relaxed);
   return p;
 }
 
+}  // namespace
+
 bool fisher_pval_try(int a, int x, double* p) {
-  const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
-  if (row != nullptr) {
-    const double v =
-        std::atomic_ref<const double>(row[a - attainable_min(x)]).load(std::memory_order_relaxed);
-    if (v != -1.0) {
-      *p = v;
-      return true;
-    }
-  }
-  std::atomic<bool>& held = support_locks[x & 63].held;
-  if (held.load(std::memory_order_relaxed) || held.exchange(true, std::memory_order_acquire))
-    return false;
-  *p = fisher_pval(a, x);
-  held.store(false, std::memory_order_release);
+  double* row = cache_row(pval_cache, x, n_pvalue_rows_cache, "fisher_pval", "pval_cache");
+  std::atomic_ref<double> entry(row[a - attainable_min(x)]);
+  double v = entry.load(std::memory_order_acquire);
+  if (v == -1.0 && entry.compare_exchange_strong(v, kClaimed, std::memory_order_acquire))
+    v = compute_claimed(a, x, entry);
+  if (v < 0) return false;
+  *p = v;
   return true;
 }
 
@@ -299,7 +350,7 @@ void computed_pvalues(std::vector<PvalueEntry>* out) {
     if (!row) continue;
     const int lo = attainable_min(x), width = attainable_max(x) - lo + 1;
     for (int i = 0; i < width; i++)
-      if (row[i] != -1.0) out->push_back({x, lo + i, row[i]});
+      if (row[i] >= 0) out->push_back({x, lo + i, row[i]});
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -203,6 +204,71 @@ TEST(FisherPval, BitExactOnLargeTablesInAnyOrder) {
       as.push_back(hi);
       for (int a : as)
         ASSERT_EQ(fisher_pval(a, x), ref.pval(a, x)) << "N=" << Nv << " n=" << nv << " x=" << x << " a=" << a;
+    }
+    release_tables();
+  }
+}
+
+TEST(FisherPvalTry, ThreadsAtOnceComputeEachPvalueOnceWithTheBitsOfFisherPval) {
+  // Many threads asking for the same p-values of the same wide supports at
+  // once, each in its own order (as the walks of a search do): every value
+  // has the bits fisher_pval gives alone, and the counters are those of
+  // one thread asking for them all.
+  constexpr int kN = 8124, kn = 3916, kThreads = 8;
+  std::mt19937 gen(11);
+  std::vector<std::pair<int, int>> asks;  // (x, a), with repeats
+  for (int x : {12, 300, 3000, kn, 4100, 4208, 7000, 8100}) {
+    const int lo = std::max(0, x + kn - kN), hi = std::min(kn, x);
+    const int mode = (int)((int64_t)(x + 1) * (kn + 1) / (kN + 2));
+    for (int k = 0; k < 150; k++) {
+      // Mostly near the mode, where the lower tail's sums are long.
+      const int spread = k % 3 == 0 ? hi - lo : 40;
+      const int a = mode - spread / 2 + (int)(gen() % (unsigned)(spread + 1));
+      asks.emplace_back(x, std::min(hi, std::max(lo, a)));
+    }
+  }
+  setup_tables(kN, kn);
+  std::vector<double> alone;
+  for (auto [x, a] : asks) alone.push_back(fisher_pval(a, x));
+  const int64_t pvalues = n_pvalues_computed, rows = n_pvalue_rows_cache,
+                pdf_rows = n_hypergeom_rows_cache;
+  release_tables();
+
+  for (int round = 0; round < 3; round++) {
+    setup_tables(kN, kn);
+    std::vector<std::vector<double>> got(kThreads, std::vector<double>(asks.size(), -1.0));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+      threads.emplace_back([&, t] {
+        // Thread t starts at its own place and takes what others are
+        // computing on a later pass.
+        const size_t start = asks.size() * (size_t)t / kThreads;
+        for (bool left = true; left;) {
+          left = false;
+          for (size_t k = 0; k < asks.size(); k++) {
+            const size_t i = (start + k) % asks.size();
+            if (got[(size_t)t][i] >= 0) continue;
+            double p;
+            if (fisher_pval_try(asks[i].second, asks[i].first, &p))
+              got[(size_t)t][i] = p;
+            else
+              left = true;
+          }
+        }
+      });
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; t++)
+      for (size_t i = 0; i < asks.size(); i++)
+        ASSERT_EQ(got[(size_t)t][i], alone[i])
+            << "round " << round << " thread " << t << " x=" << asks[i].first << " a=" << asks[i].second;
+    EXPECT_EQ(n_pvalues_computed, pvalues);
+    EXPECT_EQ(n_pvalue_rows_cache, rows);
+    EXPECT_EQ(n_hypergeom_rows_cache, pdf_rows);
+    // No entry is left marked as being computed.
+    for (int x = 0; x <= kN; x++) {
+      if (!pval_cache[x]) continue;
+      for (int i = 0; i <= attainable_max(x) - attainable_min(x); i++)
+        ASSERT_TRUE(pval_cache[x][i] >= 0 || pval_cache[x][i] == -1.0) << x << " " << i;
     }
     release_tables();
   }
