@@ -28,15 +28,26 @@ namespace permsig {
 
 namespace {
 
-// One batch in progress on a thread: its label rows and its walks.
-struct Batch {
-  uint8_t* rows = nullptr;  // N rows of kRowBytes bytes (count_kernels.h)
-  BatchResult r;
-  // CPU time of the threads that read the miner's output for this batch
-  // (in r.fileio too), which the batch's own thread time does not hold.
+// One pass in progress on a thread: the label rows of its batches (one or
+// two, count_kernels.h) and their walks, which go on together: lane L of
+// the pass is lane L % kBatch of batch L / kBatch.
+struct Pass {
+  // N rows of row_batches * kRowBytes bytes; row_batches is 2 when the
+  // search pairs batches (a pass may still hold one, at the end).
+  uint8_t* rows = nullptr;
+  int row_batches = 1;
+  const CountKernels* count = nullptr;  // for rows of row_batches
+  int batches = 0;
+  BatchResult r[kPassBatches];
+  // Per lane of the pass: the minimum so far and the stop level.
+  double best[kPassLanes];
+  int stop[kPassLanes];
+  // CPU time of the threads that read the miner's output for this pass
+  // (in r[0].fileio too), which the pass's own thread time does not hold.
+  // The miner's runs and their reading are the first batch's.
   double readers_cpu = 0;
   Shuffler::Mark marks[kBatch];  // where each lane's shuffle starts
-  // Counts of the lists put aside by scan_lists, kBatch per list.
+  // Counts of the lists put aside by scan_lists, kPassLanes per list.
   std::vector<uint8_t> put_aside_bytes;
   std::vector<uint32_t> put_aside_wide;
   template <class T>
@@ -58,7 +69,10 @@ uint16_t kNoCopy[1], kCopying[1];
 
 // State shared by the threads of a search.
 struct Search {
-  CountKernels count;
+  CountKernels count, count_pair;  // rows of one batch, of two
+  // Passes pair batches: with more batches than threads, so that the store
+  // is read once per two batches.
+  bool pair = false;
   BatchShare share;
   int n_batches = 0;
   Shuffler* shuffler = nullptr;
@@ -114,12 +128,12 @@ const uint16_t* narrow_lists(Search& s, int x) {
   return p;
 }
 
-// Takes the next batch of this share and draws its shuffles into its
-// rows; false when none is left. The generator is passed over in order
+// Takes the next batch of this share and draws its shuffles into batch h
+// of the pass's rows; false when none is left. The generator is passed over in order
 // under the lock, marking where each shuffle of the batch starts (or, with
 // share.batch_mark, from the batch's first mark, given); the shuffles
 // themselves are drawn from the marks after it.
-bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
+bool draw_batch(Search& s, Pass& b, int h, unsigned char* perm) {
   std::unique_lock<std::mutex> hold(s.draw_lock);
   if (s.next_batch >= s.n_batches) return false;
   const double t0 = measureThreadTime();
@@ -140,9 +154,10 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
   }
   const int index = s.next_batch;
   s.next_batch += s.share.stride;
-  b.r = BatchResult();
-  b.r.first = index * kBatch;
-  b.r.lanes = std::min(kBatch, J - b.r.first);
+  BatchResult& r = b.r[h];
+  r = BatchResult();
+  r.first = index * kBatch;
+  r.lanes = std::min(kBatch, J - r.first);
   double marking = 0;  // CPU time of marking a given batch, outside the lock
   if (given) {
     // The batch's marks come from its first one, given from elsewhere.
@@ -150,7 +165,7 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
     Shuffler::Mark at;
     s.share.batch_mark(index, &at, s.share.claim_context);
     const double t_given = measureThreadTime();
-    for (int l = 0; l < b.r.lanes; l++) {
+    for (int l = 0; l < r.lanes; l++) {
       b.marks[l] = at;
       s.shuffler->skip(at, 1);
     }
@@ -160,7 +175,7 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
     s.shuffler->skip((int64_t)(index - s.drawn) * kBatch);
     s.drawn = index + 1;
     if (marks) {
-      for (int l = 0; l < b.r.lanes; l++) {
+      for (int l = 0; l < r.lanes; l++) {
         b.marks[l] = s.shuffler->mark();
         s.shuffler->skip(1);
       }
@@ -169,13 +184,16 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
     }
   }
   const double t1 = measureThreadTime();
-  if (b.r.lanes < kBatch) memset(b.rows, 0, (size_t)N * kRowBytes);
+  const size_t row_bytes = (size_t)b.row_batches * kRowBytes;
+  uint8_t* const half = b.rows + (size_t)h * kRowBytes;
+  if (r.lanes < kBatch)
+    for (int t = 0; t < N; t++) memset(half + (size_t)t * row_bytes, 0, kRowBytes);
   // Eight shuffles at a time, then written into the rows 8 bytes per row
   // (lanes 0 .. 31 into the low halves, 32 .. 63 into the high ones, after
   // them): a row is written 8 times per batch, not 64.
   const size_t stride = (size_t)N + 1;
-  for (int g = 0; g < b.r.lanes; g += 8) {
-    const int in_group = std::min(8, b.r.lanes - g);
+  for (int g = 0; g < r.lanes; g += 8) {
+    const int in_group = std::min(8, r.lanes - g);
     for (int l = 0; l < 8; l++) {
       unsigned char* dst = perm + (size_t)l * stride;
       if (l >= in_group)
@@ -185,9 +203,9 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
       else
         s.shuffler->shuffle(dst, labels);
     }
-    uint8_t* row = b.rows + g % kRowBytes;
+    uint8_t* row = half + g % kRowBytes;
     const bool high = g >= kRowBytes;
-    for (int t = 0; t < N; t++, row += kRowBytes) {
+    for (int t = 0; t < N; t++, row += row_bytes) {
       uint64_t v = 0;
       for (int l = 0; l < 8; l++) v |= (uint64_t)perm[(size_t)l * stride + (size_t)t] << (8 * l);
       if (high) {
@@ -212,14 +230,14 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
 // new supports of the levels k .. K, K the latest such level of the batch,
 // are all it can need. They are consecutive stretches of supports; each
 // maximal run of them that is not mined yet is one miner run.
-void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live) {
+void ensure_mined(Search& s, Pass& b, int x, int k, const int* live, int n_live) {
   if (std::atomic_ref<unsigned char>(frq_mined[x]).load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> hold(s.load_lock);
   if (frq_mined[x]) return;
   int K = k;
   for (int i = 0; i < n_live && K < N_over_2; i++) {
     int last = k;
-    while (last < N_over_2 && psi_sorted[last] < b.r.best[live[i]]) last++;
+    while (last < N_over_2 && psi_sorted[last] < b.best[live[i]]) last++;
     K = std::max(K, last);
   }
   std::vector<int> wanted;
@@ -235,7 +253,7 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
     size_t j = i;
     while (j + 1 < wanted.size() && wanted[j + 1] == wanted[j] + 1) j++;
     const double readers_before = reader_cpu_seconds;  // under load_lock, as every load
-    mine_levels(wanted[i], wanted[j], &b.r.mining, &b.r.fileio);
+    mine_levels(wanted[i], wanted[j], &b.r[0].mining, &b.r[0].fileio);
     b.readers_cpu += reader_cpu_seconds - readers_before;
     {
       std::lock_guard<std::mutex> log(mined_log_lock);
@@ -257,11 +275,12 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
 // and computing other p-values instead of waiting; a minimum does not
 // depend on the order of the lists.
 template <class T, class Index>
-void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int n_live,
+void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live,
                 double* m) {
+  const CountKernels& count = *b.count;
   const int cnt = frq_cnt[x];
-  alignas(64) T sums[kBatch];
-  double other[kBatch];
+  alignas(64) T sums[kPassLanes];
+  double other[kPassLanes];
   double* cur = m;
   double* next = other;
   std::vector<T>& put_aside = b.put_aside<T>();
@@ -272,18 +291,18 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
   const bool identity = n_live > 0 && live[n_live - 1] == n_live - 1;
   MinKernel<T> min_kernel;
   if constexpr (sizeof(T) == 1)
-    min_kernel = s.count.min_bytes;
+    min_kernel = count.min_bytes;
   else
-    min_kernel = s.count.min_wide;
+    min_kernel = count.min_wide;
   for (int k = 0; k < cnt; k++, t += x) {
     if constexpr (sizeof(T) == 1 && sizeof(Index) == 2)
-      s.count.bytes16(t, x, b.rows, sums);
+      count.bytes16(t, x, b.rows, sums);
     else if constexpr (sizeof(T) == 1)
-      s.count.bytes(t, x, b.rows, sums);
+      count.bytes(t, x, b.rows, sums);
     else if constexpr (sizeof(Index) == 2)
-      s.count.wide16(t, x, b.rows, sums);
+      count.wide16(t, x, b.rows, sums);
     else
-      s.count.wide(t, x, b.rows, sums);
+      count.wide(t, x, b.rows, sums);
     bool missing = row == nullptr;
     if (!missing && identity && min_kernel) {
       missing = min_kernel(sums, n_live, row, lo, cur, next);
@@ -308,7 +327,7 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
       }
       row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
       if (!done) {
-        put_aside.insert(put_aside.end(), sums, sums + kBatch);
+        put_aside.insert(put_aside.end(), sums, sums + kPassLanes);
         continue;
       }
     }
@@ -321,7 +340,7 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
   size_t left = put_aside.size();
   while (left > 0) {
     size_t kept = 0;
-    for (size_t at = 0; at < left; at += kBatch) {
+    for (size_t at = 0; at < left; at += kPassLanes) {
       bool done = true;
       for (int i = 0; i < n_live; i++) {
         double p;
@@ -332,8 +351,9 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
         }
       }
       if (!done) {
-        std::copy_n(put_aside.begin() + (ptrdiff_t)at, kBatch, put_aside.begin() + (ptrdiff_t)kept);
-        kept += kBatch;
+        std::copy_n(put_aside.begin() + (ptrdiff_t)at, kPassLanes,
+                    put_aside.begin() + (ptrdiff_t)kept);
+        kept += kPassLanes;
       }
     }
     if (kept == left) _mm_pause();
@@ -345,41 +365,47 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
 
 // scan_lists over the lists t of support x, with byte counts when they fit.
 template <class Index>
-void scan_lists_of(Search& s, Batch& b, int x, const Index* t, const int* live, int n_live,
+void scan_lists_of(Pass& b, int x, const Index* t, const int* live, int n_live,
                    double* m) {
   if (x <= 255)
-    scan_lists<uint8_t>(s, b, x, t, live, n_live, m);
+    scan_lists<uint8_t>(b, x, t, live, n_live, m);
   else
-    scan_lists<uint32_t>(s, b, x, t, live, n_live, m);
+    scan_lists<uint32_t>(b, x, t, live, n_live, m);
 }
 
-void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
+void scan_support(Search& s, Pass& b, int x, const int* live, int n_live) {
   const int cnt = frq_cnt[x];
-  b.r.cells += (int64_t)cnt * n_live;
-  b.r.frq += (int64_t)x * cnt * n_live;
+  // live rises: the first batch's lanes come first.
+  const int first_batch = (int)(std::lower_bound(live, live + n_live, kBatch) - live);
+  for (int h = 0; h < b.batches; h++) {
+    const int lanes = h == 0 ? first_batch : n_live - first_batch;
+    b.r[h].cells += (int64_t)cnt * lanes;
+    b.r[h].frq += (int64_t)x * cnt * lanes;
+  }
   if (cnt == 0) return;
-  double m[kBatch];
+  double m[kPassLanes];
   for (int i = 0; i < n_live; i++) m[i] = 1.0;
   const uint16_t* narrow = s.narrow.empty() ? nullptr : narrow_lists(s, x);
   if (narrow)
-    scan_lists_of(s, b, x, narrow, live, n_live, m);
+    scan_lists_of(b, x, narrow, live, n_live, m);
   else
-    scan_lists_of(s, b, x, trans_per_frq[x][0], live, n_live, m);
+    scan_lists_of(b, x, trans_per_frq[x][0], live, n_live, m);
   for (int i = 0; i < n_live; i++)
-    if (m[i] < b.r.best[live[i]]) b.r.best[live[i]] = m[i];
+    if (m[i] < b.best[live[i]]) b.best[live[i]] = m[i];
 }
 
-// The walks of one batch, level after level, until every one has stopped.
-void walk_batch(Search& s, Batch& b) {
+// The walks of one pass, level after level, until every one has stopped.
+void walk_pass(Search& s, Pass& b) {
   const double t0 = measureThreadTime();
-  BatchResult& r = b.r;
   b.readers_cpu = 0;
-  int live[kBatch];
-  int n_live = r.lanes;
-  for (int l = 0; l < r.lanes; l++) {
-    live[l] = l;
-    r.best[l] = 1.0;
-  }
+  int live[kPassLanes];
+  int n_live = 0;
+  for (int h = 0; h < b.batches; h++)
+    for (int l = 0; l < b.r[h].lanes; l++) {
+      live[n_live++] = h * kBatch + l;
+      b.best[h * kBatch + l] = 1.0;
+    }
+  const int lanes = n_live;
   for (int k = 0; n_live > 0; k++) {
     int xs[2];
     const int n_xs = level_new_supports(k, xs);
@@ -390,20 +416,30 @@ void walk_batch(Search& s, Batch& b) {
     int kept = 0;
     for (int i = 0; i < n_live; i++) {
       const int l = live[i];
-      if (psi_sorted[k] >= r.best[l] || k == N_over_2)
-        r.stop[l] = k;
+      if (psi_sorted[k] >= b.best[l] || k == N_over_2)
+        b.stop[l] = k;
       else
         live[kept++] = l;
     }
     n_live = kept;
   }
-  // The batch's CPU time holds all of its reading, so that the reading
-  // never exceeds it.
-  r.cpu = (measureThreadTime() - t0) + b.readers_cpu;
+  // The pass's CPU time holds all of its reading, so that the reading
+  // never exceeds it; the reading is the first batch's, the rest is shared
+  // by the lanes.
+  const double cpu = (measureThreadTime() - t0) + b.readers_cpu;
+  const double counting = cpu - b.r[0].fileio;
+  for (int h = 0; h < b.batches; h++) {
+    BatchResult& r = b.r[h];
+    for (int l = 0; l < r.lanes; l++) {
+      r.best[l] = b.best[h * kBatch + l];
+      r.stop[l] = b.stop[h * kBatch + l];
+    }
+    r.cpu = counting * r.lanes / lanes + (h == 0 ? r.fileio : 0);
+  }
 }
 
-uint8_t* alloc_rows() {
-  const size_t bytes = ((size_t)N * kRowBytes + 63) / 64 * 64 + 64;
+uint8_t* alloc_rows(int row_batches) {
+  const size_t bytes = ((size_t)N * row_batches * kRowBytes + 63) / 64 * 64 + 64;
   void* p = aligned_alloc(64, bytes);
   if (!p) alloc_error("search_permutations", "label_rows");
   memset(p, 0, bytes);
@@ -411,16 +447,22 @@ uint8_t* alloc_rows() {
 }
 
 void worker(Search& s) {
-  Batch b;
-  b.rows = alloc_rows();
+  Pass b;
+  b.row_batches = s.pair ? 2 : 1;
+  b.count = s.pair ? &s.count_pair : &s.count;
+  b.rows = alloc_rows(b.row_batches);
   unsigned char* perm =
       alloc_table<unsigned char>(8 * ((size_t)N + 1), "search_permutations", "perm", false);
-  while (draw_batch(s, b, perm)) {
-    walk_batch(s, b);
-    if (s.share.deliver)
-      s.share.deliver(b.r, s.share.context);
-    else
-      s.share.printer->add(b.r);
+  while (draw_batch(s, b, 0, perm)) {
+    b.batches = 1;
+    if (b.row_batches == 2 && draw_batch(s, b, 1, perm)) b.batches = 2;
+    walk_pass(s, b);
+    for (int h = 0; h < b.batches; h++) {
+      if (s.share.deliver)
+        s.share.deliver(b.r[h], s.share.context);
+      else
+        s.share.printer->add(b.r[h]);
+    }
   }
   free(perm);
   free(b.rows);
@@ -436,6 +478,7 @@ std::unique_ptr<Shuffler> permutation_shuffler() {
 ShareStats search_batches(int n_threads, const BatchShare& share) {
   Search s;
   s.count = choose_count_kernels();
+  s.count_pair = choose_count_kernels(true, 2);
   s.share = share;
   s.n_batches = batch_count(J);
   s.next_batch = share.first;
@@ -447,6 +490,7 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
                       ? (s.n_batches - share.first + share.stride - 1) / share.stride
                       : 0;
   const int workers = std::max(1, std::min(n_threads, own));
+  s.pair = own > workers;
   if (N <= kNarrowMaxN && own >= 2 * workers) {
     s.narrow.assign((size_t)N + 1, nullptr);
     if (store_memory_limit >= 0) {

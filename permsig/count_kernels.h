@@ -1,12 +1,17 @@
 // The counting kernels of the batch search (batch_search.h): the positive
-// labels of a transaction list under every permutation of a batch at once.
-// The labels of a batch are N rows of kRowBytes bytes, one 4-bit field per
-// permutation: byte j of row t holds the label (0 or 1) of transaction t in
-// the batch's permutation j in its low half and in permutation
-// j + kRowBytes in its high half. Half a cache line per transaction keeps
-// twice the rows in the caches, and one vector load counts 32 lanes of a
-// transaction; the fields are summed 15 transactions at a time, so that
-// none can carry into its neighbour. The rows are 64-byte aligned.
+// labels of a transaction list under every permutation of a batch, or of
+// the two batches of a pass, at once. The labels of a batch are kRowBytes
+// bytes per transaction, one 4-bit field per permutation: byte j holds the
+// label (0 or 1) of the transaction in the batch's permutation j in its low
+// half and in permutation j + kRowBytes in its high half. A pass of one
+// batch has N rows of those kRowBytes bytes: half a cache line per
+// transaction keeps twice the rows in the caches, and one vector load
+// counts 32 lanes of a transaction. A pass of two batches has rows of the
+// two side by side, a cache line per transaction: one pass over a list
+// counts 128 lanes, so the store is read once per 128 permutations. Lane
+// L of a pass is lane L % kBatch of its batch L / kBatch. The fields are
+// summed 15 transactions at a time, so that none can carry into its
+// neighbour. The rows are 64-byte aligned.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +21,16 @@ namespace permsig {
 
 // The permutations of a batch.
 constexpr int kBatch = 64;
-// Bytes of a row of labels.
+// Bytes of a batch's labels of one transaction.
 constexpr int kRowBytes = kBatch / 2;
+// The batches of a pass at most, and its lanes.
+constexpr int kPassBatches = 2;
+constexpr int kPassLanes = kPassBatches * kBatch;
 
 // sums[l] = the sum of the labels of lane l over the x transactions of
-// idx, for l = 0 .. kBatch - 1: bytes, for lists of at most 255 transactions, so
-// that no byte can wrap. sums is 64-byte aligned.
+// idx, for the lanes l of a pass (kBatch per batch of its rows): bytes, for
+// lists of at most 255 transactions, so that no byte can wrap. sums is
+// 64-byte aligned.
 template <class Index>
 using ByteKernel = void (*)(const Index* idx, int x, const uint8_t* rows, uint8_t* sums);
 // The same sums for a list of any length, as 32-bit counts into acc.
@@ -48,15 +57,15 @@ struct CountKernels {
   MinKernel<uint32_t> min_wide = nullptr;
 };
 
-// The kernels for this CPU: AVX2 where it has it (and avx2 is true), else
-// SSE2.
-CountKernels choose_count_kernels(bool avx2 = true);
+// The kernels for this CPU over rows of `batches` batches (1 or 2): AVX2
+// where it has it (and avx2 is true), else SSE2.
+CountKernels choose_count_kernels(bool avx2 = true, int batches = 1);
 
-// Where the label of lane l of transaction t lies in the rows: the byte
-// and the shift of its field.
-inline uint8_t* label_byte(uint8_t* rows, int t, int l) {
-  return rows + (size_t)t * kRowBytes + l % kRowBytes;
+// Where the label of lane l of transaction t lies in rows of `batches`
+// batches: the byte and the shift of its field.
+inline uint8_t* label_byte(uint8_t* rows, int t, int l, int batches = 1) {
+  return rows + ((size_t)t * batches + (size_t)(l / kBatch)) * kRowBytes + l % kRowBytes;
 }
-inline int label_shift(int l) { return l < kRowBytes ? 0 : 4; }
+inline int label_shift(int l) { return l % kBatch < kRowBytes ? 0 : 4; }
 
 }  // namespace permsig
