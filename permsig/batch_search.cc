@@ -1,7 +1,5 @@
 #include "batch_search.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -46,6 +44,9 @@ struct Pass {
   // (in r[0].fileio too), which the pass's own thread time does not hold.
   // The miner's runs and their reading are the first batch's.
   double readers_cpu = 0;
+  // P-values this thread computed and entered in the cache, for the run's
+  // counter.
+  int64_t pvalues_computed = 0;
   Shuffler::Mark marks[kBatch];  // where each lane's shuffle starts
   // Counts of the lists put aside by scan_lists, kPassLanes per list.
   std::vector<uint8_t> put_aside_bytes;
@@ -320,7 +321,7 @@ void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live,
       bool done = true;
       for (int i = 0; i < n_live; i++) {
         double p;
-        if (fisher_pval_try((int)sums[live[i]], x, &p))
+        if (fisher_pval_try((int)sums[live[i]], x, &p, &b.pvalues_computed))
           next[i] = p < cur[i] ? p : cur[i];
         else
           done = false;
@@ -333,32 +334,15 @@ void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live,
     }
     std::swap(cur, next);
   }
-  // The lists put aside, in passes: each takes the p-values now cached and
-  // computes those no thread has claimed, and keeps the lists that still
-  // miss one, so that a thread waits only when every p-value it misses is
-  // being computed by another.
-  size_t left = put_aside.size();
-  while (left > 0) {
-    size_t kept = 0;
-    for (size_t at = 0; at < left; at += kPassLanes) {
-      bool done = true;
-      for (int i = 0; i < n_live; i++) {
-        double p;
-        if (fisher_pval_try((int)put_aside[at + (size_t)live[i]], x, &p)) {
-          if (p < cur[i]) cur[i] = p;
-        } else {
-          done = false;
-        }
-      }
-      if (!done) {
-        std::copy_n(put_aside.begin() + (ptrdiff_t)at, kPassLanes,
-                    put_aside.begin() + (ptrdiff_t)kept);
-        kept += kPassLanes;
-      }
+  // The lists put aside: p-values other threads are still computing are
+  // computed here too (neither cached nor counted), rather than waited for.
+  for (size_t at = 0; at < put_aside.size(); at += kPassLanes)
+    for (int i = 0; i < n_live; i++) {
+      const int a = (int)put_aside[at + (size_t)live[i]];
+      double p;
+      if (!fisher_pval_try(a, x, &p, &b.pvalues_computed)) p = fisher_pval_alone(a, x);
+      if (p < cur[i]) cur[i] = p;
     }
-    if (kept == left) _mm_pause();
-    left = kept;
-  }
   if (cur != m)
     for (int i = 0; i < n_live; i++) m[i] = cur[i];
 }
@@ -464,6 +448,7 @@ void worker(Search& s) {
         s.share.printer->add(b.r[h]);
     }
   }
+  std::atomic_ref<int64_t>(n_pvalues_computed).fetch_add(b.pvalues_computed, std::memory_order_relaxed);
   free(perm);
   free(b.rows);
 }

@@ -4,7 +4,6 @@
 #include <bit>
 #include <algorithm>
 #include <cmath>
-#include <immintrin.h>
 
 #include "labels.h"
 #include "tables.h"
@@ -292,56 +291,66 @@ double fisher_pval(int a, int x) {
 namespace {
 
 // The partial sums of the lower tail of support x belong to x alone, so
-// supports share a lock only by chance. Forming them takes microseconds,
-// far less than putting a thread to sleep and waking it: the locks spin.
+// supports share a lock only by chance; a thread that finds it held sums
+// what it needs alone instead of waiting.
 struct alignas(64) SpinLock {
   std::atomic<bool> held{false};
 };
 SpinLock support_locks[64];
 
-void lock(std::atomic<bool>& held) {
-  for (;;) {
-    if (!held.exchange(true, std::memory_order_acquire)) return;
-    while (held.load(std::memory_order_relaxed)) _mm_pause();
-  }
-}
-
 // An entry of pval_cache that a thread has claimed and is computing.
 constexpr double kClaimed = -2.0;
 
-// Computes the p-value of an entry this thread has claimed: the partial
-// sums of the lower tail (shared state of the support) are read without a
-// lock where formed and formed under the lock of the support where not,
-// the upper tail outside it, so that threads compute different p-values of
-// one support at once and take the lock only to extend the sums. Each
-// p-value is computed and counted once.
-double compute_claimed(int a, int x, std::atomic_ref<double> entry) {
+// lower_tail(a, x) without waiting for another thread: a sum already
+// formed is read; one not formed yet is formed (and kept) under the lock of
+// the support when it is free, and summed alone, in the same order, when
+// another thread holds it.
+double lower_tail_shared(int a, int x) {
   double lower;
-  if (!lower_tail_known(a, x, &lower)) {
-    // The row of probabilities is made before the lock is taken.
-    cache_row(hypergeom_cache, x, n_hypergeom_rows_cache, "hypergeom_pdf", "hypergeom_cache");
-    std::atomic<bool>& held = support_locks[x & 63].held;
-    lock(held);
+  if (lower_tail_known(a, x, &lower)) return lower;
+  std::atomic<bool>& held = support_locks[x & 63].held;
+  if (!held.load(std::memory_order_relaxed) && !held.exchange(true, std::memory_order_acquire)) {
     lower = lower_tail(a, x);
     held.store(false, std::memory_order_release);
+    return lower;
   }
-  const double p = pval_from_lower(a, x, lower);
-  entry.store(p, std::memory_order_release);
-  std::atomic_ref<int64_t>(n_pvalues_computed).fetch_add(1, std::memory_order_relaxed);
-  return p;
+  const int lo = attainable_min(x);
+  const double* sums = std::atomic_ref<double*>(lower_tail_cache[x]).load(std::memory_order_acquire);
+  const int from = sums ? lower_tail_from[x] : forget_point(x);
+  double sum = 0.0;
+  for (int i = a >= from ? from : lo; i <= a; i++) sum = sum + hypergeom_pdf(i, x);
+  return sum;
+}
+
+// fisher_pval(a, x) without waiting for another thread and without
+// entering it in the cache.
+double pval_shared(int a, int x) {
+  // The row of probabilities first: pval_from_lower reads it.
+  cache_row(hypergeom_cache, x, n_hypergeom_rows_cache, "hypergeom_pdf", "hypergeom_cache");
+  return pval_from_lower(a, x, lower_tail_shared(a, x));
 }
 
 }  // namespace
 
-bool fisher_pval_try(int a, int x, double* p) {
+bool fisher_pval_try(int a, int x, double* p, int64_t* computed) {
   double* row = cache_row(pval_cache, x, n_pvalue_rows_cache, "fisher_pval", "pval_cache");
   std::atomic_ref<double> entry(row[a - attainable_min(x)]);
   double v = entry.load(std::memory_order_acquire);
-  if (v == -1.0 && entry.compare_exchange_strong(v, kClaimed, std::memory_order_acquire))
-    v = compute_claimed(a, x, entry);
+  if (v == -1.0 && entry.compare_exchange_strong(v, kClaimed, std::memory_order_acquire)) {
+    // Claimed: this thread computes it and counts it.
+    v = pval_shared(a, x);
+    entry.store(v, std::memory_order_release);
+    ++*computed;
+  }
   if (v < 0) return false;
   *p = v;
   return true;
+}
+
+double fisher_pval_alone(int a, int x) {
+  const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
+  const double v = std::atomic_ref<const double>(row[a - attainable_min(x)]).load(std::memory_order_acquire);
+  return v >= 0 ? v : pval_shared(a, x);
 }
 
 void computed_pvalues(std::vector<PvalueEntry>* out) {

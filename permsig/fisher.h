@@ -96,18 +96,22 @@ inline double fisher_pval_cached(int a, int x) {
   return fisher_pval(a, x);
 }
 
-// The same for searches on several threads at once, without waiting for
-// another thread's p-value: the caches are read without a lock (rows and
-// entries are published with atomic stores; two threads making a row at
-// once keep the first one published). A missing p-value is claimed by one
-// thread, which marks it with a negative value other than -1.0 while it
-// computes it, so that each p-value is computed and counted once, as on
-// one thread (the counters are added to atomically), while threads compute
-// different p-values of one support at once; only the partial sums of a
-// support's lower tail are formed under a lock, briefly. True with
+// The same for searches on several threads at once, never waiting for
+// another thread: the caches are read without a lock (rows and entries are
+// published with atomic stores; two threads making a row at once keep the
+// first one published). A missing p-value is claimed by one thread, which
+// marks it with a negative value other than -1.0 while it computes it and
+// adds 1 to *computed (for the caller to add to n_pvalues_computed), so
+// that each p-value is computed and counted once, as on one thread, while
+// threads compute different p-values of one support at once. True with
 // *p = fisher_pval(a, x) when the p-value is cached or this thread
 // computed it; false (and *p unset) when another thread is computing it.
-bool fisher_pval_try(int a, int x, double* p);
+bool fisher_pval_try(int a, int x, double* p, int64_t* computed);
+// fisher_pval(a, x) for a p-value that fisher_pval_try found another
+// thread computing: the cached value when it is there by now, else the
+// same value computed by this thread alone, neither cached nor counted.
+// REQUIRES: fisher_pval_try(a, x, ...) has been called.
+double fisher_pval_alone(int a, int x);
 
 // The p-values computed so far, for a search shared by several processes:
 // computed_pvalues appends every cached entry of pval_cache; install_pvalue

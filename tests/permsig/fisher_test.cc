@@ -211,7 +211,8 @@ TEST(FisherPval, BitExactOnLargeTablesInAnyOrder) {
 
 TEST(FisherPvalTry, ThreadsAtOnceComputeEachPvalueOnceWithTheBitsOfFisherPval) {
   // Many threads asking for the same p-values of the same wide supports at
-  // once, each in its own order (as the walks of a search do): every value
+  // once, each in its own order (as the walks of a search do), taking the
+  // ones another thread is computing from fisher_pval_alone: every value
   // has the bits fisher_pval gives alone, and the counters are those of
   // one thread asking for them all.
   constexpr int kN = 8124, kn = 3916, kThreads = 8;
@@ -237,23 +238,19 @@ TEST(FisherPvalTry, ThreadsAtOnceComputeEachPvalueOnceWithTheBitsOfFisherPval) {
   for (int round = 0; round < 3; round++) {
     setup_tables(kN, kn);
     std::vector<std::vector<double>> got(kThreads, std::vector<double>(asks.size(), -1.0));
+    std::vector<int64_t> computed(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; t++)
       threads.emplace_back([&, t] {
-        // Thread t starts at its own place and takes what others are
-        // computing on a later pass.
+        // Thread t starts at its own place: the threads meet on the same
+        // supports at different a.
         const size_t start = asks.size() * (size_t)t / kThreads;
-        for (bool left = true; left;) {
-          left = false;
-          for (size_t k = 0; k < asks.size(); k++) {
-            const size_t i = (start + k) % asks.size();
-            if (got[(size_t)t][i] >= 0) continue;
-            double p;
-            if (fisher_pval_try(asks[i].second, asks[i].first, &p))
-              got[(size_t)t][i] = p;
-            else
-              left = true;
-          }
+        for (size_t k = 0; k < asks.size(); k++) {
+          const size_t i = (start + k) % asks.size();
+          const auto [x, a] = asks[i];
+          double p;
+          if (!fisher_pval_try(a, x, &p, &computed[(size_t)t])) p = fisher_pval_alone(a, x);
+          got[(size_t)t][i] = p;
         }
       });
     for (std::thread& th : threads) th.join();
@@ -261,15 +258,16 @@ TEST(FisherPvalTry, ThreadsAtOnceComputeEachPvalueOnceWithTheBitsOfFisherPval) {
       for (size_t i = 0; i < asks.size(); i++)
         ASSERT_EQ(got[(size_t)t][i], alone[i])
             << "round " << round << " thread " << t << " x=" << asks[i].first << " a=" << asks[i].second;
-    EXPECT_EQ(n_pvalues_computed, pvalues);
+    int64_t sum = 0;
+    for (int64_t c : computed) sum += c;
+    EXPECT_EQ(sum, pvalues);
+    EXPECT_EQ(n_pvalues_computed, 0);  // the callers add theirs
     EXPECT_EQ(n_pvalue_rows_cache, rows);
     EXPECT_EQ(n_hypergeom_rows_cache, pdf_rows);
-    // No entry is left marked as being computed.
-    for (int x = 0; x <= kN; x++) {
-      if (!pval_cache[x]) continue;
-      for (int i = 0; i <= attainable_max(x) - attainable_min(x); i++)
-        ASSERT_TRUE(pval_cache[x][i] >= 0 || pval_cache[x][i] == -1.0) << x << " " << i;
-    }
+    // Every p-value asked for is cached, none left marked as being computed.
+    for (size_t i = 0; i < asks.size(); i++)
+      ASSERT_EQ(fisher_pval_cached(asks[i].second, asks[i].first), alone[i]);
+    EXPECT_EQ(n_pvalues_computed, 0);
     release_tables();
   }
 }
