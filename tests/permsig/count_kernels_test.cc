@@ -1,8 +1,8 @@
-// The counting kernels, AVX2 and SSE2, over int and 16-bit indices, against
-// plain sums of the labels: lists around the lengths where the 4-bit
-// fields (15) and the byte sums (255) are flushed, every lane set in some
-// transactions, and lanes whose every label is 1 (the largest sums); and
-// the minima of cached p-values against the scalar loop.
+// The counting kernels, AVX2 and SSE2, over int and 16-bit indices and rows of
+// one batch or two, against plain sums of the labels: lists around the lengths
+// where the 4-bit fields (15) and the byte sums (255) are flushed, every lane
+// set in some transactions, and lanes whose every label is 1 (the largest sums);
+// and the minima of cached p-values against the scalar loop.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,52 +16,62 @@ using namespace permsig;
 
 namespace {
 
+// Rows of `batches` batches (count_kernels.h) for n transactions.
 struct Rows {
-  explicit Rows(int n) : n(n), p(static_cast<uint8_t*>(aligned_alloc(64, (size_t)n * kRowBytes))) {
-    for (size_t i = 0; i < (size_t)n * kRowBytes; i++) p[i] = 0;
+  Rows(int n, int batches)
+      : n(n), batches(batches),
+        p(static_cast<uint8_t*>(aligned_alloc(64, (size_t)n * batches * kRowBytes))) {
+    for (size_t i = 0; i < (size_t)n * batches * kRowBytes; i++) p[i] = 0;
   }
   ~Rows() { free(p); }
-  void set(int t, int l) { *label_byte(p, t, l) |= (uint8_t)(1 << label_shift(l)); }
-  int n;
+  void set(int t, int l) { *label_byte(p, t, l, batches) |= (uint8_t)(1 << label_shift(l)); }
+  int n, batches;
   uint8_t* p;
 };
 
+// Rows of one batch, and of the two batches of a pass side by side.
 TEST(PermsigCountKernels, SumsEqualPlainSumsOfTheLabels) {
   const int n = 3000;
-  Rows rows(n);
-  std::mt19937 gen(7);
-  std::vector<std::vector<int>> label(n, std::vector<int>(kBatch));
-  for (int t = 0; t < n; t++)
-    for (int l = 0; l < kBatch; l++) {
-      // Lanes 0 and 63 always 1; the others by lane-dependent densities.
-      const bool one = l == 0 || l == kBatch - 1 || (int)(gen() % 64) < l;
-      label[t][l] = one;
-      if (one) rows.set(t, l);
-    }
-  for (bool avx2 : {true, false}) {
-    const CountKernels k = choose_count_kernels(avx2);
-    for (int x : {0, 1, 2, 14, 15, 16, 17, 31, 254, 255, 256, 1000, 2999}) {
-      std::vector<int> idx;
-      for (int i = 0; i < x; i++) idx.push_back((int)(gen() % n));
-      const std::vector<uint16_t> idx16(idx.begin(), idx.end());
-      std::vector<uint32_t> want(kBatch, 0);
-      for (int t : idx)
-        for (int l = 0; l < kBatch; l++) want[l] += (uint32_t)label[t][l];
-      alignas(64) uint32_t wide[kBatch], wide16[kBatch];
-      k.wide(idx.data(), x, rows.p, wide);
-      k.wide16(idx16.data(), x, rows.p, wide16);
-      alignas(64) uint8_t bytes[kBatch], bytes16[kBatch];
-      if (x <= 255) {
-        k.bytes(idx.data(), x, rows.p, bytes);
-        k.bytes16(idx16.data(), x, rows.p, bytes16);
+  for (int batches : {1, kPassBatches}) {
+    const int lanes = batches * kBatch;
+    Rows rows(n, batches);
+    std::mt19937 gen(7);
+    std::vector<std::vector<int>> label(n, std::vector<int>(lanes));
+    for (int t = 0; t < n; t++)
+      for (int l = 0; l < lanes; l++) {
+        // The first and last lane of each batch always 1; the others by
+        // lane-dependent densities.
+        const int in_batch = l % kBatch;
+        const bool one = in_batch == 0 || in_batch == kBatch - 1 || (int)(gen() % (unsigned)lanes) < l;
+        label[t][l] = one;
+        if (one) rows.set(t, l);
       }
-      for (int l = 0; l < kBatch; l++) {
-        SCOPED_TRACE(testing::Message() << (avx2 ? "avx2" : "sse2") << ", x " << x << ", lane " << l);
-        EXPECT_EQ(wide[l], want[l]);
-        EXPECT_EQ(wide16[l], want[l]);
+    for (bool avx2 : {true, false}) {
+      const CountKernels k = choose_count_kernels(avx2, batches);
+      for (int x : {0, 1, 2, 14, 15, 16, 17, 31, 254, 255, 256, 1000, 2999}) {
+        std::vector<int> idx;
+        for (int i = 0; i < x; i++) idx.push_back((int)(gen() % n));
+        const std::vector<uint16_t> idx16(idx.begin(), idx.end());
+        std::vector<uint32_t> want(lanes, 0);
+        for (int t : idx)
+          for (int l = 0; l < lanes; l++) want[l] += (uint32_t)label[t][l];
+        alignas(64) uint32_t wide[kPassLanes], wide16[kPassLanes];
+        k.wide(idx.data(), x, rows.p, wide);
+        k.wide16(idx16.data(), x, rows.p, wide16);
+        alignas(64) uint8_t bytes[kPassLanes], bytes16[kPassLanes];
         if (x <= 255) {
-          EXPECT_EQ(bytes[l], want[l]);
-          EXPECT_EQ(bytes16[l], want[l]);
+          k.bytes(idx.data(), x, rows.p, bytes);
+          k.bytes16(idx16.data(), x, rows.p, bytes16);
+        }
+        for (int l = 0; l < lanes; l++) {
+          SCOPED_TRACE(testing::Message() << (avx2 ? "avx2" : "sse2") << ", " << batches
+                                          << " batches, x " << x << ", lane " << l);
+          EXPECT_EQ(wide[l], want[l]);
+          EXPECT_EQ(wide16[l], want[l]);
+          if (x <= 255) {
+            EXPECT_EQ(bytes[l], want[l]);
+            EXPECT_EQ(bytes16[l], want[l]);
+          }
         }
       }
     }
