@@ -35,6 +35,7 @@ struct Pass {
   uint8_t* rows = nullptr;
   int row_batches = 1;
   const CountKernels* count = nullptr;  // for rows of row_batches
+  CachedRange* ranges = nullptr;        // the search's, per support
   int batches = 0;
   BatchResult r[kPassBatches];
   // Per lane of the pass: the minimum so far and the stop level.
@@ -90,6 +91,9 @@ struct Search {
   // leaves no room: those lists are counted from the store. Empty when
   // not in use.
   std::vector<uint16_t*> narrow;
+  // Per support: the range of its p-value row that group minima may use
+  // (see cached_range).
+  std::unique_ptr<CachedRange[]> ranges;
   // The bytes the copies may take (-1: no bound): what the limit of -m
   // leaves the store, or a quarter of the memory available, as the search
   // starts, so that a run never fails for a faster count.
@@ -275,12 +279,15 @@ void ensure_mined(Search& s, Pass& b, int x, int k, const int* live, int n_live)
 // list is put aside and taken last, so that this thread goes on counting
 // and computing other p-values instead of waiting; a minimum does not
 // depend on the order of the lists.
+// Lists counted together before their minima are taken (GroupMinKernel).
+constexpr int kGroup = 8;
+
 template <class T, class Index>
 void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live,
                 double* m) {
   const CountKernels& count = *b.count;
   const int cnt = frq_cnt[x];
-  alignas(64) T sums[kPassLanes];
+  alignas(64) T group[kGroup][kPassLanes];
   double other[kPassLanes];
   double* cur = m;
   double* next = other;
@@ -291,48 +298,74 @@ void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live,
   // live rises: lanes 0 .. n_live - 1 when its last is n_live - 1.
   const bool identity = n_live > 0 && live[n_live - 1] == n_live - 1;
   MinKernel<T> min_kernel;
-  if constexpr (sizeof(T) == 1)
+  GroupMinKernel<T> group_kernel;
+  if constexpr (sizeof(T) == 1) {
     min_kernel = count.min_bytes;
-  else
+    group_kernel = count.group_min_bytes;
+  } else {
     min_kernel = count.min_wide;
-  for (int k = 0; k < cnt; k++, t += x) {
-    if constexpr (sizeof(T) == 1 && sizeof(Index) == 2)
-      count.bytes16(t, x, b.rows, sums);
-    else if constexpr (sizeof(T) == 1)
-      count.bytes(t, x, b.rows, sums);
-    else if constexpr (sizeof(Index) == 2)
-      count.wide16(t, x, b.rows, sums);
-    else
-      count.wide(t, x, b.rows, sums);
-    bool missing = row == nullptr;
-    if (!missing && identity && min_kernel) {
-      missing = min_kernel(sums, n_live, row, lo, cur, next);
-    } else if (!missing) {
-      for (int i = 0; i < n_live; i++) {
-        const double p =
-            std::atomic_ref<const double>(row[(int)sums[live[i]] - lo]).load(std::memory_order_relaxed);
-        missing |= p < 0;
-        next[i] = p < cur[i] ? p : cur[i];
-      }
+    group_kernel = count.group_min_wide;
+  }
+  // The range of cached p-values the groups may use.
+  int lo_count = 1, hi_count = 0;
+  if (row && identity && group_kernel && b.ranges) {
+    // Grown from the entry of the most likely count.
+    const int width = attainable_max(x) - lo + 1;
+    const int mode = (int)(((int64_t)(x + 1) * (n + 1)) / (N + 2)) - lo;
+    grow_range(b.ranges[x], row, width, std::min(std::max(mode, 0), width - 1));
+    const uint64_t bounds = b.ranges[x].bounds.load(std::memory_order_acquire);
+    lo_count = lo + (int)(bounds >> 32);
+    hi_count = lo + (int)(uint32_t)bounds;
+  }
+  for (int k = 0; k < cnt; k += kGroup) {
+    const int in_group = std::min(kGroup, cnt - k);
+    for (int j = 0; j < in_group; j++, t += x) {
+      T* sums = group[j];
+      if constexpr (sizeof(T) == 1 && sizeof(Index) == 2)
+        count.bytes16(t, x, b.rows, sums);
+      else if constexpr (sizeof(T) == 1)
+        count.bytes(t, x, b.rows, sums);
+      else if constexpr (sizeof(Index) == 2)
+        count.wide16(t, x, b.rows, sums);
+      else
+        count.wide(t, x, b.rows, sums);
     }
-    if (missing) {
-      // Computed (and counted) once, by the thread that claims it; those
-      // other threads are computing are left for later.
-      bool done = true;
-      for (int i = 0; i < n_live; i++) {
-        double p;
-        if (fisher_pval_try((int)sums[live[i]], x, &p, &b.pvalues_computed))
+    if (lo_count <= hi_count &&
+        group_kernel(group[0], in_group, n_live, row, lo, lo_count, hi_count, cur))
+      continue;
+    // One list at a time: some count lies outside the range.
+    for (int j = 0; j < in_group; j++) {
+      const T* sums = group[j];
+      bool missing = row == nullptr;
+      if (!missing && identity && min_kernel) {
+        missing = min_kernel(sums, n_live, row, lo, cur, next);
+      } else if (!missing) {
+        for (int i = 0; i < n_live; i++) {
+          const double p = std::atomic_ref<const double>(row[(int)sums[live[i]] - lo])
+                               .load(std::memory_order_relaxed);
+          missing |= p < 0;
           next[i] = p < cur[i] ? p : cur[i];
-        else
-          done = false;
+        }
       }
-      row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
-      if (!done) {
-        put_aside.insert(put_aside.end(), sums, sums + kPassLanes);
-        continue;
+      if (missing) {
+        // Computed (and counted) once, by the thread that claims it; those
+        // other threads are computing are left for later.
+        bool done = true;
+        for (int i = 0; i < n_live; i++) {
+          double p;
+          if (fisher_pval_try((int)sums[live[i]], x, &p, &b.pvalues_computed))
+            next[i] = p < cur[i] ? p : cur[i];
+          else
+            done = false;
+        }
+        row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
+        if (!done) {
+          put_aside.insert(put_aside.end(), sums, sums + kPassLanes);
+          continue;
+        }
       }
+      std::swap(cur, next);
     }
-    std::swap(cur, next);
   }
   // The lists put aside: p-values other threads are still computing are
   // computed here too (neither cached nor counted), rather than waited for.
@@ -434,6 +467,7 @@ void worker(Search& s) {
   Pass b;
   b.row_batches = s.pair ? 2 : 1;
   b.count = s.pair ? &s.count_pair : &s.count;
+  b.ranges = s.ranges.get();
   b.rows = alloc_rows(b.row_batches);
   unsigned char* perm =
       alloc_table<unsigned char>(8 * ((size_t)N + 1), "search_permutations", "perm", false);
@@ -476,6 +510,7 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
                       : 0;
   const int workers = std::max(1, std::min(n_threads, own));
   s.pair = own > workers;
+  s.ranges = std::make_unique<CachedRange[]>((size_t)N + 1);
   if (N <= kNarrowMaxN && own >= 2 * workers) {
     s.narrow.assign((size_t)N + 1, nullptr);
     if (store_memory_limit >= 0) {

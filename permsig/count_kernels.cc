@@ -133,6 +133,85 @@ __attribute__((target("avx2"), aligned(64))) bool min_pvals_avx2(const Count* su
   return missing;
 }
 
+// The smallest and largest counts of 32 byte lanes (8 wide ones) over the
+// lists of a group, and whether they lie in lo_count .. hi_count (the lanes
+// of `live`, a bit per lane).
+__attribute__((target("avx2"))) inline bool extremes(const uint8_t* sums, int n_lists, int lane,
+                                                     __m256i lo_count, __m256i hi_count,
+                                                     uint32_t live, uint8_t* mins, uint8_t* maxs) {
+  __m256i mn = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums + lane)), mx = mn;
+  for (int k = 1; k < n_lists; k++) {
+    const __m256i v =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(sums + (size_t)k * kPassLanes + lane));
+    mn = _mm256_min_epu8(mn, v);
+    mx = _mm256_max_epu8(mx, v);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(mins + lane), mn);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(maxs + lane), mx);
+  const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(mn, lo_count), mn),
+                                          _mm256_cmpeq_epi8(_mm256_min_epu8(mx, hi_count), mx));
+  return ((uint32_t)_mm256_movemask_epi8(inside) & live) == live;
+}
+__attribute__((target("avx2"))) inline bool extremes(const uint32_t* sums, int n_lists, int lane,
+                                                     __m256i lo_count, __m256i hi_count,
+                                                     uint32_t live, uint32_t* mins, uint32_t* maxs) {
+  __m256i mn = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums + lane)), mx = mn;
+  for (int k = 1; k < n_lists; k++) {
+    const __m256i v =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(sums + (size_t)k * kPassLanes + lane));
+    mn = _mm256_min_epu32(mn, v);
+    mx = _mm256_max_epu32(mx, v);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(mins + lane), mn);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(maxs + lane), mx);
+  const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(mn, lo_count), mn),
+                                          _mm256_cmpeq_epi32(_mm256_min_epu32(mx, hi_count), mx));
+  // Four mask bits per 32-bit lane.
+  uint32_t want = 0;
+  for (int i = 0; i < 8; i++)
+    if (live >> i & 1) want |= 0xFu << (4 * i);
+  return ((uint32_t)_mm256_movemask_epi8(inside) & want) == want;
+}
+
+template <class Count>
+__attribute__((target("avx2"), aligned(64))) bool group_min_avx2(const Count* sums, int n_lists,
+                                                                int n, const double* row, int lo,
+                                                                int lo_count, int hi_count,
+                                                                double* cur) {
+  constexpr int kPerVector = 32 / sizeof(Count);
+  const __m256i vlo_count = sizeof(Count) == 1 ? _mm256_set1_epi8((char)lo_count)
+                                               : _mm256_set1_epi32(lo_count);
+  const __m256i vhi_count = sizeof(Count) == 1 ? _mm256_set1_epi8((char)hi_count)
+                                               : _mm256_set1_epi32(hi_count);
+  alignas(64) Count mins[kPassLanes], maxs[kPassLanes];
+  for (int lane = 0; lane < n; lane += kPerVector) {
+    const int in_vector = std::min(kPerVector, n - lane);
+    const uint32_t live = in_vector == 32 ? ~0u : (1u << in_vector) - 1;
+    if (!extremes(sums, n_lists, lane, vlo_count, vhi_count, live, mins, maxs)) return false;
+  }
+  // Every p-value looked up is cached: no lane needs a new one.
+  const __m128i vlo = _mm_set1_epi32(lo);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d a =
+        _mm256_mask_i32gather_pd(zero, row, _mm_sub_epi32(four_counts(mins + i), vlo), all, 8);
+    const __m256d b =
+        _mm256_mask_i32gather_pd(zero, row, _mm_sub_epi32(four_counts(maxs + i), vlo), all, 8);
+    _mm256_storeu_pd(cur + i, _mm256_min_pd(_mm256_min_pd(a, b), _mm256_loadu_pd(cur + i)));
+  }
+  for (; i < n; i++) {
+    const double a =
+        std::atomic_ref<const double>(row[(int)mins[i] - lo]).load(std::memory_order_relaxed);
+    const double b =
+        std::atomic_ref<const double>(row[(int)maxs[i] - lo]).load(std::memory_order_relaxed);
+    const double p = a < b ? a : b;
+    cur[i] = p < cur[i] ? p : cur[i];
+  }
+  return true;
+}
+
 // Any length: the byte kernel over pieces of 255 transactions, for rows of
 // B batches.
 template <class Index, int B, ByteKernel<Index> bytes>
@@ -156,6 +235,8 @@ CountKernels kernels_for(bool avx2) {
     k.wide16 = count_wide<uint16_t, B, count_bytes_avx2<uint16_t, B>>;
     k.min_bytes = min_pvals_avx2<uint8_t>;
     k.min_wide = min_pvals_avx2<uint32_t>;
+    k.group_min_bytes = group_min_avx2<uint8_t>;
+    k.group_min_wide = group_min_avx2<uint32_t>;
   } else {
     k.bytes = count_bytes_sse2<int, B>;
     k.wide = count_wide<int, B, count_bytes_sse2<int, B>>;
@@ -171,6 +252,36 @@ bool has_avx2() {
 }
 
 }  // namespace
+
+void grow_range(CachedRange& c, const double* row, int width, int start) {
+  if (c.busy.load(std::memory_order_relaxed) || c.busy.exchange(true, std::memory_order_acquire))
+    return;
+  auto entry = [&](int i) {
+    return std::atomic_ref<const double>(row[i]).load(std::memory_order_acquire);
+  };
+  const uint64_t was = c.bounds.load(std::memory_order_relaxed);
+  int L = (int)(was >> 32), R = (int)(uint32_t)was;
+  if (L > R && entry(start) >= 0) L = R = c.peak = start;
+  if (L <= R) {
+    // Right: rising while the peak is the last entry, then falling.
+    while (R + 1 < width) {
+      const double q = entry(R + 1);
+      if (q < 0 || (R > c.peak && q > entry(R))) break;
+      if (R == c.peak && q >= entry(R)) c.peak = R + 1;
+      R++;
+    }
+    // Left: falling away from the peak, the peak moving while it is the
+    // first entry.
+    while (L > 0) {
+      const double q = entry(L - 1);
+      if (q < 0 || (L < c.peak && q > entry(L))) break;
+      if (L == c.peak && q >= entry(L)) c.peak = L - 1;
+      L--;
+    }
+    c.bounds.store((uint64_t)L << 32 | (uint32_t)R, std::memory_order_release);
+  }
+  c.busy.store(false, std::memory_order_release);
+}
 
 CountKernels choose_count_kernels(bool avx2, int batches) {
   const bool use_avx2 = avx2 && has_avx2();

@@ -14,6 +14,7 @@
 // neighbour. The rows are 64-byte aligned.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +46,33 @@ template <class Count>
 using MinKernel = bool (*)(const Count* sums, int n, const double* row, int lo, const double* cur,
                            double* next);
 
+// Over a group of n_lists lists at once (their sums kPassLanes apart, 64-byte
+// aligned), where the row's p-values of counts lo_count .. hi_count are all
+// cached and rise, then fall: over any counts in that range the smallest
+// p-value is that of the smallest or of the largest count. When every
+// count of lanes 0 .. n - 1 lies in the range: cur[i] = the smaller of
+// cur[i] and those two p-values of lane i's counts, and true (two look-ups
+// per lane for the group, not one per list); else false, cur unchanged.
+template <class Count>
+using GroupMinKernel = bool (*)(const Count* sums, int n_lists, int n, const double* row, int lo,
+                                int lo_count, int hi_count, double* cur);
+
+// A range L .. R of entries of a row of p-values that are all cached and
+// rise up to an entry P, then fall: the range a GroupMinKernel may use.
+// Entries never change once cached, so a range only grows, by whichever
+// thread holds `busy`; readers take L and R from `bounds` (L << 32 | R,
+// empty while L > R).
+struct CachedRange {
+  std::atomic<uint64_t> bounds{uint64_t{1} << 32};
+  std::atomic<bool> busy{false};
+  int peak = 0;  // P, under busy
+};
+
+// Grows c over the entries of `row` (width of them, negative where not
+// cached, read as acquiring atomic loads) cached since, from entry `start`
+// when it is empty; does nothing when another thread is at it.
+void grow_range(CachedRange& c, const double* row, int width, int start);
+
 // Kernels over lists of int indices and over the same lists as 16-bit
 // indices (half the bytes read from the store, for N <= 65536).
 struct CountKernels {
@@ -55,6 +83,8 @@ struct CountKernels {
   // AVX2 only (null without it): the minima over p-values of counts.
   MinKernel<uint8_t> min_bytes = nullptr;
   MinKernel<uint32_t> min_wide = nullptr;
+  GroupMinKernel<uint8_t> group_min_bytes = nullptr;
+  GroupMinKernel<uint32_t> group_min_wide = nullptr;
 };
 
 // The kernels for this CPU over rows of `batches` batches (1 or 2): AVX2

@@ -5,6 +5,7 @@
 // and the minima of cached p-values against the scalar loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -116,6 +117,89 @@ TEST(PermsigCountKernels, MinimaOfCachedPValuesEqualTheScalarMinima) {
   if (!k.min_bytes) GTEST_SKIP() << "no AVX2";
   expect_min_kernel<uint8_t>(k.min_bytes);
   expect_min_kernel<uint32_t>(k.min_wide);
+}
+
+// The group minima against the minimum over each list: a row that rises,
+// then falls (with a plateau), groups of 1 .. 8 lists of up to 128 lanes,
+// counts all inside the range, one count of one lane just outside it below
+// or above (no change, false), and lanes past n with counts far outside
+// (ignored).
+template <class Count>
+void expect_group_kernel(GroupMinKernel<Count> kernel) {
+  const int lo = 2, width = 200, peak = 120;
+  std::vector<double> row((size_t)width);
+  for (int i = 0; i < width; i++)
+    row[(size_t)i] = i <= peak ? 0.5 * (i + 1) / (peak + 1) : 0.5 * (width - i) / (width - peak);
+  row[peak - 1] = row[peak];  // a plateau at the top
+  const int lo_count = lo + 30, hi_count = lo + 190;
+  std::mt19937 gen(13);
+  for (int n : {1, 3, 4, 31, 32, 33, 64, 100, 128})
+    for (int lists : {1, 2, 7, 8})
+      for (int outside : {0, -1, +1}) {
+        alignas(64) Count sums[8][kPassLanes];
+        for (int k = 0; k < lists; k++)
+          for (int i = 0; i < kPassLanes; i++)
+            sums[k][i] = (Count)(i < n ? lo_count + (int)(gen() % (unsigned)(hi_count - lo_count + 1))
+                                       : 250);
+        const int lane = (int)(gen() % (unsigned)n), list = (int)(gen() % (unsigned)lists);
+        if (outside) sums[list][lane] = (Count)(outside < 0 ? lo_count - 1 : hi_count + 1);
+        double cur[kPassLanes], want[kPassLanes];
+        for (int i = 0; i < kPassLanes; i++) cur[i] = want[i] = i % 5 == 0 ? 1e-3 : 1.0;
+        for (int k = 0; k < lists; k++)
+          for (int i = 0; i < n; i++) want[i] = std::min(want[i], row[(size_t)(sums[k][i] - lo)]);
+        const bool got = kernel(sums[0], lists, n, row.data(), lo, lo_count, hi_count, cur);
+        SCOPED_TRACE(testing::Message() << "n " << n << ", lists " << lists << ", outside " << outside);
+        EXPECT_EQ(got, outside == 0);
+        for (int i = 0; i < n; i++) EXPECT_EQ(cur[i], outside == 0 ? want[i] : (i % 5 == 0 ? 1e-3 : 1.0)) << i;
+      }
+}
+
+// The range a group may use: the cached entries around the start that
+// rise, then fall; it stops before an entry not cached and before an entry
+// that rises again after a fall (on either side), and grows once more
+// entries are cached.
+TEST(PermsigCountKernels, CachedRangeHoldsOnlyCachedEntriesThatRiseThenFall) {
+  struct Case {
+    const char* what;
+    std::vector<double> row;  // -1: not cached
+    int start, L, R;          // L > R: empty
+  };
+  const std::vector<Case> cases = {
+      {"rise and fall", {0.1, 0.2, 0.4, 0.5, 0.3, 0.1}, 2, 0, 5},
+      {"peak right of the start", {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}, 1, 0, 5},
+      {"peak left of the start", {0.6, 0.5, 0.4, 0.3}, 2, 0, 3},
+      {"plateaus", {0.2, 0.2, 0.5, 0.5, 0.5, 0.1, 0.1}, 3, 0, 6},
+      {"not cached on both sides", {-1, 0.2, 0.4, 0.3, -1, 0.1}, 2, 1, 3},
+      {"rises again on the right", {0.1, 0.4, 0.3, 0.35, 0.2}, 1, 0, 2},
+      {"falls again on the left", {0.3, 0.2, 0.4, 0.5, 0.1}, 3, 1, 4},
+      {"start not cached", {0.1, -1, 0.3}, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    CachedRange range;
+    grow_range(range, c.row.data(), (int)c.row.size(), c.start);
+    const uint64_t b = range.bounds.load();
+    const int L = (int)(b >> 32), R = (int)(uint32_t)b;
+    if (c.L > c.R)
+      EXPECT_GT(L, R) << c.what;
+    else
+      EXPECT_TRUE(L == c.L && R == c.R) << c.what << ": " << L << " .. " << R;
+  }
+  // Grows as entries are cached, from where it stood.
+  std::vector<double> row = {-1, 0.2, 0.4, -1, 0.1};
+  CachedRange range;
+  grow_range(range, row.data(), 5, 2);
+  EXPECT_EQ(range.bounds.load(), uint64_t{1} << 32 | 2);
+  row[3] = 0.3;
+  row[0] = 0.1;
+  grow_range(range, row.data(), 5, 2);
+  EXPECT_EQ(range.bounds.load(), uint64_t{0} << 32 | 4);
+}
+
+TEST(PermsigCountKernels, GroupMinimaEqualTheMinimaOverEachList) {
+  const CountKernels k = choose_count_kernels(true, kPassBatches);
+  if (!k.group_min_bytes) GTEST_SKIP() << "no AVX2";
+  expect_group_kernel<uint8_t>(k.group_min_bytes);
+  expect_group_kernel<uint32_t>(k.group_min_wide);
 }
 
 }  // namespace
