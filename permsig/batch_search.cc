@@ -308,7 +308,7 @@ void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live,
   }
   // The range of cached p-values the groups may use.
   int lo_count = 1, hi_count = 0;
-  if (row && identity && group_kernel && b.ranges) {
+  if (row && group_kernel && b.ranges) {
     // Grown from the entry of the most likely count.
     const int width = attainable_max(x) - lo + 1;
     const int mode = (int)(((int64_t)(x + 1) * (n + 1)) / (N + 2)) - lo;
@@ -331,7 +331,7 @@ void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live,
         count.wide(t, x, b.rows, sums);
     }
     if (lo_count <= hi_count &&
-        group_kernel(group[0], in_group, n_live, row, lo, lo_count, hi_count, cur))
+        group_kernel(group[0], in_group, live, n_live, row, lo, lo_count, hi_count, cur))
       continue;
     // One list at a time: some count lies outside the range.
     for (int j = 0; j < in_group; j++) {

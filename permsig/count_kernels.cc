@@ -175,37 +175,48 @@ __attribute__((target("avx2"))) inline bool extremes(const uint32_t* sums, int n
 
 template <class Count>
 __attribute__((target("avx2"), aligned(64))) bool group_min_avx2(const Count* sums, int n_lists,
-                                                                int n, const double* row, int lo,
+                                                                const int* live, int n_live,
+                                                                const double* row, int lo,
                                                                 int lo_count, int hi_count,
                                                                 double* cur) {
+  if (n_live == 0) return true;
   constexpr int kPerVector = 32 / sizeof(Count);
   const __m256i vlo_count = sizeof(Count) == 1 ? _mm256_set1_epi8((char)lo_count)
                                                : _mm256_set1_epi32(lo_count);
   const __m256i vhi_count = sizeof(Count) == 1 ? _mm256_set1_epi8((char)hi_count)
                                                : _mm256_set1_epi32(hi_count);
+  // A bit per live lane; live rises.
+  uint32_t bits[kPassLanes / 32] = {};
+  for (int i = 0; i < n_live; i++) bits[live[i] / 32] |= 1u << (live[i] % 32);
+  const int lanes = live[n_live - 1] + 1;
   alignas(64) Count mins[kPassLanes], maxs[kPassLanes];
-  for (int lane = 0; lane < n; lane += kPerVector) {
-    const int in_vector = std::min(kPerVector, n - lane);
-    const uint32_t live = in_vector == 32 ? ~0u : (1u << in_vector) - 1;
-    if (!extremes(sums, n_lists, lane, vlo_count, vhi_count, live, mins, maxs)) return false;
+  for (int lane = 0; lane < lanes; lane += kPerVector) {
+    const uint32_t in_vector = (bits[lane / 32] >> (lane % 32)) &
+                               (kPerVector == 32 ? ~0u : (1u << kPerVector) - 1);
+    if (in_vector && !extremes(sums, n_lists, lane, vlo_count, vhi_count, in_vector, mins, maxs))
+      return false;
   }
   // Every p-value looked up is cached: no lane needs a new one.
-  const __m128i vlo = _mm_set1_epi32(lo);
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d a =
-        _mm256_mask_i32gather_pd(zero, row, _mm_sub_epi32(four_counts(mins + i), vlo), all, 8);
-    const __m256d b =
-        _mm256_mask_i32gather_pd(zero, row, _mm_sub_epi32(four_counts(maxs + i), vlo), all, 8);
-    _mm256_storeu_pd(cur + i, _mm256_min_pd(_mm256_min_pd(a, b), _mm256_loadu_pd(cur + i)));
+  if (lanes == n_live) {
+    // Lanes 0 .. n_live - 1: four per gather.
+    const __m128i vlo = _mm_set1_epi32(lo);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (; i + 4 <= n_live; i += 4) {
+      const __m256d a =
+          _mm256_mask_i32gather_pd(zero, row, _mm_sub_epi32(four_counts(mins + i), vlo), all, 8);
+      const __m256d b =
+          _mm256_mask_i32gather_pd(zero, row, _mm_sub_epi32(four_counts(maxs + i), vlo), all, 8);
+      _mm256_storeu_pd(cur + i, _mm256_min_pd(_mm256_min_pd(a, b), _mm256_loadu_pd(cur + i)));
+    }
   }
-  for (; i < n; i++) {
+  for (; i < n_live; i++) {
+    const int l = live[i];
     const double a =
-        std::atomic_ref<const double>(row[(int)mins[i] - lo]).load(std::memory_order_relaxed);
+        std::atomic_ref<const double>(row[(int)mins[l] - lo]).load(std::memory_order_relaxed);
     const double b =
-        std::atomic_ref<const double>(row[(int)maxs[i] - lo]).load(std::memory_order_relaxed);
+        std::atomic_ref<const double>(row[(int)maxs[l] - lo]).load(std::memory_order_relaxed);
     const double p = a < b ? a : b;
     cur[i] = p < cur[i] ? p : cur[i];
   }

@@ -50,12 +50,14 @@ using MinKernel = bool (*)(const Count* sums, int n, const double* row, int lo, 
 // aligned), where the row's p-values of counts lo_count .. hi_count are all
 // cached and rise, then fall: over any counts in that range the smallest
 // p-value is that of the smallest or of the largest count. When every
-// count of lanes 0 .. n - 1 lies in the range: cur[i] = the smaller of
-// cur[i] and those two p-values of lane i's counts, and true (two look-ups
-// per lane for the group, not one per list); else false, cur unchanged.
+// count of the lanes live[0 .. n_live - 1] (rising) lies in the range:
+// cur[i] = the smaller of cur[i] and those two p-values of lane live[i]'s
+// counts, and true (two look-ups per lane for the group, not one per
+// list); else false, cur unchanged.
 template <class Count>
-using GroupMinKernel = bool (*)(const Count* sums, int n_lists, int n, const double* row, int lo,
-                                int lo_count, int hi_count, double* cur);
+using GroupMinKernel = bool (*)(const Count* sums, int n_lists, const int* live, int n_live,
+                                const double* row, int lo, int lo_count, int hi_count,
+                                double* cur);
 
 // A range L .. R of entries of a row of p-values that are all cached and
 // rise up to an entry P, then fall: the range a GroupMinKernel may use.

@@ -119,41 +119,6 @@ TEST(PermsigCountKernels, MinimaOfCachedPValuesEqualTheScalarMinima) {
   expect_min_kernel<uint32_t>(k.min_wide);
 }
 
-// The group minima against the minimum over each list: a row that rises,
-// then falls (with a plateau), groups of 1 .. 8 lists of up to 128 lanes,
-// counts all inside the range, one count of one lane just outside it below
-// or above (no change, false), and lanes past n with counts far outside
-// (ignored).
-template <class Count>
-void expect_group_kernel(GroupMinKernel<Count> kernel) {
-  const int lo = 2, width = 200, peak = 120;
-  std::vector<double> row((size_t)width);
-  for (int i = 0; i < width; i++)
-    row[(size_t)i] = i <= peak ? 0.5 * (i + 1) / (peak + 1) : 0.5 * (width - i) / (width - peak);
-  row[peak - 1] = row[peak];  // a plateau at the top
-  const int lo_count = lo + 30, hi_count = lo + 190;
-  std::mt19937 gen(13);
-  for (int n : {1, 3, 4, 31, 32, 33, 64, 100, 128})
-    for (int lists : {1, 2, 7, 8})
-      for (int outside : {0, -1, +1}) {
-        alignas(64) Count sums[8][kPassLanes];
-        for (int k = 0; k < lists; k++)
-          for (int i = 0; i < kPassLanes; i++)
-            sums[k][i] = (Count)(i < n ? lo_count + (int)(gen() % (unsigned)(hi_count - lo_count + 1))
-                                       : 250);
-        const int lane = (int)(gen() % (unsigned)n), list = (int)(gen() % (unsigned)lists);
-        if (outside) sums[list][lane] = (Count)(outside < 0 ? lo_count - 1 : hi_count + 1);
-        double cur[kPassLanes], want[kPassLanes];
-        for (int i = 0; i < kPassLanes; i++) cur[i] = want[i] = i % 5 == 0 ? 1e-3 : 1.0;
-        for (int k = 0; k < lists; k++)
-          for (int i = 0; i < n; i++) want[i] = std::min(want[i], row[(size_t)(sums[k][i] - lo)]);
-        const bool got = kernel(sums[0], lists, n, row.data(), lo, lo_count, hi_count, cur);
-        SCOPED_TRACE(testing::Message() << "n " << n << ", lists " << lists << ", outside " << outside);
-        EXPECT_EQ(got, outside == 0);
-        for (int i = 0; i < n; i++) EXPECT_EQ(cur[i], outside == 0 ? want[i] : (i % 5 == 0 ? 1e-3 : 1.0)) << i;
-      }
-}
-
 // The range a group may use: the cached entries around the start that
 // rise, then fall; it stops before an entry not cached and before an entry
 // that rises again after a fall (on either side), and grows once more
@@ -193,6 +158,51 @@ TEST(PermsigCountKernels, CachedRangeHoldsOnlyCachedEntriesThatRiseThenFall) {
   row[0] = 0.1;
   grow_range(range, row.data(), 5, 2);
   EXPECT_EQ(range.bounds.load(), uint64_t{0} << 32 | 4);
+}
+
+// The group minima against the minimum over each list: a row that rises,
+// then falls (with a plateau), groups of 1 .. 8 lists of up to 128 lanes,
+// all lanes live or every third, counts all inside the range, one count of
+// one live lane just outside it below or above (no change, false), and
+// lanes not live with counts far outside (ignored).
+template <class Count>
+void expect_group_kernel(GroupMinKernel<Count> kernel) {
+  const int lo = 2, width = 200, peak = 120;
+  std::vector<double> row((size_t)width);
+  for (int i = 0; i < width; i++)
+    row[(size_t)i] = i <= peak ? 0.5 * (i + 1) / (peak + 1) : 0.5 * (width - i) / (width - peak);
+  row[peak - 1] = row[peak];  // a plateau at the top
+  const int lo_count = lo + 30, hi_count = lo + 190;
+  std::mt19937 gen(13);
+  for (int n : {1, 3, 4, 31, 32, 33, 64, 100, 128})
+    for (int step : {1, 3})
+      for (int lists : {1, 2, 7, 8})
+        for (int outside : {0, -1, +1}) {
+          std::vector<int> live;
+          for (int l = step - 1; l < n; l += step) live.push_back(l);
+          if (live.empty()) continue;
+          alignas(64) Count sums[8][kPassLanes];
+          for (int k = 0; k < lists; k++)
+            for (int i = 0; i < kPassLanes; i++) sums[k][i] = (Count)250;
+          for (int k = 0; k < lists; k++)
+            for (int l : live)
+              sums[k][l] = (Count)(lo_count + (int)(gen() % (unsigned)(hi_count - lo_count + 1)));
+          const int lane = live[gen() % live.size()], list = (int)(gen() % (unsigned)lists);
+          if (outside) sums[list][lane] = (Count)(outside < 0 ? lo_count - 1 : hi_count + 1);
+          const int n_live = (int)live.size();
+          double cur[kPassLanes], want[kPassLanes];
+          for (int i = 0; i < n_live; i++) cur[i] = want[i] = i % 5 == 0 ? 1e-3 : 1.0;
+          for (int k = 0; k < lists; k++)
+            for (int i = 0; i < n_live; i++)
+              want[i] = std::min(want[i], row[(size_t)(sums[k][live[(size_t)i]] - lo)]);
+          const bool got =
+              kernel(sums[0], lists, live.data(), n_live, row.data(), lo, lo_count, hi_count, cur);
+          SCOPED_TRACE(testing::Message() << "n " << n << ", step " << step << ", lists " << lists
+                                          << ", outside " << outside);
+          EXPECT_EQ(got, outside == 0);
+          for (int i = 0; i < n_live; i++)
+            EXPECT_EQ(cur[i], outside == 0 ? want[i] : (i % 5 == 0 ? 1e-3 : 1.0)) << i;
+        }
 }
 
 TEST(PermsigCountKernels, GroupMinimaEqualTheMinimaOverEachList) {
