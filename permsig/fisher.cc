@@ -110,9 +110,18 @@ int forget_point(int x) {
   const int lo = attainable_min(x), hi = attainable_max(x);
   int mode = (int)(((int64_t)(x + 1) * (n + 1)) / (N + 2));
   mode = std::min(std::max(mode, lo), hi);
-  for (int i = mode; i >= lo + 2; i--)
-    if (doubles_up_to(i - 2, x) && 2.001 * hypergeom_pdf(i - 1, x) < half_ulp(hypergeom_pdf(i, x)))
-      return i;
+  for (int i = mode; i >= lo + 2; i--) {
+    if (!doubles_up_to(i - 2, x)) continue;
+    // Where P(A = i) is a normal double (above e^-600) and
+    // P(A = i - 1) / P(A = i), from the counts alone, above 2^-40, the
+    // test below cannot hold: it needs a ratio of about 2^-54 there, and
+    // the probabilities are off by far less than a factor 2^13. Their
+    // exponentials are then not needed.
+    const double ratio =
+        (double)i * (double)(N - n - x + i) / ((double)(n - i + 1) * (double)(x - i + 1));
+    if (ratio > 0x1p-40 && log_hypergeom_pdf(i, x) > -600) continue;
+    if (2.001 * hypergeom_pdf(i - 1, x) < half_ulp(hypergeom_pdf(i, x))) return i;
+  }
   return lo;
 }
 
