@@ -110,18 +110,34 @@ int forget_point(int x) {
   const int lo = attainable_min(x), hi = attainable_max(x);
   int mode = (int)(((int64_t)(x + 1) * (n + 1)) / (N + 2));
   mode = std::min(std::max(mode, lo), hi);
-  for (int i = mode; i >= lo + 2; i--) {
-    if (!doubles_up_to(i - 2, x)) continue;
-    // Where P(A = i) is a normal double (above e^-600) and
-    // P(A = i - 1) / P(A = i), from the counts alone, above 2^-40, the
-    // test below cannot hold: it needs a ratio of about 2^-54 there, and
-    // the probabilities are off by far less than a factor 2^13. Their
-    // exponentials are then not needed.
+  // Below i, every term at most half the next: the ratio of neighbours
+  // falls as i grows, so that holds from some i down.
+  int i = mode;
+  while (i >= lo + 2 && !doubles_up_to(i - 2, x)) i--;
+  // Where P(A = i) is a normal double (above e^-600) and
+  // P(A = i - 1) / P(A = i), from the counts alone, is above 2^-40, the
+  // test below cannot hold: it needs a ratio of about 2^-54 there, and the
+  // probabilities are off by far less than a factor 2^13. Both the ratio
+  // and ln P(A = i) rise with i here (each term at least twice the one
+  // before), so the largest i where the test can hold is found by halving.
+  auto may_hold = [&](int k) {
     const double ratio =
-        (double)i * (double)(N - n - x + i) / ((double)(n - i + 1) * (double)(x - i + 1));
-    if (ratio > 0x1p-40 && log_hypergeom_pdf(i, x) > -600) continue;
-    if (2.001 * hypergeom_pdf(i - 1, x) < half_ulp(hypergeom_pdf(i, x))) return i;
+        (double)k * (double)(N - n - x + k) / ((double)(n - k + 1) * (double)(x - k + 1));
+    return ratio <= 0x1p-40 || log_hypergeom_pdf(k, x) <= -600;
+  };
+  if (i >= lo + 2 && !may_hold(i)) {
+    int below = lo + 1;  // may_hold(below) or below < lo + 2; !may_hold(i)
+    while (i - below > 1) {
+      const int mid = below + (i - below) / 2;
+      if (may_hold(mid))
+        below = mid;
+      else
+        i = mid;
+    }
+    i = below;
   }
+  for (; i >= lo + 2; i--)
+    if (2.001 * hypergeom_pdf(i - 1, x) < half_ulp(hypergeom_pdf(i, x))) return i;
   return lo;
 }
 
