@@ -133,43 +133,57 @@ __attribute__((target("avx2"), aligned(64))) bool min_pvals_avx2(const Count* su
   return missing;
 }
 
-// The smallest and largest counts of 32 byte lanes (8 wide ones) over the
-// lists of a group, and whether they lie in lo_count .. hi_count (the lanes
-// of `live`, a bit per lane).
-__attribute__((target("avx2"))) inline bool extremes(const uint8_t* sums, int n_lists, int lane,
-                                                     __m256i lo_count, __m256i hi_count,
-                                                     uint32_t live, uint8_t* mins, uint8_t* maxs) {
-  __m256i mn = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums + lane)), mx = mn;
-  for (int k = 1; k < n_lists; k++) {
-    const __m256i v =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(sums + (size_t)k * kPassLanes + lane));
-    mn = _mm256_min_epu8(mn, v);
-    mx = _mm256_max_epu8(mx, v);
-  }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(mins + lane), mn);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(maxs + lane), mx);
-  const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(mn, lo_count), mn),
-                                          _mm256_cmpeq_epi8(_mm256_min_epu8(mx, hi_count), mx));
-  return ((uint32_t)_mm256_movemask_epi8(inside) & live) == live;
+// Lane-wise minimum, maximum and equality of byte or of 32-bit counts,
+// and the movemask bits of the lanes set in `live` (four per 32-bit lane).
+template <class Count>
+__attribute__((target("avx2"))) inline __m256i lane_min(__m256i a, __m256i b) {
+  if constexpr (sizeof(Count) == 1)
+    return _mm256_min_epu8(a, b);
+  else
+    return _mm256_min_epu32(a, b);
 }
-__attribute__((target("avx2"))) inline bool extremes(const uint32_t* sums, int n_lists, int lane,
+template <class Count>
+__attribute__((target("avx2"))) inline __m256i lane_max(__m256i a, __m256i b) {
+  if constexpr (sizeof(Count) == 1)
+    return _mm256_max_epu8(a, b);
+  else
+    return _mm256_max_epu32(a, b);
+}
+template <class Count>
+__attribute__((target("avx2"))) inline __m256i lane_eq(__m256i a, __m256i b) {
+  if constexpr (sizeof(Count) == 1)
+    return _mm256_cmpeq_epi8(a, b);
+  else
+    return _mm256_cmpeq_epi32(a, b);
+}
+template <class Count>
+inline uint32_t mask_bits(uint32_t live) {
+  if constexpr (sizeof(Count) == 1) return live;
+  uint32_t bits = 0;
+  for (int i = 0; i < 8; i++)
+    if (live >> i & 1) bits |= 0xFu << (4 * i);
+  return bits;
+}
+
+// The smallest and largest counts of one vector of lanes from `lane` on
+// over the lists of a group, into mins and maxs, and whether those of the
+// lanes in `live` (a bit per lane) lie in lo_count .. hi_count.
+template <class Count>
+__attribute__((target("avx2"))) inline bool extremes(const Count* sums, int n_lists, int lane,
                                                      __m256i lo_count, __m256i hi_count,
-                                                     uint32_t live, uint32_t* mins, uint32_t* maxs) {
+                                                     uint32_t live, Count* mins, Count* maxs) {
   __m256i mn = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums + lane)), mx = mn;
   for (int k = 1; k < n_lists; k++) {
     const __m256i v =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(sums + (size_t)k * kPassLanes + lane));
-    mn = _mm256_min_epu32(mn, v);
-    mx = _mm256_max_epu32(mx, v);
+    mn = lane_min<Count>(mn, v);
+    mx = lane_max<Count>(mx, v);
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(mins + lane), mn);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(maxs + lane), mx);
-  const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(mn, lo_count), mn),
-                                          _mm256_cmpeq_epi32(_mm256_min_epu32(mx, hi_count), mx));
-  // Four mask bits per 32-bit lane.
-  uint32_t want = 0;
-  for (int i = 0; i < 8; i++)
-    if (live >> i & 1) want |= 0xFu << (4 * i);
+  const __m256i inside = _mm256_and_si256(lane_eq<Count>(lane_max<Count>(mn, lo_count), mn),
+                                          lane_eq<Count>(lane_min<Count>(mx, hi_count), mx));
+  const uint32_t want = mask_bits<Count>(live);
   return ((uint32_t)_mm256_movemask_epi8(inside) & want) == want;
 }
 
