@@ -285,7 +285,7 @@ double pval_from_lower(int a, int x, double lower) {
   // smaller still: adding them would leave the sum as it is. It also stops
   // once the sum reaches the lower tail: adding more can only raise it, so
   // the smaller tail is the lower one (or both are equal).
-  double* pdf = hypergeom_cache[x];
+  double* pdf = std::atomic_ref<double*>(hypergeom_cache[x]).load(std::memory_order_acquire);
   double upper = 0.0;
   bool lower_is_smaller = false;
   for (int i = a; i <= a_max; i++) {
