@@ -92,7 +92,7 @@ struct Search {
   // not in use.
   std::vector<uint16_t*> narrow;
   // Per support: the range of its p-value row that group minima may use
-  // (see cached_range).
+  // (CachedRange, count_kernels.h).
   std::unique_ptr<CachedRange[]> ranges;
   // The bytes the copies may take (-1: no bound): what the limit of -m
   // leaves the store, or a quarter of the memory available, as the search
@@ -134,10 +134,10 @@ const uint16_t* narrow_lists(Search& s, int x) {
 }
 
 // Takes the next batch of this share and draws its shuffles into batch h
-// of the pass's rows; false when none is left. The generator is passed over in order
-// under the lock, marking where each shuffle of the batch starts (or, with
-// share.batch_mark, from the batch's first mark, given); the shuffles
-// themselves are drawn from the marks after it.
+// of the pass's rows; false when none is left. The generator is passed
+// over in order under the lock, marking where each shuffle of the batch
+// starts (or, with share.batch_mark, from the batch's first mark, given);
+// the shuffles themselves are drawn from the marks after it.
 bool draw_batch(Search& s, Pass& b, int h, unsigned char* perm) {
   std::unique_lock<std::mutex> hold(s.draw_lock);
   if (s.next_batch >= s.n_batches) return false;
@@ -268,23 +268,24 @@ void ensure_mined(Search& s, Pass& b, int x, int k, const int* live, int n_live)
   }
 }
 
-// Smallest p-value over the lists of support x (t: back to back, the
-// store's ints or their 16-bit copies), for every lane in `live`, into m.
-// Counts of lists of at most 255 transactions stay bytes. Each list's
-// p-values come from the cache in one pass that also keeps the minima,
-// into the other of two arrays, so that a list with a p-value not
-// computed yet (rare: the slow path computes and counts it) leaves the
-// minima as they were. When another thread is computing p-values this
-// list needs (threads walking the same levels at the same moment), the
-// list is put aside and taken last, so that this thread goes on counting
-// and computing other p-values instead of waiting; a minimum does not
-// depend on the order of the lists.
 // Lists counted together before their minima are taken (GroupMinKernel).
 constexpr int kGroup = 8;
 
+// Smallest p-value over the lists of support x (t: back to back, the
+// store's ints or their 16-bit copies), for every lane in `live`, into m.
+// Counts of lists of at most 255 transactions stay bytes. The lists are
+// counted kGroup at a time; a group whose counts all lie in the support's
+// range of cached p-values that rise, then fall, takes two look-ups per
+// lane. Otherwise each list's p-values come from the cache in one pass
+// that also keeps the minima, into the other of two arrays, so that a list
+// with a p-value not computed yet (the slow path computes and counts it)
+// leaves the minima as they were. When another thread is computing
+// p-values this list needs (threads walking the same levels at the same
+// moment), the list is put aside and taken last, so that this thread goes
+// on counting and computing other p-values instead of waiting; a minimum
+// does not depend on the order of the lists.
 template <class T, class Index>
-void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live,
-                double* m) {
+void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live, double* m) {
   const CountKernels& count = *b.count;
   const int cnt = frq_cnt[x];
   alignas(64) T group[kGroup][kPassLanes];
