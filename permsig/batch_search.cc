@@ -483,7 +483,8 @@ void worker(Search& s) {
         s.share.printer->add(b.r[h]);
     }
   }
-  std::atomic_ref<int64_t>(n_pvalues_computed).fetch_add(b.pvalues_computed, std::memory_order_relaxed);
+  std::atomic_ref<int64_t>(n_pvalues_computed)
+      .fetch_add(b.pvalues_computed, std::memory_order_relaxed);
   free(perm);
   free(b.rows);
 }

@@ -181,7 +181,8 @@ double lower_tail(int a, int x) {
 // lower_tail(a, x) into *sum when that sum is formed already: true then.
 // Takes no lock: safe while another thread runs lower_tail at x.
 bool lower_tail_known(int a, int x, double* sum) {
-  const double* sums = std::atomic_ref<double*>(lower_tail_cache[x]).load(std::memory_order_acquire);
+  const double* sums =
+      std::atomic_ref<double*>(lower_tail_cache[x]).load(std::memory_order_acquire);
   if (!sums) return false;
   const int lo = attainable_min(x), from = lower_tail_from[x];
   const int first = a >= from ? from : lo;
@@ -340,7 +341,8 @@ double lower_tail_shared(int a, int x) {
     return lower;
   }
   const int lo = attainable_min(x);
-  const double* sums = std::atomic_ref<double*>(lower_tail_cache[x]).load(std::memory_order_acquire);
+  const double* sums =
+      std::atomic_ref<double*>(lower_tail_cache[x]).load(std::memory_order_acquire);
   const int from = sums ? lower_tail_from[x] : forget_point(x);
   double sum = 0.0;
   for (int i = a >= from ? from : lo; i <= a; i++) sum = sum + hypergeom_pdf(i, x);
@@ -374,7 +376,8 @@ bool fisher_pval_try(int a, int x, double* p, int64_t* computed) {
 
 double fisher_pval_alone(int a, int x) {
   const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
-  const double v = std::atomic_ref<const double>(row[a - attainable_min(x)]).load(std::memory_order_acquire);
+  const double v =
+      std::atomic_ref<const double>(row[a - attainable_min(x)]).load(std::memory_order_acquire);
   return v >= 0 ? v : pval_shared(a, x);
 }
 

@@ -43,7 +43,8 @@ TEST(PermsigCountKernels, SumsEqualPlainSumsOfTheLabels) {
         // The first and last lane of each batch always 1; the others by
         // lane-dependent densities.
         const int in_batch = l % kBatch;
-        const bool one = in_batch == 0 || in_batch == kBatch - 1 || (int)(gen() % (unsigned)lanes) < l;
+        const bool one =
+            in_batch == 0 || in_batch == kBatch - 1 || (int)(gen() % (unsigned)lanes) < l;
         label[t][l] = one;
         if (one) rows.set(t, l);
       }

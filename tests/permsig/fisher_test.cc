@@ -257,7 +257,8 @@ TEST(FisherPvalTry, ThreadsAtOnceComputeEachPvalueOnceWithTheBitsOfFisherPval) {
     for (int t = 0; t < kThreads; t++)
       for (size_t i = 0; i < asks.size(); i++)
         ASSERT_EQ(got[(size_t)t][i], alone[i])
-            << "round " << round << " thread " << t << " x=" << asks[i].first << " a=" << asks[i].second;
+            << "round " << round << " thread " << t << " x=" << asks[i].first
+            << " a=" << asks[i].second;
     int64_t sum = 0;
     for (int64_t c : computed) sum += c;
     EXPECT_EQ(sum, pvalues);
