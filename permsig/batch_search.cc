@@ -73,7 +73,8 @@ uint16_t kNoCopy[1], kCopying[1];
 struct Search {
   CountKernels count, count_pair;  // rows of one batch, of two
   // Passes pair batches: with more batches than threads, so that the store
-  // is read once per two batches.
+  // is read once per two batches, and when the threads' rows of two
+  // batches take at most a quarter of the memory available.
   bool pair = false;
   BatchShare share;
   int n_batches = 0;
@@ -511,7 +512,11 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
                       ? (s.n_batches - share.first + share.stride - 1) / share.stride
                       : 0;
   const int workers = std::max(1, std::min(n_threads, own));
-  s.pair = own > workers;
+  if (own > workers) {
+    const int64_t available = memory_available();
+    const int64_t rows = (int64_t)workers * N * kPassBatches * kRowBytes;
+    s.pair = available < 0 || rows <= available / 4;
+  }
   s.ranges = std::make_unique<CachedRange[]>((size_t)N + 1);
   if (N <= kNarrowMaxN && own >= 2 * workers) {
     s.narrow.assign((size_t)N + 1, nullptr);
