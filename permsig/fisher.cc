@@ -100,9 +100,10 @@ bool doubles_up_to(int i, int x) {
 double half_ulp(double u);
 
 // Where the partial sums of the lower tail at support x forget the terms
-// below: the largest i <= the mode such that the sum of P(A = lo .. i - 1),
-// as the loop forms it, is below half a unit in the last place of
-// P(A = i), so that the loop's sum at i is P(A = i) itself. The terms
+// below: an i <= the mode (high, for short sums) such that the sum of
+// P(A = lo .. i - 1), as the loop forms it, is below half a unit in the
+// last place of P(A = i), so that the loop's sum at i is P(A = i) itself,
+// and the sums from i on are those from lo, whichever such i. The terms
 // below i - 1 at least halve at each step down, so their sum is at most
 // 2 P(A = i - 1), and the loop's rounding adds less than a part in 10^6.
 // lo itself always qualifies (the sum at lo is P(A = lo)).
@@ -114,16 +115,20 @@ int forget_point(int x) {
   // falls as i grows, so that holds from some i down.
   int i = mode;
   while (i >= lo + 2 && !doubles_up_to(i - 2, x)) i--;
-  // Where P(A = i) is a normal double (above e^-600) and
-  // P(A = i - 1) / P(A = i), from the counts alone, is above 2^-40, the
-  // test below cannot hold: it needs a ratio of about 2^-54 there, and the
-  // probabilities are off by far less than a factor 2^13. Both the ratio
-  // and ln P(A = i) rise with i here (each term at least twice the one
-  // before), so the largest i where the test can hold is found by halving.
+  // The test below cannot hold where P(A = i) is above e^-700 (a normal
+  // double) and P(A = i - 1) / P(A = i), from the counts alone, is above
+  // 2^-40: it needs a ratio of about 2^-54 there, and the probabilities
+  // are off by far less than a factor 2^13. Nor where P(A = i) is below
+  // e^-700 and P(A = i - 1) above e^-735: half a unit in the last place of
+  // P(A = i) is then at most e^-736.7. So their exponentials are not needed.
+  // Any i where the test holds would do (the sums from it on are those
+  // from a_min), so the place to start scanning is found by halving.
   auto may_hold = [&](int k) {
+    const double l = log_hypergeom_pdf(k, x);
+    if (l <= -700) return log_hypergeom_pdf(k - 1, x) <= -735;
     const double ratio =
         (double)k * (double)(N - n - x + k) / ((double)(n - k + 1) * (double)(x - k + 1));
-    return ratio <= 0x1p-40 || log_hypergeom_pdf(k, x) <= -600;
+    return ratio <= 0x1p-40;
   };
   if (i >= lo + 2 && !may_hold(i)) {
     int below = lo + 1;  // may_hold(below) or below < lo + 2; !may_hold(i)
@@ -136,8 +141,12 @@ int forget_point(int x) {
     }
     i = below;
   }
+  // The probabilities as hypergeom_pdf gives them, not kept: threads of a
+  // search look for the same point at once, and the sums seldom reach so
+  // far down.
+  auto pdf = [&](int k) { return exp(log_hypergeom_pdf(k, x)); };
   for (; i >= lo + 2; i--)
-    if (2.001 * hypergeom_pdf(i - 1, x) < half_ulp(hypergeom_pdf(i, x))) return i;
+    if (2.001 * pdf(i - 1) < half_ulp(pdf(i))) return i;
   return lo;
 }
 
