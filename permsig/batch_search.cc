@@ -94,7 +94,7 @@ struct Search {
   std::vector<uint16_t*> narrow;
   // Per support: the range of its p-value row that group minima may use
   // (CachedRange, count_kernels.h).
-  std::unique_ptr<CachedRange[]> ranges;
+  CachedRange* ranges = nullptr;
   // The bytes the copies may take (-1: no bound): what the limit of -m
   // leaves the store, or a quarter of the memory available, as the search
   // starts, so that a run never fails for a faster count.
@@ -103,6 +103,7 @@ struct Search {
   ~Search() {
     for (uint16_t* p : narrow)
       if (p != kNoCopy && p != kCopying) free(p);
+    free(ranges);
   }
 };
 
@@ -315,9 +316,11 @@ void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live, dou
     const int width = attainable_max(x) - lo + 1;
     const int mode = (int)(((int64_t)(x + 1) * (n + 1)) / (N + 2)) - lo;
     grow_range(b.ranges[x], row, width, std::min(std::max(mode, 0), width - 1));
-    const uint64_t bounds = b.ranges[x].bounds.load(std::memory_order_acquire);
-    lo_count = lo + (int)(bounds >> 32);
-    hi_count = lo + (int)(uint32_t)bounds;
+    int L, R;
+    if (range_bounds(b.ranges[x], &L, &R)) {
+      lo_count = lo + L;
+      hi_count = lo + R;
+    }
   }
   for (int k = 0; k < cnt; k += kGroup) {
     const int in_group = std::min(kGroup, cnt - k);
@@ -469,7 +472,7 @@ void worker(Search& s) {
   Pass b;
   b.row_batches = s.pair ? 2 : 1;
   b.count = s.pair ? &s.count_pair : &s.count;
-  b.ranges = s.ranges.get();
+  b.ranges = s.ranges;
   b.rows = alloc_rows(b.row_batches);
   unsigned char* perm =
       alloc_table<unsigned char>(8 * ((size_t)N + 1), "search_permutations", "perm", false);
@@ -517,7 +520,8 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
     const int64_t rows = (int64_t)workers * N * kPassBatches * kRowBytes;
     s.pair = available < 0 || rows <= available / 4;
   }
-  s.ranges = std::make_unique<CachedRange[]>((size_t)N + 1);
+  s.ranges =
+      alloc_table<CachedRange>((size_t)N + 1, "search_permutations", "cached_ranges", true);
   if (N <= kNarrowMaxN && own >= 2 * workers) {
     s.narrow.assign((size_t)N + 1, nullptr);
     if (store_memory_limit >= 0) {

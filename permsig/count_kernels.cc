@@ -279,14 +279,14 @@ bool has_avx2() {
 }  // namespace
 
 void grow_range(CachedRange& c, const double* row, int width, int start) {
-  if (c.busy.load(std::memory_order_relaxed) || c.busy.exchange(true, std::memory_order_acquire))
+  std::atomic_ref<bool> busy(c.busy);
+  if (busy.load(std::memory_order_relaxed) || busy.exchange(true, std::memory_order_acquire))
     return;
   auto entry = [&](int i) {
     return std::atomic_ref<const double>(row[i]).load(std::memory_order_acquire);
   };
-  const uint64_t was = c.bounds.load(std::memory_order_relaxed);
-  int L = (int)(was >> 32), R = (int)(uint32_t)was;
-  if (L > R && entry(start) >= 0) L = R = c.peak = start;
+  int L, R;
+  if (!range_bounds(c, &L, &R) && entry(start) >= 0) L = R = c.peak = start;
   if (L <= R) {
     // Right: rising while the peak is the last entry, then falling.
     while (R + 1 < width) {
@@ -303,9 +303,10 @@ void grow_range(CachedRange& c, const double* row, int width, int start) {
       if (L == c.peak && q >= entry(L)) c.peak = L - 1;
       L--;
     }
-    c.bounds.store((uint64_t)L << 32 | (uint32_t)R, std::memory_order_release);
+    std::atomic_ref<uint64_t>(c.bounds)
+        .store((uint64_t)L << 32 | (uint32_t)(R + 1), std::memory_order_release);
   }
-  c.busy.store(false, std::memory_order_release);
+  busy.store(false, std::memory_order_release);
 }
 
 CountKernels choose_count_kernels(bool avx2, int batches) {

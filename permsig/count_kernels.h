@@ -62,18 +62,27 @@ using GroupMinKernel = bool (*)(const Count* sums, int n_lists, const int* live,
 // A range L .. R of entries of a row of p-values that are all cached and
 // rise up to an entry P, then fall: the range a GroupMinKernel may use.
 // Entries never change once cached, so a range only grows, by whichever
-// thread holds `busy`; readers take L and R from `bounds` (L << 32 | R,
-// empty while L > R).
+// thread holds `busy`; readers take L and R from `bounds` (L << 32 |
+// (R + 1), read by range_bounds). All zero is the empty range, so a table
+// of them starts zeroed. The fields are accessed as atomics.
 struct CachedRange {
-  std::atomic<uint64_t> bounds{uint64_t{1} << 32};
-  std::atomic<bool> busy{false};
-  int peak = 0;  // P, under busy
+  uint64_t bounds;
+  bool busy;
+  int peak;  // P, under busy
 };
 
 // Grows c over the entries of `row` (width of them, negative where not
 // cached, read as acquiring atomic loads) cached since, from entry `start`
 // when it is empty; does nothing when another thread is at it.
 void grow_range(CachedRange& c, const double* row, int width, int start);
+
+// The range of c into *L and *R: false when it is empty.
+inline bool range_bounds(CachedRange& c, int* L, int* R) {
+  const uint64_t b = std::atomic_ref<uint64_t>(c.bounds).load(std::memory_order_acquire);
+  *L = (int)(b >> 32);
+  *R = (int)(uint32_t)b - 1;
+  return *L <= *R;
+}
 
 // Kernels over lists of int indices and over the same lists as 16-bit
 // indices (half the bytes read from the store, for N <= 65536).

@@ -141,24 +141,25 @@ TEST(PermsigCountKernels, CachedRangeHoldsOnlyCachedEntriesThatRiseThenFall) {
       {"start not cached", {0.1, -1, 0.3}, 1, 1, 0},
   };
   for (const Case& c : cases) {
-    CachedRange range;
+    CachedRange range{};  // all zero: empty
     grow_range(range, c.row.data(), (int)c.row.size(), c.start);
-    const uint64_t b = range.bounds.load();
-    const int L = (int)(b >> 32), R = (int)(uint32_t)b;
+    int L, R;
     if (c.L > c.R)
-      EXPECT_GT(L, R) << c.what;
+      EXPECT_FALSE(range_bounds(range, &L, &R)) << c.what << ": " << L << " .. " << R;
     else
-      EXPECT_TRUE(L == c.L && R == c.R) << c.what << ": " << L << " .. " << R;
+      EXPECT_TRUE(range_bounds(range, &L, &R) && L == c.L && R == c.R)
+          << c.what << ": " << L << " .. " << R;
   }
   // Grows as entries are cached, from where it stood.
   std::vector<double> row = {-1, 0.2, 0.4, -1, 0.1};
-  CachedRange range;
+  CachedRange range{};
+  int L, R;
   grow_range(range, row.data(), 5, 2);
-  EXPECT_EQ(range.bounds.load(), uint64_t{1} << 32 | 2);
+  EXPECT_TRUE(range_bounds(range, &L, &R) && L == 1 && R == 2) << L << " .. " << R;
   row[3] = 0.3;
   row[0] = 0.1;
   grow_range(range, row.data(), 5, 2);
-  EXPECT_EQ(range.bounds.load(), uint64_t{0} << 32 | 4);
+  EXPECT_TRUE(range_bounds(range, &L, &R) && L == 0 && R == 4) << L << " .. " << R;
 }
 
 // The group minima against the minimum over each list: a row that rises,
