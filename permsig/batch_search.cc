@@ -26,15 +26,30 @@ namespace permsig {
 
 namespace {
 
-// One batch in progress on a thread: its label rows and its walks.
-struct Batch {
-  uint8_t* rows = nullptr;  // N rows of kRowBytes bytes (count_kernels.h)
-  BatchResult r;
-  // CPU time of the threads that read the miner's output for this batch
-  // (in r.fileio too), which the batch's own thread time does not hold.
+// One pass in progress on a thread: the label rows of its batches (one or
+// two, count_kernels.h) and their walks, which go on together: lane L of
+// the pass is lane L % kBatch of batch L / kBatch.
+struct Pass {
+  // N rows of row_batches * kRowBytes bytes; row_batches is 2 when the
+  // search pairs batches (a pass may still hold one, at the end).
+  uint8_t* rows = nullptr;
+  int row_batches = 1;
+  const CountKernels* count = nullptr;  // for rows of row_batches
+  CachedRange* ranges = nullptr;        // the search's, per support
+  int batches = 0;
+  BatchResult r[kPassBatches];
+  // Per lane of the pass: the minimum so far and the stop level.
+  double best[kPassLanes];
+  int stop[kPassLanes];
+  // CPU time of the threads that read the miner's output for this pass
+  // (in r[0].fileio too), which the pass's own thread time does not hold.
+  // The miner's runs and their reading are the first batch's.
   double readers_cpu = 0;
+  // P-values this thread computed and entered in the cache, for the run's
+  // counter.
+  int64_t pvalues_computed = 0;
   Shuffler::Mark marks[kBatch];  // where each lane's shuffle starts
-  // Counts of the lists put aside by scan_lists, kBatch per list.
+  // Counts of the lists put aside by scan_lists, kPassLanes per list.
   std::vector<uint8_t> put_aside_bytes;
   std::vector<uint32_t> put_aside_wide;
   template <class T>
@@ -56,7 +71,11 @@ uint16_t kNoCopy[1], kCopying[1];
 
 // State shared by the threads of a search.
 struct Search {
-  CountKernels count;
+  CountKernels count, count_pair;  // rows of one batch, of two
+  // Passes pair batches: with more batches than threads, so that the store
+  // is read once per two batches, and when the threads' rows of two
+  // batches take at most a quarter of the memory available.
+  bool pair = false;
   BatchShare share;
   int n_batches = 0;
   Shuffler* shuffler = nullptr;
@@ -73,6 +92,9 @@ struct Search {
   // leaves no room: those lists are counted from the store. Empty when
   // not in use.
   std::vector<uint16_t*> narrow;
+  // Per support: the range of its p-value row that group minima may use
+  // (CachedRange, count_kernels.h).
+  CachedRange* ranges = nullptr;
   // The bytes the copies may take (-1: no bound): what the limit of -m
   // leaves the store, or a quarter of the memory available, as the search
   // starts, so that a run never fails for a faster count.
@@ -81,6 +103,7 @@ struct Search {
   ~Search() {
     for (uint16_t* p : narrow)
       if (p != kNoCopy && p != kCopying) free(p);
+    free(ranges);
   }
 };
 
@@ -112,12 +135,12 @@ const uint16_t* narrow_lists(Search& s, int x) {
   return p;
 }
 
-// Takes the next batch of this share and draws its shuffles into its
-// rows; false when none is left. The generator is passed over in order
-// under the lock, marking where each shuffle of the batch starts (or, with
-// share.batch_mark, from the batch's first mark, given); the shuffles
-// themselves are drawn from the marks after it.
-bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
+// Takes the next batch of this share and draws its shuffles into batch h
+// of the pass's rows; false when none is left. The generator is passed
+// over in order under the lock, marking where each shuffle of the batch
+// starts (or, with share.batch_mark, from the batch's first mark, given);
+// the shuffles themselves are drawn from the marks after it.
+bool draw_batch(Search& s, Pass& b, int h, unsigned char* perm) {
   std::unique_lock<std::mutex> hold(s.draw_lock);
   if (s.next_batch >= s.n_batches) return false;
   const double t0 = measureThreadTime();
@@ -138,9 +161,10 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
   }
   const int index = s.next_batch;
   s.next_batch += s.share.stride;
-  b.r = BatchResult();
-  b.r.first = index * kBatch;
-  b.r.lanes = std::min(kBatch, J - b.r.first);
+  BatchResult& r = b.r[h];
+  r = BatchResult();
+  r.first = index * kBatch;
+  r.lanes = std::min(kBatch, J - r.first);
   double marking = 0;  // CPU time of marking a given batch, outside the lock
   if (given) {
     // The batch's marks come from its first one, given from elsewhere.
@@ -148,7 +172,7 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
     Shuffler::Mark at;
     s.share.batch_mark(index, &at, s.share.claim_context);
     const double t_given = measureThreadTime();
-    for (int l = 0; l < b.r.lanes; l++) {
+    for (int l = 0; l < r.lanes; l++) {
       b.marks[l] = at;
       s.shuffler->skip(at, 1);
     }
@@ -158,7 +182,7 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
     s.shuffler->skip((int64_t)(index - s.drawn) * kBatch);
     s.drawn = index + 1;
     if (marks) {
-      for (int l = 0; l < b.r.lanes; l++) {
+      for (int l = 0; l < r.lanes; l++) {
         b.marks[l] = s.shuffler->mark();
         s.shuffler->skip(1);
       }
@@ -167,13 +191,16 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
     }
   }
   const double t1 = measureThreadTime();
-  if (b.r.lanes < kBatch) memset(b.rows, 0, (size_t)N * kRowBytes);
+  const size_t row_bytes = (size_t)b.row_batches * kRowBytes;
+  uint8_t* const half = b.rows + (size_t)h * kRowBytes;
+  if (r.lanes < kBatch)
+    for (int t = 0; t < N; t++) memset(half + (size_t)t * row_bytes, 0, kRowBytes);
   // Eight shuffles at a time, then written into the rows 8 bytes per row
   // (lanes 0 .. 31 into the low halves, 32 .. 63 into the high ones, after
   // them): a row is written 8 times per batch, not 64.
   const size_t stride = (size_t)N + 1;
-  for (int g = 0; g < b.r.lanes; g += 8) {
-    const int in_group = std::min(8, b.r.lanes - g);
+  for (int g = 0; g < r.lanes; g += 8) {
+    const int in_group = std::min(8, r.lanes - g);
     for (int l = 0; l < 8; l++) {
       unsigned char* dst = perm + (size_t)l * stride;
       if (l >= in_group)
@@ -183,9 +210,9 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
       else
         s.shuffler->shuffle(dst, labels);
     }
-    uint8_t* row = b.rows + g % kRowBytes;
+    uint8_t* row = half + g % kRowBytes;
     const bool high = g >= kRowBytes;
-    for (int t = 0; t < N; t++, row += kRowBytes) {
+    for (int t = 0; t < N; t++, row += row_bytes) {
       uint64_t v = 0;
       for (int l = 0; l < 8; l++) v |= (uint64_t)perm[(size_t)l * stride + (size_t)t] << (8 * l);
       if (high) {
@@ -210,14 +237,14 @@ bool draw_batch(Search& s, Batch& b, unsigned char* perm) {
 // new supports of the levels k .. K, K the latest such level of the batch,
 // are all it can need. They are consecutive stretches of supports; each
 // maximal run of them that is not mined yet is one miner run.
-void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live) {
+void ensure_mined(Search& s, Pass& b, int x, int k, const int* live, int n_live) {
   if (std::atomic_ref<unsigned char>(frq_mined[x]).load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> hold(s.load_lock);
   if (frq_mined[x]) return;
   int K = k;
   for (int i = 0; i < n_live && K < N_over_2; i++) {
     int last = k;
-    while (last < N_over_2 && psi_sorted[last] < b.r.best[live[i]]) last++;
+    while (last < N_over_2 && psi_sorted[last] < b.best[live[i]]) last++;
     K = std::max(K, last);
   }
   std::vector<int> wanted;
@@ -233,7 +260,7 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
     size_t j = i;
     while (j + 1 < wanted.size() && wanted[j + 1] == wanted[j] + 1) j++;
     const double readers_before = reader_cpu_seconds;  // under load_lock, as every load
-    mine_levels(wanted[i], wanted[j], &b.r.mining, &b.r.fileio);
+    mine_levels(wanted[i], wanted[j], &b.r[0].mining, &b.r[0].fileio);
     b.readers_cpu += reader_cpu_seconds - readers_before;
     {
       std::lock_guard<std::mutex> log(mined_log_lock);
@@ -243,23 +270,28 @@ void ensure_mined(Search& s, Batch& b, int x, int k, const int* live, int n_live
   }
 }
 
+// Lists counted together before their minima are taken (GroupMinKernel).
+constexpr int kGroup = 8;
+
 // Smallest p-value over the lists of support x (t: back to back, the
 // store's ints or their 16-bit copies), for every lane in `live`, into m.
-// Counts of lists of at most 255 transactions stay bytes. Each list's
-// p-values come from the cache in one pass that also keeps the minima,
-// into the other of two arrays, so that a list with a p-value not
-// computed yet (rare: the slow path computes and counts it) leaves the
-// minima as they were. When another thread is computing p-values of this
-// support (threads walking the same levels at the same moment), a list
-// whose p-values are missing is put aside and taken last, so that this
-// thread goes on counting instead of waiting; a minimum does not depend on
-// the order of the lists.
+// Counts of lists of at most 255 transactions stay bytes. The lists are
+// counted kGroup at a time; a group whose counts all lie in the support's
+// range of cached p-values that rise, then fall, takes two look-ups per
+// lane. Otherwise each list's p-values come from the cache in one pass
+// that also keeps the minima, into the other of two arrays, so that a list
+// with a p-value not computed yet (the slow path computes and counts it)
+// leaves the minima as they were. When another thread is computing
+// p-values this list needs (threads walking the same levels at the same
+// moment), the list is put aside and taken last, so that this thread goes
+// on counting and computing other p-values instead of waiting; a minimum
+// does not depend on the order of the lists.
 template <class T, class Index>
-void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int n_live,
-                double* m) {
+void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live, double* m) {
+  const CountKernels& count = *b.count;
   const int cnt = frq_cnt[x];
-  alignas(64) T sums[kBatch];
-  double other[kBatch];
+  alignas(64) T group[kGroup][kPassLanes];
+  double other[kPassLanes];
   double* cur = m;
   double* next = other;
   std::vector<T>& put_aside = b.put_aside<T>();
@@ -269,49 +301,84 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
   // live rises: lanes 0 .. n_live - 1 when its last is n_live - 1.
   const bool identity = n_live > 0 && live[n_live - 1] == n_live - 1;
   MinKernel<T> min_kernel;
-  if constexpr (sizeof(T) == 1)
-    min_kernel = s.count.min_bytes;
-  else
-    min_kernel = s.count.min_wide;
-  for (int k = 0; k < cnt; k++, t += x) {
-    if constexpr (sizeof(T) == 1 && sizeof(Index) == 2)
-      s.count.bytes16(t, x, b.rows, sums);
-    else if constexpr (sizeof(T) == 1)
-      s.count.bytes(t, x, b.rows, sums);
-    else if constexpr (sizeof(Index) == 2)
-      s.count.wide16(t, x, b.rows, sums);
-    else
-      s.count.wide(t, x, b.rows, sums);
-    bool missing = row == nullptr;
-    if (!missing && identity && min_kernel) {
-      missing = min_kernel(sums, n_live, row, lo, cur, next);
-    } else if (!missing) {
-      for (int i = 0; i < n_live; i++) {
-        const double p =
-            std::atomic_ref<const double>(row[(int)sums[live[i]] - lo]).load(std::memory_order_relaxed);
-        missing |= p < 0;
-        next[i] = p < cur[i] ? p : cur[i];
-      }
-    }
-    if (missing) {
-      // Computed (and counted) once, under the cache's lock.
-      bool done = true;
-      for (int i = 0; i < n_live && done; i++) {
-        double p;
-        done = fisher_pval_try((int)sums[live[i]], x, &p);
-        next[i] = p < cur[i] ? p : cur[i];
-      }
-      row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
-      if (!done) {
-        put_aside.insert(put_aside.end(), sums, sums + kBatch);
-        continue;
-      }
-    }
-    std::swap(cur, next);
+  GroupMinKernel<T> group_kernel;
+  if constexpr (sizeof(T) == 1) {
+    min_kernel = count.min_bytes;
+    group_kernel = count.group_min_bytes;
+  } else {
+    min_kernel = count.min_wide;
+    group_kernel = count.group_min_wide;
   }
-  for (size_t at = 0; at < put_aside.size(); at += kBatch)
+  // The range of cached p-values the groups may use.
+  int lo_count = 1, hi_count = 0;
+  if (row && group_kernel && b.ranges) {
+    // Grown from the entry of the most likely count.
+    const int width = attainable_max(x) - lo + 1;
+    const int mode = (int)(((int64_t)(x + 1) * (n + 1)) / (N + 2)) - lo;
+    grow_range(b.ranges[x], row, width, std::min(std::max(mode, 0), width - 1));
+    int L, R;
+    if (range_bounds(b.ranges[x], &L, &R)) {
+      lo_count = lo + L;
+      hi_count = lo + R;
+    }
+  }
+  for (int k = 0; k < cnt; k += kGroup) {
+    const int in_group = std::min(kGroup, cnt - k);
+    for (int j = 0; j < in_group; j++, t += x) {
+      T* sums = group[j];
+      if constexpr (sizeof(T) == 1 && sizeof(Index) == 2)
+        count.bytes16(t, x, b.rows, sums);
+      else if constexpr (sizeof(T) == 1)
+        count.bytes(t, x, b.rows, sums);
+      else if constexpr (sizeof(Index) == 2)
+        count.wide16(t, x, b.rows, sums);
+      else
+        count.wide(t, x, b.rows, sums);
+    }
+    if (lo_count <= hi_count &&
+        group_kernel(group[0], in_group, live, n_live, row, lo, lo_count, hi_count, cur))
+      continue;
+    // One list at a time: some count lies outside the range.
+    for (int j = 0; j < in_group; j++) {
+      const T* sums = group[j];
+      bool missing = row == nullptr;
+      if (!missing && identity && min_kernel) {
+        missing = min_kernel(sums, n_live, row, lo, cur, next);
+      } else if (!missing) {
+        for (int i = 0; i < n_live; i++) {
+          const double p = std::atomic_ref<const double>(row[(int)sums[live[i]] - lo])
+                               .load(std::memory_order_relaxed);
+          missing |= p < 0;
+          next[i] = p < cur[i] ? p : cur[i];
+        }
+      }
+      if (missing) {
+        // Computed (and counted) once, by the thread that claims it; those
+        // other threads are computing are left for later.
+        bool done = true;
+        for (int i = 0; i < n_live; i++) {
+          double p;
+          if (fisher_pval_try((int)sums[live[i]], x, &p, &b.pvalues_computed))
+            next[i] = p < cur[i] ? p : cur[i];
+          else
+            done = false;
+        }
+        row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
+        if (!done) {
+          put_aside.insert(put_aside.end(), sums, sums + kPassLanes);
+          continue;
+        }
+      }
+      std::swap(cur, next);
+    }
+  }
+  // The lists put aside: p-values other threads are still computing are
+  // computed here too (neither cached nor counted), rather than waited for.
+  for (size_t at = 0; at < put_aside.size(); at += kPassLanes)
     for (int i = 0; i < n_live; i++) {
-      const double p = fisher_pval_shared((int)put_aside[at + (size_t)live[i]], x);
+      const int a = (int)put_aside[at + (size_t)live[i]];
+      double p;
+      if (!fisher_pval_try(a, x, &p, &b.pvalues_computed)) p = fisher_pval_alone(a, x);
       if (p < cur[i]) cur[i] = p;
     }
   if (cur != m)
@@ -320,41 +387,47 @@ void scan_lists(Search& s, Batch& b, int x, const Index* t, const int* live, int
 
 // scan_lists over the lists t of support x, with byte counts when they fit.
 template <class Index>
-void scan_lists_of(Search& s, Batch& b, int x, const Index* t, const int* live, int n_live,
+void scan_lists_of(Pass& b, int x, const Index* t, const int* live, int n_live,
                    double* m) {
   if (x <= 255)
-    scan_lists<uint8_t>(s, b, x, t, live, n_live, m);
+    scan_lists<uint8_t>(b, x, t, live, n_live, m);
   else
-    scan_lists<uint32_t>(s, b, x, t, live, n_live, m);
+    scan_lists<uint32_t>(b, x, t, live, n_live, m);
 }
 
-void scan_support(Search& s, Batch& b, int x, const int* live, int n_live) {
+void scan_support(Search& s, Pass& b, int x, const int* live, int n_live) {
   const int cnt = frq_cnt[x];
-  b.r.cells += (int64_t)cnt * n_live;
-  b.r.frq += (int64_t)x * cnt * n_live;
+  // live rises: the first batch's lanes come first.
+  const int first_batch = (int)(std::lower_bound(live, live + n_live, kBatch) - live);
+  for (int h = 0; h < b.batches; h++) {
+    const int lanes = h == 0 ? first_batch : n_live - first_batch;
+    b.r[h].cells += (int64_t)cnt * lanes;
+    b.r[h].frq += (int64_t)x * cnt * lanes;
+  }
   if (cnt == 0) return;
-  double m[kBatch];
+  double m[kPassLanes];
   for (int i = 0; i < n_live; i++) m[i] = 1.0;
   const uint16_t* narrow = s.narrow.empty() ? nullptr : narrow_lists(s, x);
   if (narrow)
-    scan_lists_of(s, b, x, narrow, live, n_live, m);
+    scan_lists_of(b, x, narrow, live, n_live, m);
   else
-    scan_lists_of(s, b, x, trans_per_frq[x][0], live, n_live, m);
+    scan_lists_of(b, x, trans_per_frq[x][0], live, n_live, m);
   for (int i = 0; i < n_live; i++)
-    if (m[i] < b.r.best[live[i]]) b.r.best[live[i]] = m[i];
+    if (m[i] < b.best[live[i]]) b.best[live[i]] = m[i];
 }
 
-// The walks of one batch, level after level, until every one has stopped.
-void walk_batch(Search& s, Batch& b) {
+// The walks of one pass, level after level, until every one has stopped.
+void walk_pass(Search& s, Pass& b) {
   const double t0 = measureThreadTime();
-  BatchResult& r = b.r;
   b.readers_cpu = 0;
-  int live[kBatch];
-  int n_live = r.lanes;
-  for (int l = 0; l < r.lanes; l++) {
-    live[l] = l;
-    r.best[l] = 1.0;
-  }
+  int live[kPassLanes];
+  int n_live = 0;
+  for (int h = 0; h < b.batches; h++)
+    for (int l = 0; l < b.r[h].lanes; l++) {
+      live[n_live++] = h * kBatch + l;
+      b.best[h * kBatch + l] = 1.0;
+    }
+  const int lanes = n_live;
   for (int k = 0; n_live > 0; k++) {
     int xs[2];
     const int n_xs = level_new_supports(k, xs);
@@ -365,20 +438,30 @@ void walk_batch(Search& s, Batch& b) {
     int kept = 0;
     for (int i = 0; i < n_live; i++) {
       const int l = live[i];
-      if (psi_sorted[k] >= r.best[l] || k == N_over_2)
-        r.stop[l] = k;
+      if (psi_sorted[k] >= b.best[l] || k == N_over_2)
+        b.stop[l] = k;
       else
         live[kept++] = l;
     }
     n_live = kept;
   }
-  // The batch's CPU time holds all of its reading, so that the reading
-  // never exceeds it.
-  r.cpu = (measureThreadTime() - t0) + b.readers_cpu;
+  // The pass's CPU time holds all of its reading, so that the reading
+  // never exceeds it; the reading is the first batch's, the rest is shared
+  // by the lanes.
+  const double cpu = (measureThreadTime() - t0) + b.readers_cpu;
+  const double counting = cpu - b.r[0].fileio;
+  for (int h = 0; h < b.batches; h++) {
+    BatchResult& r = b.r[h];
+    for (int l = 0; l < r.lanes; l++) {
+      r.best[l] = b.best[h * kBatch + l];
+      r.stop[l] = b.stop[h * kBatch + l];
+    }
+    r.cpu = counting * r.lanes / lanes + (h == 0 ? r.fileio : 0);
+  }
 }
 
-uint8_t* alloc_rows() {
-  const size_t bytes = ((size_t)N * kRowBytes + 63) / 64 * 64 + 64;
+uint8_t* alloc_rows(int row_batches) {
+  const size_t bytes = ((size_t)N * row_batches * kRowBytes + 63) / 64 * 64 + 64;
   void* p = aligned_alloc(64, bytes);
   if (!p) alloc_error("search_permutations", "label_rows");
   memset(p, 0, bytes);
@@ -386,17 +469,26 @@ uint8_t* alloc_rows() {
 }
 
 void worker(Search& s) {
-  Batch b;
-  b.rows = alloc_rows();
+  Pass b;
+  b.row_batches = s.pair ? 2 : 1;
+  b.count = s.pair ? &s.count_pair : &s.count;
+  b.ranges = s.ranges;
+  b.rows = alloc_rows(b.row_batches);
   unsigned char* perm =
       alloc_table<unsigned char>(8 * ((size_t)N + 1), "search_permutations", "perm", false);
-  while (draw_batch(s, b, perm)) {
-    walk_batch(s, b);
-    if (s.share.deliver)
-      s.share.deliver(b.r, s.share.context);
-    else
-      s.share.printer->add(b.r);
+  while (draw_batch(s, b, 0, perm)) {
+    b.batches = 1;
+    if (b.row_batches == 2 && draw_batch(s, b, 1, perm)) b.batches = 2;
+    walk_pass(s, b);
+    for (int h = 0; h < b.batches; h++) {
+      if (s.share.deliver)
+        s.share.deliver(b.r[h], s.share.context);
+      else
+        s.share.printer->add(b.r[h]);
+    }
   }
+  std::atomic_ref<int64_t>(n_pvalues_computed)
+      .fetch_add(b.pvalues_computed, std::memory_order_relaxed);
   free(perm);
   free(b.rows);
 }
@@ -411,6 +503,7 @@ std::unique_ptr<Shuffler> permutation_shuffler() {
 ShareStats search_batches(int n_threads, const BatchShare& share) {
   Search s;
   s.count = choose_count_kernels();
+  s.count_pair = choose_count_kernels(true, 2);
   s.share = share;
   s.n_batches = batch_count(J);
   s.next_batch = share.first;
@@ -422,6 +515,13 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
                       ? (s.n_batches - share.first + share.stride - 1) / share.stride
                       : 0;
   const int workers = std::max(1, std::min(n_threads, own));
+  if (own > workers) {
+    const int64_t available = memory_available();
+    const int64_t rows = (int64_t)workers * N * kPassBatches * kRowBytes;
+    s.pair = available < 0 || rows <= available / 4;
+  }
+  s.ranges =
+      alloc_table<CachedRange>((size_t)N + 1, "search_permutations", "cached_ranges", true);
   if (N <= kNarrowMaxN && own >= 2 * workers) {
     s.narrow.assign((size_t)N + 1, nullptr);
     if (store_memory_limit >= 0) {

@@ -2,8 +2,10 @@
 // held together, one row per transaction with a 4-bit field per
 // permutation (count_kernels.h), so that one pass over a transaction list
 // counts the positive labels of every permutation of the batch at once.
-// With N <= 65536 the passes may go over 16-bit copies of the lists.
-// Batches run on threads.
+// With more batches than threads a pass walks two batches together, over
+// rows of both side by side. With N <= 65536 the passes may go over 16-bit
+// copies of the lists. Passes run on threads; no thread waits for a
+// p-value another is computing (fisher_pval_try).
 //
 // Each permutation follows the walk of computeMinPval (wy.h) exactly: all
 // walks climb the same threshold levels and visit the same new supports of

@@ -4,7 +4,6 @@
 #include <bit>
 #include <algorithm>
 #include <cmath>
-#include <immintrin.h>
 
 #include "labels.h"
 #include "tables.h"
@@ -72,14 +71,22 @@ namespace {
 // Running out of memory ends the run, naming the routine and the row.
 double* cache_row(double** cache, int x, int64_t& rows, const char* routine,
                   const char* array) {
-  double* row = cache[x];
+  std::atomic_ref<double*> at(cache[x]);
+  double* row = at.load(std::memory_order_acquire);
   if (!row) {
     const int width = attainable_max(x) - attainable_min(x) + 1;
-    row = alloc_row<double>((size_t)width, routine, array, x, false);
-    for (int i = 0; i < width; i++) row[i] = -1.0;
+    double* made = alloc_row<double>((size_t)width, routine, array, x, false);
+    for (int i = 0; i < width; i++) made[i] = -1.0;
     // Published complete to the lock-free readers of fisher_pval_shared.
-    std::atomic_ref<double*>(cache[x]).store(row, std::memory_order_release);
-    std::atomic_ref<int64_t>(rows).fetch_add(1, std::memory_order_relaxed);
+    // Threads of a search may make a row at once, without a lock (the
+    // faults of fresh pages are slow): the first one published stays.
+    if (at.compare_exchange_strong(row, made, std::memory_order_acq_rel,
+                                   std::memory_order_acquire)) {
+      row = made;
+      std::atomic_ref<int64_t>(rows).fetch_add(1, std::memory_order_relaxed);
+    } else {
+      free(made);
+    }
   }
   return row;
 }
@@ -93,9 +100,10 @@ bool doubles_up_to(int i, int x) {
 double half_ulp(double u);
 
 // Where the partial sums of the lower tail at support x forget the terms
-// below: the largest i <= the mode such that the sum of P(A = lo .. i - 1),
-// as the loop forms it, is below half a unit in the last place of
-// P(A = i), so that the loop's sum at i is P(A = i) itself. The terms
+// below: an i <= the mode (high, for short sums) such that the sum of
+// P(A = lo .. i - 1), as the loop forms it, is below half a unit in the
+// last place of P(A = i), so that the loop's sum at i is P(A = i) itself,
+// and the sums from i on are those from lo, whichever such i. The terms
 // below i - 1 at least halve at each step down, so their sum is at most
 // 2 P(A = i - 1), and the loop's rounding adds less than a part in 10^6.
 // lo itself always qualifies (the sum at lo is P(A = lo)).
@@ -103,9 +111,42 @@ int forget_point(int x) {
   const int lo = attainable_min(x), hi = attainable_max(x);
   int mode = (int)(((int64_t)(x + 1) * (n + 1)) / (N + 2));
   mode = std::min(std::max(mode, lo), hi);
-  for (int i = mode; i >= lo + 2; i--)
-    if (doubles_up_to(i - 2, x) && 2.001 * hypergeom_pdf(i - 1, x) < half_ulp(hypergeom_pdf(i, x)))
-      return i;
+  // Below i, every term at most half the next: the ratio of neighbours
+  // falls as i grows, so that holds from some i down.
+  int i = mode;
+  while (i >= lo + 2 && !doubles_up_to(i - 2, x)) i--;
+  // The test below cannot hold where P(A = i) is above e^-700 (a normal
+  // double) and P(A = i - 1) / P(A = i), from the counts alone, is above
+  // 2^-40: it needs a ratio of about 2^-54 there, and the probabilities
+  // are off by far less than a factor 2^13. Nor where P(A = i) is below
+  // e^-700 and P(A = i - 1) above e^-735: half a unit in the last place of
+  // P(A = i) is then at most e^-736.7. So their exponentials are not needed.
+  // Any i where the test holds would do (the sums from it on are those
+  // from a_min), so the place to start scanning is found by halving.
+  auto may_hold = [&](int k) {
+    const double l = log_hypergeom_pdf(k, x);
+    if (l <= -700) return log_hypergeom_pdf(k - 1, x) <= -735;
+    const double ratio =
+        (double)k * (double)(N - n - x + k) / ((double)(n - k + 1) * (double)(x - k + 1));
+    return ratio <= 0x1p-40;
+  };
+  if (i >= lo + 2 && !may_hold(i)) {
+    int below = lo + 1;  // may_hold(below) or below < lo + 2; !may_hold(i)
+    while (i - below > 1) {
+      const int mid = below + (i - below) / 2;
+      if (may_hold(mid))
+        below = mid;
+      else
+        i = mid;
+    }
+    i = below;
+  }
+  // The probabilities as hypergeom_pdf gives them, not kept: threads of a
+  // search look for the same point at once, and the sums seldom reach so
+  // far down.
+  auto pdf = [&](int k) { return exp(log_hypergeom_pdf(k, x)); };
+  for (; i >= lo + 2; i--)
+    if (2.001 * pdf(i - 1) < half_ulp(pdf(i))) return i;
   return lo;
 }
 
@@ -114,15 +155,20 @@ int forget_point(int x) {
 // kept per support, from a_min below the forget point and from the forget
 // point (where the sum equals its own term) above it, so each is formed
 // once and the terms far below the ones asked for are never computed.
+//
+// The row pointer and the counts of filled sums are published with release
+// stores, so that lower_tail_known can read sums already formed without the
+// lock that lower_tail needs.
 double lower_tail(int a, int x) {
   const int lo = attainable_min(x);
-  double*& sums = lower_tail_cache[x];
+  double* sums = lower_tail_cache[x];
   if (!sums) {
     const int width = attainable_max(x) - lo + 1;
     sums = alloc_row<double>((size_t)width, "fisher_pval", "lower_tail_cache", x, false);
     lower_tail_from[x] = forget_point(x);
     lower_tail_done[x] = 0;
     lower_tail_done_below[x] = 0;
+    std::atomic_ref<double*>(lower_tail_cache[x]).store(sums, std::memory_order_release);
   }
   const int from = lower_tail_from[x];
   int first = lo, *done = &lower_tail_done_below[x];
@@ -130,13 +176,29 @@ double lower_tail(int a, int x) {
     first = from;
     done = &lower_tail_done[x];
   }
-  while (first + *done <= a) {
-    const int i = first + *done;
-    const double before = *done > 0 ? sums[i - 1 - lo] : 0.0;
+  int filled = *done;
+  while (first + filled <= a) {
+    const int i = first + filled;
+    const double before = filled > 0 ? sums[i - 1 - lo] : 0.0;
     sums[i - lo] = before + hypergeom_pdf(i, x);
-    (*done)++;
+    filled++;
   }
+  std::atomic_ref<int>(*done).store(filled, std::memory_order_release);
   return sums[a - lo];
+}
+
+// lower_tail(a, x) into *sum when that sum is formed already: true then.
+// Takes no lock: safe while another thread runs lower_tail at x.
+bool lower_tail_known(int a, int x, double* sum) {
+  const double* sums =
+      std::atomic_ref<double*>(lower_tail_cache[x]).load(std::memory_order_acquire);
+  if (!sums) return false;
+  const int lo = attainable_min(x), from = lower_tail_from[x];
+  const int first = a >= from ? from : lo;
+  int& done = a >= from ? lower_tail_done[x] : lower_tail_done_below[x];
+  if (first + std::atomic_ref<int>(done).load(std::memory_order_acquire) <= a) return false;
+  *sum = sums[a - lo];
+  return true;
 }
 
 // True when P(A = j + 1) <= P(A = j) / 2 for every j >= i at support x:
@@ -160,10 +222,13 @@ double half_ulp(double u) {
 double hypergeom_pdf(int a, int x) {
   double* row = cache_row(hypergeom_cache, x, n_hypergeom_rows_cache, "hypergeom_pdf",
                           "hypergeom_cache");
-  double& entry = row[a - attainable_min(x)];
-  if (entry != -1.0) return entry;
+  // Entries are read and written as relaxed atomics: threads of a search
+  // fill the same row at once (with equal values) outside its lock.
+  std::atomic_ref<double> entry(row[a - attainable_min(x)]);
+  const double cached = entry.load(std::memory_order_relaxed);
+  if (cached != -1.0) return cached;
   double p = exp(log_hypergeom_pdf(a, x));
-  entry = p;
+  entry.store(p, std::memory_order_relaxed);
   return p;
 }
 
@@ -217,27 +282,25 @@ double log10_fisher_pval(int a, int x) {
   return std::min(small, other) / M_LN10;
 }
 
-double fisher_pval(int a, int x) {
-  double* row = cache_row(pval_cache, x, n_pvalue_rows_cache, "fisher_pval", "pval_cache");
-  double& entry = row[a - attainable_min(x)];
-  if (entry != -1.0) return entry;
+namespace {
+
+// fisher_pval(a, x) from lower = P(A <= a): the upper tail and the smaller
+// of the two. Reads and fills only entries of the row of probabilities of
+// x, which must exist (lower_tail makes it), so threads may run it at once.
+double pval_from_lower(int a, int x, double lower) {
   const int a_max = attainable_max(x);
   const int lo = attainable_min(x);
-  const double lower = lower_tail(a, x);
   // P(A >= a), summed upwards. The loop stops once the next term is below
   // half a unit in the last place of the sum and every later term is
   // smaller still: adding them would leave the sum as it is. It also stops
   // once the sum reaches the lower tail: adding more can only raise it, so
   // the smaller tail is the lower one (or both are equal).
-  const double* pdf = hypergeom_cache[x];
+  double* pdf = std::atomic_ref<double*>(hypergeom_cache[x]).load(std::memory_order_acquire);
   double upper = 0.0;
   bool lower_is_smaller = false;
   for (int i = a; i <= a_max; i++) {
-    double t = pdf ? pdf[i - lo] : -1.0;
-    if (t == -1.0) {
-      t = hypergeom_pdf(i, x);
-      pdf = hypergeom_cache[x];
-    }
+    double t = std::atomic_ref<double>(pdf[i - lo]).load(std::memory_order_relaxed);
+    if (t == -1.0) t = hypergeom_pdf(i, x);
     if (i > a && t < half_ulp(upper) && halves_from(i, x)) break;
     upper += t;
     if (upper >= lower) {
@@ -245,7 +308,16 @@ double fisher_pval(int a, int x) {
       break;
     }
   }
-  double p = lower_is_smaller || lower < upper ? lower : upper;
+  return lower_is_smaller || lower < upper ? lower : upper;
+}
+
+}  // namespace
+
+double fisher_pval(int a, int x) {
+  double* row = cache_row(pval_cache, x, n_pvalue_rows_cache, "fisher_pval", "pval_cache");
+  double& entry = row[a - attainable_min(x)];
+  if (entry != -1.0) return entry;
+  const double p = pval_from_lower(a, x, lower_tail(a, x));
   std::atomic_ref<double>(entry).store(p, std::memory_order_relaxed);
   std::atomic_ref<int64_t>(n_pvalues_computed).fetch_add(1, std::memory_order_relaxed);
   return p;
@@ -253,44 +325,69 @@ double fisher_pval(int a, int x) {
 
 namespace {
 
-// Everything fisher_pval writes for support x (its rows and partial sums)
-// belongs to x alone, so supports share a lock only by chance. A p-value
-// takes about a microsecond, far less than putting a thread to sleep and
-// waking it: the locks spin.
+// The partial sums of the lower tail of support x belong to x alone, so
+// supports share a lock only by chance; a thread that finds it held sums
+// what it needs alone instead of waiting.
 struct alignas(64) SpinLock {
   std::atomic<bool> held{false};
 };
 SpinLock support_locks[64];
 
-}  // namespace
+// An entry of pval_cache that a thread has claimed and is computing.
+constexpr double kClaimed = -2.0;
 
-double fisher_pval_locked(int a, int x) {
+// lower_tail(a, x) without waiting for another thread: a sum already
+// formed is read; one not formed yet is formed (and kept) under the lock of
+// the support when it is free, and summed alone, in the same order, when
+// another thread holds it.
+double lower_tail_shared(int a, int x) {
+  double lower;
+  if (lower_tail_known(a, x, &lower)) return lower;
   std::atomic<bool>& held = support_locks[x & 63].held;
-  for (;;) {
-    if (!held.exchange(true, std::memory_order_acquire)) break;
-    while (held.load(std::memory_order_relaxed)) _mm_pause();
+  if (!held.load(std::memory_order_relaxed) && !held.exchange(true, std::memory_order_acquire)) {
+    lower = lower_tail(a, x);
+    held.store(false, std::memory_order_release);
+    return lower;
   }
-  const double p = fisher_pval(a, x);
-  held.store(false, std::memory_order_release);
-  return p;
+  const int lo = attainable_min(x);
+  const double* sums =
+      std::atomic_ref<double*>(lower_tail_cache[x]).load(std::memory_order_acquire);
+  const int from = sums ? lower_tail_from[x] : forget_point(x);
+  double sum = 0.0;
+  for (int i = a >= from ? from : lo; i <= a; i++) sum = sum + hypergeom_pdf(i, x);
+  return sum;
 }
 
-bool fisher_pval_try(int a, int x, double* p) {
-  const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
-  if (row != nullptr) {
-    const double v =
-        std::atomic_ref<const double>(row[a - attainable_min(x)]).load(std::memory_order_relaxed);
-    if (v != -1.0) {
-      *p = v;
-      return true;
-    }
+// fisher_pval(a, x) without waiting for another thread and without
+// entering it in the cache.
+double pval_shared(int a, int x) {
+  // The row of probabilities first: pval_from_lower reads it.
+  cache_row(hypergeom_cache, x, n_hypergeom_rows_cache, "hypergeom_pdf", "hypergeom_cache");
+  return pval_from_lower(a, x, lower_tail_shared(a, x));
+}
+
+}  // namespace
+
+bool fisher_pval_try(int a, int x, double* p, int64_t* computed) {
+  double* row = cache_row(pval_cache, x, n_pvalue_rows_cache, "fisher_pval", "pval_cache");
+  std::atomic_ref<double> entry(row[a - attainable_min(x)]);
+  double v = entry.load(std::memory_order_acquire);
+  if (v == -1.0 && entry.compare_exchange_strong(v, kClaimed, std::memory_order_acquire)) {
+    // Claimed: this thread computes it and counts it.
+    v = pval_shared(a, x);
+    entry.store(v, std::memory_order_release);
+    ++*computed;
   }
-  std::atomic<bool>& held = support_locks[x & 63].held;
-  if (held.load(std::memory_order_relaxed) || held.exchange(true, std::memory_order_acquire))
-    return false;
-  *p = fisher_pval(a, x);
-  held.store(false, std::memory_order_release);
+  if (v < 0) return false;
+  *p = v;
   return true;
+}
+
+double fisher_pval_alone(int a, int x) {
+  const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
+  const double v =
+      std::atomic_ref<const double>(row[a - attainable_min(x)]).load(std::memory_order_acquire);
+  return v >= 0 ? v : pval_shared(a, x);
 }
 
 void computed_pvalues(std::vector<PvalueEntry>* out) {
@@ -299,7 +396,7 @@ void computed_pvalues(std::vector<PvalueEntry>* out) {
     if (!row) continue;
     const int lo = attainable_min(x), width = attainable_max(x) - lo + 1;
     for (int i = 0; i < width; i++)
-      if (row[i] != -1.0) out->push_back({x, lo + i, row[i]});
+      if (row[i] >= 0) out->push_back({x, lo + i, row[i]});
   }
 }
 

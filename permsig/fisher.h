@@ -96,25 +96,22 @@ inline double fisher_pval_cached(int a, int x) {
   return fisher_pval(a, x);
 }
 
-// The same for searches on several threads at once: the cache is read
-// without a lock (rows and entries are published with atomic stores), and
-// a missing entry is computed under the lock of its support, so that each
-// p-value is computed and counted once, as on one thread (the counters
-// are added to atomically).
-double fisher_pval_locked(int a, int x);
-// The same without waiting: true with *p = fisher_pval(a, x) when the
-// p-value is cached or the lock of its support was free; false (and *p
-// unset) when another thread holds that lock.
-bool fisher_pval_try(int a, int x, double* p);
-inline double fisher_pval_shared(int a, int x) {
-  const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
-  if (row != nullptr) {
-    const double v =
-        std::atomic_ref<const double>(row[a - attainable_min(x)]).load(std::memory_order_relaxed);
-    if (v != -1.0) return v;
-  }
-  return fisher_pval_locked(a, x);
-}
+// The same for searches on several threads at once, never waiting for
+// another thread: the caches are read without a lock (rows and entries are
+// published with atomic stores; two threads making a row at once keep the
+// first one published). A missing p-value is claimed by one thread, which
+// marks it with a negative value other than -1.0 while it computes it and
+// adds 1 to *computed (for the caller to add to n_pvalues_computed), so
+// that each p-value is computed and counted once, as on one thread, while
+// threads compute different p-values of one support at once. True with
+// *p = fisher_pval(a, x) when the p-value is cached or this thread
+// computed it; false (and *p unset) when another thread is computing it.
+bool fisher_pval_try(int a, int x, double* p, int64_t* computed);
+// fisher_pval(a, x) for a p-value that fisher_pval_try found another
+// thread computing: the cached value when it is there by now, else the
+// same value computed by this thread alone, neither cached nor counted.
+// REQUIRES: fisher_pval_try(a, x, ...) has been called.
+double fisher_pval_alone(int a, int x);
 
 // The p-values computed so far, for a search shared by several processes:
 // computed_pvalues appends every cached entry of pval_cache; install_pvalue

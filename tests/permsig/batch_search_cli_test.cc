@@ -109,6 +109,43 @@ TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchAroundTheSixteenBitBound
   }
 }
 
+// With more batches than threads a pass walks two batches at once, over
+// rows of both: pairs of full batches, a full one with the last, partial
+// one, and a last batch left alone in a pass, on dense and sparse data,
+// with levels mined from the start and on demand.
+TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchInPassesOfTwoBatches) {
+  struct Case {
+    DataShape data;
+    int sigma;
+  };
+  const std::vector<Case> cases = {
+      {{41, 300, 12, 0.45, 0.4}, 1},   // dense: long lists, wide counts
+      {{42, 600, 40, 0.04, 0.3}, 1},   // sparse: short lists, byte sums
+      {{43, 90, 8, 0.3, 0.5}, 91},     // every level mined on demand
+      {{44, 500, 20, 0.15, 0.2}, 12},  // mined ahead from the threads
+  };
+  // J = 129: three batches (the last of one lane); 300: five, the last of 44.
+  const std::vector<std::pair<int, const char*>> runs = {
+      {128, "1"}, {129, "1"}, {129, "2"}, {300, "2"}, {300, "4"}};
+  for (const Case& c : cases) {
+    Layout l(STANDIN_MINER_PATH);
+    write_data(l, random_data(c.data));
+    for (const auto& [J, threads] : runs) {
+      const std::vector<std::string> args = {std::to_string(J), "0.05", std::to_string(c.sigma),
+                                             "labels.txt", "trans.dat", "tmp.out", "17"};
+      RunResult ref = l.run_build(SEQUENTIAL_PATH, "permsig_sequential", args);
+      ASSERT_EQ(ref.status, 0) << ref.err;
+      std::vector<std::string> targs = {"-t", threads};
+      targs.insert(targs.end(), args.begin(), args.end());
+      RunResult r = l.run(targs);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string got = without_times(r.out), want = without_times(ref.out);
+      EXPECT_TRUE(got == want) << "data " << c.data.rng_seed << ", J " << J << ", -t " << threads
+                               << ", first difference at " << first_difference(got, want);
+    }
+  }
+}
+
 // The 16-bit copies fit in what -m leaves the store, or are not made: with
 // no room, room for some supports and room for all, the output is the same.
 TEST(PermsigBatchSearch, SameOutputWhenTheMemoryLimitLeavesNoRoomForCopies) {

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -204,6 +205,70 @@ TEST(FisherPval, BitExactOnLargeTablesInAnyOrder) {
       for (int a : as)
         ASSERT_EQ(fisher_pval(a, x), ref.pval(a, x)) << "N=" << Nv << " n=" << nv << " x=" << x << " a=" << a;
     }
+    release_tables();
+  }
+}
+
+TEST(FisherPvalTry, ThreadsAtOnceComputeEachPvalueOnceWithTheBitsOfFisherPval) {
+  // Many threads asking for the same p-values of the same wide supports at
+  // once, each in its own order (as the walks of a search do), taking the
+  // ones another thread is computing from fisher_pval_alone: every value
+  // has the bits fisher_pval gives alone, and the counters are those of
+  // one thread asking for them all.
+  constexpr int kN = 8124, kn = 3916, kThreads = 8;
+  std::mt19937 gen(11);
+  std::vector<std::pair<int, int>> asks;  // (x, a), with repeats
+  for (int x : {12, 300, 3000, kn, 4100, 4208, 7000, 8100}) {
+    const int lo = std::max(0, x + kn - kN), hi = std::min(kn, x);
+    const int mode = (int)((int64_t)(x + 1) * (kn + 1) / (kN + 2));
+    for (int k = 0; k < 150; k++) {
+      // Mostly near the mode, where the lower tail's sums are long.
+      const int spread = k % 3 == 0 ? hi - lo : 40;
+      const int a = mode - spread / 2 + (int)(gen() % (unsigned)(spread + 1));
+      asks.emplace_back(x, std::min(hi, std::max(lo, a)));
+    }
+  }
+  setup_tables(kN, kn);
+  std::vector<double> alone;
+  for (auto [x, a] : asks) alone.push_back(fisher_pval(a, x));
+  const int64_t pvalues = n_pvalues_computed, rows = n_pvalue_rows_cache,
+                pdf_rows = n_hypergeom_rows_cache;
+  release_tables();
+
+  for (int round = 0; round < 3; round++) {
+    setup_tables(kN, kn);
+    std::vector<std::vector<double>> got(kThreads, std::vector<double>(asks.size(), -1.0));
+    std::vector<int64_t> computed(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+      threads.emplace_back([&, t] {
+        // Thread t starts at its own place: the threads meet on the same
+        // supports at different a.
+        const size_t start = asks.size() * (size_t)t / kThreads;
+        for (size_t k = 0; k < asks.size(); k++) {
+          const size_t i = (start + k) % asks.size();
+          const auto [x, a] = asks[i];
+          double p;
+          if (!fisher_pval_try(a, x, &p, &computed[(size_t)t])) p = fisher_pval_alone(a, x);
+          got[(size_t)t][i] = p;
+        }
+      });
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; t++)
+      for (size_t i = 0; i < asks.size(); i++)
+        ASSERT_EQ(got[(size_t)t][i], alone[i])
+            << "round " << round << " thread " << t << " x=" << asks[i].first
+            << " a=" << asks[i].second;
+    int64_t sum = 0;
+    for (int64_t c : computed) sum += c;
+    EXPECT_EQ(sum, pvalues);
+    EXPECT_EQ(n_pvalues_computed, 0);  // the callers add theirs
+    EXPECT_EQ(n_pvalue_rows_cache, rows);
+    EXPECT_EQ(n_hypergeom_rows_cache, pdf_rows);
+    // Every p-value asked for is cached, none left marked as being computed.
+    for (size_t i = 0; i < asks.size(); i++)
+      ASSERT_EQ(fisher_pval_cached(asks[i].second, asks[i].first), alone[i]);
+    EXPECT_EQ(n_pvalues_computed, 0);
     release_tables();
   }
 }
