@@ -7,8 +7,10 @@
 #pragma once
 
 #include <getopt.h>
+#include <sched.h>
 
 #include <string>
+#include <thread>
 
 namespace cli {
 
@@ -57,6 +59,22 @@ inline std::string refused_option(int result, int optopt, const char* written,
   return "Error: unknown option '" +
          (optopt == 0 ? std::string(written) : std::string("-") + static_cast<char>(optopt)) +
          "'; usage: " + synopsis;
+}
+
+// The cores this process may run on (its affinity mask), at least 1.
+inline int available_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+// The threads a run uses for -t `requested`: every available core for 0,
+// else `requested` but at most the available cores (more would only share
+// them).
+inline int thread_count(int64_t requested) {
+  const int cores = available_cores();
+  return requested == 0 || requested > cores ? cores : static_cast<int>(requested);
 }
 
 }  // namespace cli

@@ -1,10 +1,8 @@
 #include "command_line.h"
 
 #include <getopt.h>
-#include <sched.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "cli.h"
 #include "number_args.h"
@@ -176,15 +174,6 @@ const char* usage() {
          "\tOUTFILE : the output file, '-' for standard output\n"
          "\tTRANSFILE : one transaction per line, items as non-negative integers "
          "separated by blanks\n";
-}
-
-int thread_count(int threads) {
-  int cores = 0;
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
-  cores = std::max(cores, 1);
-  return threads == 0 ? cores : std::min(threads, cores);
 }
 
 std::string long_usage() { return std::string(usage()) + cli::kLongOptionLines; }

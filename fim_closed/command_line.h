@@ -68,10 +68,6 @@ std::optional<uint64_t> parse_byte_count(std::string_view text);
 // Largest thread count -t takes.
 constexpr int kMaxThreads = 4096;
 
-// The threads a run uses for -t `threads`: every available core for 0,
-// else `threads` but at most the available cores.
-int thread_count(int threads);
-
 // Parses argv. Throws FimError on an unknown option or output format, a
 // -l value that is no byte count, a -t value that is no thread count, a wrong operand count or a support that is
 // neither. With -h, --help or --version the operands are not needed.

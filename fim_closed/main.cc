@@ -20,6 +20,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cli.h"
 #include "closed_miner.h"
 #include "command_line.h"
 #include "database.h"
@@ -102,7 +103,7 @@ int run(int argc, char** argv) {
                              tids ? &*tids : nullptr, items ? &*items : nullptr);
     writer.limit_output(opt.output_limit);
     fim::Parallel par;
-    par.threads = fim::thread_count(opt.threads);
+    par.threads = cli::thread_count(opt.threads);
     fim::mine_closed(std::move(db), *range, writer, fim::Core::kAuto, par);
     writer.finish();
   } else if (opt.format == fim::Format::kPacked) {

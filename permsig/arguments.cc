@@ -1,14 +1,12 @@
 #include "arguments.h"
 
 #include <getopt.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "fail.h"
 #include "cli.h"
@@ -102,13 +100,6 @@ bool parse_real(const char* text, double* value) {
   return true;
 }
 
-int available_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? (int)n : 1;
-}
-
 Arguments parse_arguments(int argc, char** argv, bool shared_search) {
   Arguments a;
   const char* memory_text = nullptr;
@@ -154,7 +145,7 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search) {
       bad_argument("-t", "a whole number of threads from 0 (every core) to 4096", threads_text);
     // More threads than cores would only share them, each with its own
     // batch memory.
-    a.n_threads = v == 0 ? available_cores() : (int)std::min<int64_t>(v, available_cores());
+    a.n_threads = cli::thread_count(v);
   }
   if (!parse_whole(arg[1], 1, INT_MAX, &v))
     bad_argument("J", "a whole number from 1 to 2147483647", arg[1]);

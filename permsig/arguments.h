@@ -18,7 +18,7 @@ struct Arguments {
   const char* rank_times_file = nullptr;   // -r FILE (permsig_mpi only)
   const char* report_file = nullptr;       // -w FILE (permsig_mpi only): the report, not stdout
   int64_t memory_limit = -1;               // -m BYTES; -1: the memory available
-  int n_threads = 1;                       // -t N, at most available_cores(); -t 0: all of them
+  int n_threads = 1;                       // -t N, at most the available cores; -t 0: all of them
   bool quiet = false;                      // -q: no report lines per permutation
   int n_perm = 0;                          // J: 1 .. 2147483647
   double alpha = 0;                        // 0 < alpha <= 1
@@ -48,8 +48,5 @@ Arguments parse_arguments(int argc, char** argv, bool shared_search = false);
 // (at least one digit), and an optional exponent.
 bool parse_whole(const char* text, int64_t lo, int64_t hi, int64_t* value);
 bool parse_real(const char* text, double* value);
-
-// The processors this process may run on (at least 1).
-int available_cores();
 
 }  // namespace permsig

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "checked_output.h"
+#include "cli.h"
 #include "collection_writer.h"
 #include "command_line.h"
 #include "database.h"
@@ -68,7 +69,7 @@ int run(int argc, char** argv) {
   params.n_transactions = n;
   params.min_support = min_support;
   setmine::write_collection(*miner, texts, params, out, {},
-                            setmine::thread_count(opt.threads));
+                            cli::thread_count(opt.threads));
   return 0;
 }
 

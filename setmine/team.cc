@@ -1,6 +1,5 @@
 #include "team.h"
 
-#include <sched.h>
 
 namespace setmine {
 
@@ -76,14 +75,6 @@ void Team::serve(unsigned worker) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (--busy_ == 0) done_.notify_one();
   }
-}
-
-unsigned available_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? n : 1;
 }
 
 }  // namespace setmine

@@ -47,14 +47,4 @@ class Team {
   std::exception_ptr error_;
 };
 
-// The cores this process may run on (its affinity mask), at least 1.
-unsigned available_cores();
-
-// The threads to run for a request of `requested` (0: every available
-// core): more than the cores would only share them.
-inline unsigned thread_count(unsigned requested) {
-  const unsigned cores = available_cores();
-  return requested == 0 || requested > cores ? cores : requested;
-}
-
 }  // namespace setmine

@@ -3,6 +3,7 @@
 // items, every core must write exactly the transaction sets that the brute
 // force enumeration finds, each once, for every kind of support range, and
 // in the items forms the items that those transactions share.
+#include "cli.h"
 #include "closed_miner.h"
 
 #include <fcntl.h>
@@ -332,7 +333,7 @@ TEST(ClosedMiner, EveryThreadCountWritesTheSameBytes) {
       {"sparse", 400, 20, 0.15, 0, 0.05, true},
       {"copies of base rows", 300, 18, 0.5, 12, 0.05, false},
   };
-  const int all_cores = thread_count(0);
+  const int all_cores = cli::thread_count(0);
   std::mt19937 rng(22);
   for (const Profile& p : profiles) {
     for (int round = 0; round < 4; ++round) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "command_line_cases.h"
 #include "errors.h"
 
@@ -121,12 +122,12 @@ TEST(CommandLine, OptionsThenFourOperands) {
 }
 
 TEST(CommandLine, ThreadCountIsCappedAtTheAvailableCores) {
-  const int cores = thread_count(0);
+  const int cores = cli::thread_count(0);
   EXPECT_GE(cores, 1);
-  EXPECT_EQ(thread_count(1), 1);
-  EXPECT_EQ(thread_count(cores), cores);
-  EXPECT_EQ(thread_count(cores + 1), cores);
-  EXPECT_EQ(thread_count(kMaxThreads), cores);
+  EXPECT_EQ(cli::thread_count(1), 1);
+  EXPECT_EQ(cli::thread_count(cores), cores);
+  EXPECT_EQ(cli::thread_count(cores + 1), cores);
+  EXPECT_EQ(cli::thread_count(kMaxThreads), cores);
 }
 
 TEST(CommandLine, MinimumAboveMaximumIsAnError) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
+
 using namespace permsig;
 
 namespace {
@@ -24,7 +26,7 @@ Arguments parse(std::vector<std::string> args) {
 }
 
 TEST(PermsigArguments, ThreadsAreAtMostTheAvailableCores) {
-  const int cores = available_cores();
+  const int cores = cli::available_cores();
   ASSERT_GE(cores, 1);
   const struct {
     const char* t;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli.h"
+
 namespace setmine {
 namespace {
 
@@ -57,12 +59,12 @@ TEST(Team, AJobThatThrowsStopsTheLoopAndReachesTheCaller) {
 }
 
 TEST(Team, ThreadCountIsCappedAtTheCores) {
-  const unsigned cores = available_cores();
+  const unsigned cores = cli::available_cores();
   EXPECT_GE(cores, 1u);
-  EXPECT_EQ(thread_count(0), cores);
-  EXPECT_EQ(thread_count(1), 1u);
-  EXPECT_EQ(thread_count(cores), cores);
-  EXPECT_EQ(thread_count(4096), cores);
+  EXPECT_EQ(cli::thread_count(0), cores);
+  EXPECT_EQ(cli::thread_count(1), 1u);
+  EXPECT_EQ(cli::thread_count(cores), cores);
+  EXPECT_EQ(cli::thread_count(4096), cores);
 }
 
 }  // namespace
