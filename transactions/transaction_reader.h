@@ -34,7 +34,7 @@ struct Transactions {
 };
 
 // Files of at least this many bytes are parsed on all the given threads.
-constexpr uint64_t kParallelReadBytes = 4 << 20;
+constexpr uint64_t kParallelReadBytes = 1 << 20;
 
 // Reads and parses the file at `path`. Throws FimError with the complete
 // message when the file cannot be opened or read, or breaks the format.
