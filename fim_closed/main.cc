@@ -79,7 +79,7 @@ int run(int argc, char** argv) {
 #ifdef FIM_CLOSED_NEEDS_POPCNT
   fim::require_popcnt();
 #endif
-  fim::Transactions tr = fim::read_transactions(opt.transactions_path);
+  fim::Transactions tr = fim::read_transactions(opt.transactions_path, cli::thread_count(opt.threads));
   const uint32_t n = tr.n_transactions();
   int64_t min_support, max_support;
   fim::resolve_supports(opt, n, &min_support, &max_support);

@@ -43,7 +43,7 @@ int run(int argc, char** argv) {
 #endif
   // The sample file, the one file a run creates, never replaces it.
   outfile::add_input(opt.transactions_path.c_str());
-  fim::Transactions tr = fim::read_transactions(opt.transactions_path);
+  fim::Transactions tr = fim::read_transactions(opt.transactions_path, cli::thread_count(opt.threads));
   if (tr.n_transactions() == 0)
     throw FimError("Error: transactions file '" + opt.transactions_path +
                    "' holds no transaction");

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "errors.h"
@@ -20,8 +23,6 @@ namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
 
-// Item values below this bound are mapped through a flat table that grows on
-// demand; larger ones go through a hash map.
 constexpr uint64_t kDirectLimit = 1 << 20;
 constexpr uint32_t kNoId = UINT32_MAX;
 
@@ -48,6 +49,48 @@ std::string describe_byte(unsigned char b) {
     snprintf(text, sizeof text, "byte 0x%02x", b);
   return text;
 }
+
+// A malformed line, as found by a Parser: its index (counting from 0 in
+// the bytes the parser was fed) and what is wrong with it.
+struct BadLine {
+  uint32_t line;
+  std::string what;
+};
+
+std::string bad_line_message(const std::string& name, uint64_t line,
+                             const std::string& what) {
+  return "Error: transactions file '" + name + "', line " +
+         std::to_string(line + 1) + ": " + what;
+}
+
+// Dense ids of item values: values below kDirectLimit through a flat table
+// that grows on demand, larger ones through a hash map.
+class ValueIds {
+ public:
+  // The id slot of `v`, kNoId until the caller sets it.
+  uint32_t& slot(uint64_t v) {
+    if (v < kDirectLimit) {
+      if (v >= direct_.size()) {
+        size_t size = direct_.empty() ? 1024 : direct_.size();
+        while (size <= v) size *= 2;
+        direct_.resize(size, kNoId);
+      }
+      return direct_[v];
+    }
+    return large_.try_emplace(v, kNoId).first->second;
+  }
+
+  // Sets values[id] = v for every value with an id.
+  void fill_values(std::vector<uint64_t>& values) const {
+    for (uint64_t v = 0; v < direct_.size(); ++v)
+      if (direct_[v] != kNoId) values[direct_[v]] = v;
+    for (const auto& [v, id] : large_) values[id] = v;
+  }
+
+ private:
+  std::vector<uint32_t> direct_;
+  std::unordered_map<uint64_t, uint32_t> large_;
+};
 
 // Incremental parser: bytes arrive in blocks, the state of the current line
 // carries over from one block to the next.
@@ -107,34 +150,17 @@ class Parser {
     out_.n_item_ids = static_cast<uint32_t>(last_seen_.size());
     // The value of every id, from the two maps, in one exact allocation.
     out_.item_values.resize(out_.n_item_ids);
-    for (uint64_t v = 0; v < direct_.size(); ++v)
-      if (direct_[v] != kNoId) out_.item_values[direct_[v]] = v;
-    for (const auto& [v, id] : large_) out_.item_values[id] = v;
+    ids_.fill_values(out_.item_values);
     return std::move(out_);
   }
 
  private:
-  [[noreturn]] void fail_line(const std::string& what) {
-    throw FimError("Error: transactions file '" + name_ + "', line " +
-                   std::to_string(line_ + 1) + ": " + what);
-  }
+  [[noreturn]] void fail_line(const std::string& what) { throw BadLine{line_, what}; }
 
   uint32_t id_of(uint64_t v) {
-    if (v < kDirectLimit) {
-      if (v >= direct_.size()) {
-        size_t size = direct_.empty() ? 1024 : direct_.size();
-        while (size <= v) size *= 2;
-        direct_.resize(size, kNoId);
-      }
-      uint32_t& slot = direct_[v];
-      if (slot == kNoId) slot = new_id();
-      return slot;
-    }
-    auto it = large_.find(v);
-    if (it != large_.end()) return it->second;
-    const uint32_t id = new_id();
-    large_.emplace(v, id);
-    return id;
+    uint32_t& slot = ids_.slot(v);
+    if (slot == kNoId) slot = new_id();
+    return slot;
   }
 
   uint32_t new_id() {
@@ -166,8 +192,7 @@ class Parser {
 
   const std::string& name_;
   Transactions out_;
-  std::vector<uint32_t> direct_;
-  std::unordered_map<uint64_t, uint32_t> large_;
+  ValueIds ids_;
   std::vector<uint32_t> last_seen_;
   uint64_t value_ = 0;
   uint32_t line_ = 0;  // index of the current line, counting from 0
@@ -176,17 +201,150 @@ class Parser {
   bool line_has_bytes_ = false;
 };
 
-}  // namespace
-
-Transactions parse_transactions(const std::string& content,
-                                const std::string& name) {
+// Runs `body` on a fresh parser and gives what it parsed; a malformed line
+// becomes the FimError that names it.
+template <class Body>
+Transactions parse_with(const std::string& name, Body&& body) {
   Parser parser(name);
-  parser.feed(reinterpret_cast<const unsigned char*>(content.data()),
-              content.size());
-  return parser.finish();
+  try {
+    body(parser);
+    return parser.finish();
+  } catch (const BadLine& bad) {
+    throw FimError(bad_line_message(name, bad.line, bad.what));
+  }
 }
 
-Transactions read_transactions(const std::string& path) {
+// Below this size no file can reach the limits on transactions and on
+// distinct items (every line takes at least one byte, every item but the
+// last two), so stretches parsed apart need not check them together.
+constexpr uint64_t kParallelMaxBytes = UINT32_MAX - 2;
+
+bool parse_in_parallel(uint64_t size, int threads, uint64_t min_parallel_bytes) {
+  return threads > 1 && size >= min_parallel_bytes && size < kParallelMaxBytes;
+}
+
+// Parses p[0 .. n) on `threads` threads: the bytes are cut at line starts
+// into one stretch per thread, each stretch parsed with its own dense ids,
+// and the stretches joined in file order, their ids renumbered in order of
+// first appearance in the file. The result and the error (the first bad
+// line in file order) are the one-thread parser's. `owner`, if given,
+// holds p and is released once the stretches are parsed.
+Transactions parse_parallel(const unsigned char* p, size_t n, const std::string& name,
+                            int threads, std::unique_ptr<unsigned char[]>* owner) {
+  std::vector<size_t> cut{0};
+  for (int s = 1; s < threads; ++s) {
+    const size_t at = std::max(cut.back(), static_cast<size_t>(n * s / threads));
+    const void* line_end = memchr(p + at, '\n', n - at);
+    const size_t start =
+        line_end ? static_cast<size_t>(static_cast<const unsigned char*>(line_end) - p) + 1 : n;
+    if (start > cut.back() && start < n) cut.push_back(start);
+  }
+  cut.push_back(n);
+  const size_t k = cut.size() - 1;
+
+  struct Stretch {
+    Transactions tr;
+    std::optional<BadLine> bad;
+    std::exception_ptr failure;
+  };
+  std::vector<Stretch> parts(k);
+  auto run_on_threads = [k](const auto& work) {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(k - 1);
+    for (size_t s = 1; s < k; ++s) helpers.emplace_back(work, s);
+    work(0);
+  };
+  run_on_threads([&](size_t s) {
+    try {
+      Parser parser(name);
+      parser.expect_size(cut[s + 1] - cut[s]);
+      parser.feed(p + cut[s], cut[s + 1] - cut[s]);
+      parts[s].tr = parser.finish();
+    } catch (const BadLine& bad) {
+      parts[s].bad = bad;
+    } catch (...) {
+      parts[s].failure = std::current_exception();
+    }
+  });
+  if (owner) owner->reset();
+
+  // Every stretch but the last ends with a line end, so the lines before a
+  // stretch are the transactions of the stretches before it.
+  std::vector<uint64_t> first_line(k + 1, 0), first_item(k + 1, 0);
+  for (size_t s = 0; s < k; ++s) {
+    if (parts[s].bad)
+      throw FimError(bad_line_message(name, first_line[s] + parts[s].bad->line,
+                                      parts[s].bad->what));
+    if (parts[s].failure) std::rethrow_exception(parts[s].failure);
+    first_line[s + 1] = first_line[s] + parts[s].tr.n_transactions();
+    first_item[s + 1] = first_item[s] + parts[s].tr.items.size();
+  }
+
+  // The ids of each stretch, in its order of first appearance, mapped to
+  // the file's.
+  Transactions out;
+  ValueIds ids;
+  std::vector<std::vector<uint32_t>> global(k);
+  for (size_t s = 0; s < k; ++s) {
+    for (const uint64_t v : parts[s].tr.item_values) {
+      uint32_t& slot = ids.slot(v);
+      if (slot == kNoId) {
+        slot = static_cast<uint32_t>(out.item_values.size());
+        out.item_values.push_back(v);
+      }
+      global[s].push_back(slot);
+    }
+  }
+  out.n_item_ids = static_cast<uint32_t>(out.item_values.size());
+
+  out.offsets.resize(first_line[k] + 1);
+  out.items.resize(first_item[k]);
+  out.offsets[first_line[k]] = first_item[k];
+  run_on_threads([&](size_t s) {
+    Transactions tr = std::move(parts[s].tr);
+    const std::vector<uint32_t>& to = global[s];
+    for (uint32_t t = 0; t < tr.n_transactions(); ++t)
+      out.offsets[first_line[s] + t] = first_item[s] + tr.offsets[t];
+    uint32_t* dst = out.items.data() + first_item[s];
+    for (size_t i = 0; i < tr.items.size(); ++i) dst[i] = to[tr.items[i]];
+  });
+  return out;
+}
+
+ssize_t read_retrying(int fd, void* buf, size_t n) {
+  for (;;) {
+    const ssize_t got = read(fd, buf, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+[[noreturn]] void fail_read(const std::string& path) {
+  throw FimError("Error: cannot read transactions file '" + path + "': " + strerror(errno));
+}
+
+// Feeds the rest of the file to `parser`, block by block.
+void stream(int fd, Parser& parser, const std::string& path) {
+  std::unique_ptr<unsigned char[]> block(new unsigned char[kBlockSize]);
+  for (;;) {
+    const ssize_t n = read_retrying(fd, block.get(), kBlockSize);
+    if (n < 0) fail_read(path);
+    if (n == 0) break;
+    parser.feed(block.get(), static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+Transactions parse_transactions(const std::string& content, const std::string& name,
+                                int threads, uint64_t min_parallel_bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(content.data());
+  if (parse_in_parallel(content.size(), threads, min_parallel_bytes))
+    return parse_parallel(p, content.size(), name, threads, nullptr);
+  return parse_with(name, [&](Parser& parser) { parser.feed(p, content.size()); });
+}
+
+Transactions read_transactions(const std::string& path, int threads,
+                               uint64_t min_parallel_bytes) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     throw FimError("Error: cannot open transactions file '" + path +
@@ -196,22 +354,43 @@ Transactions read_transactions(const std::string& path) {
     ~Closer() { close(fd); }
   } closer{fd};
 
-  Parser parser(path);
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    parser.expect_size(static_cast<uint64_t>(st.st_size));
-  std::unique_ptr<unsigned char[]> block(new unsigned char[kBlockSize]);
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const uint64_t size = regular ? static_cast<uint64_t>(st.st_size) : 0;
+  if (!regular || !parse_in_parallel(size, threads, min_parallel_bytes))
+    return parse_with(path, [&](Parser& parser) {
+      if (regular) parser.expect_size(size);
+      stream(fd, parser, path);
+    });
+
+  // The whole file in memory, then parsed in stretches. A read error comes
+  // after the errors of the bytes read before it, as when streaming; a
+  // file that grew while read is parsed as a stream.
+  std::unique_ptr<unsigned char[]> whole(new unsigned char[size]);
+  size_t got = 0;
   for (;;) {
-    const ssize_t n = read(fd, block.get(), kBlockSize);
+    unsigned char probe;
+    const bool at_size = got == size;
+    const ssize_t n = at_size ? read_retrying(fd, &probe, 1)
+                              : read_retrying(fd, whole.get() + got, size - got);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FimError("Error: cannot read transactions file '" + path +
-                     "': " + strerror(errno));
+      const int read_errno = errno;
+      parse_with(path, [&](Parser& parser) { parser.feed(whole.get(), got); });
+      errno = read_errno;
+      fail_read(path);
     }
     if (n == 0) break;
-    parser.feed(block.get(), static_cast<size_t>(n));
+    if (at_size)
+      return parse_with(path, [&](Parser& parser) {
+        parser.expect_size(size);
+        parser.feed(whole.get(), got);
+        parser.feed(&probe, 1);
+        whole.reset();
+        stream(fd, parser, path);
+      });
+    got += static_cast<size_t>(n);
   }
-  return parser.finish();
+  return parse_parallel(whole.get(), got, path, threads, &whole);
 }
 
 }  // namespace fim

@@ -7,7 +7,7 @@
 // last line without a line end counts unless it is empty. An item repeated
 // in one transaction counts once. Any other byte is an error naming the line.
 //
-// The reader streams the file in fixed-size blocks and maps every distinct
+// With one thread the reader streams the file in fixed-size blocks and maps every distinct
 // item value to a dense id (0, 1, ... in order of first appearance), so the
 // memory it keeps is proportional to the number of item occurrences, not to
 // the item values.
@@ -33,13 +33,21 @@ struct Transactions {
   }
 };
 
+// Files of at least this many bytes are parsed on all the given threads.
+constexpr uint64_t kParallelReadBytes = 1 << 20;
+
 // Reads and parses the file at `path`. Throws FimError with the complete
 // message when the file cannot be opened or read, or breaks the format.
-Transactions read_transactions(const std::string& path);
+// With threads > 1, a regular file of at least min_parallel_bytes is read
+// whole and parsed in stretches on `threads` threads, with the same result
+// and the same errors.
+Transactions read_transactions(const std::string& path, int threads = 1,
+                               uint64_t min_parallel_bytes = kParallelReadBytes);
 
 // Parses the content of a transactions file held in memory; `name` is the
-// file name used in error messages. Same rules and errors as above.
-Transactions parse_transactions(const std::string& content,
-                                const std::string& name);
+// file name used in error messages. Same rules, errors and threads as above.
+Transactions parse_transactions(const std::string& content, const std::string& name,
+                                int threads = 1,
+                                uint64_t min_parallel_bytes = kParallelReadBytes);
 
 }  // namespace fim

@@ -178,5 +178,139 @@ TEST(TransactionReaderDifferential, FileReaderMatchesTheReference) {
   }
 }
 
+
+// The parallel reader against the one-thread reader: the same Transactions
+// array for array (items in their order in the line, ids in order of first
+// appearance), or the same message.
+struct Raw {
+  std::string error;
+  Transactions tr;
+};
+
+template <class Read>
+Raw raw_of(Read&& read) {
+  Raw r;
+  try {
+    r.tr = read();
+  } catch (const FimError& e) {
+    r.error = e.what();
+  }
+  return r;
+}
+
+// Empty if equal, else the first difference.
+std::string first_difference(const Raw& a, const Raw& b) {
+  if (a.error != b.error) return "error '" + a.error + "' vs '" + b.error + "'";
+  auto first = [](const auto& x, const auto& y, const char* what) -> std::string {
+    const size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i)
+      if (x[i] != y[i])
+        return std::string(what) + "[" + std::to_string(i) + "]: " + std::to_string(x[i]) +
+               " vs " + std::to_string(y[i]);
+    if (x.size() != y.size())
+      return std::string(what) + " size " + std::to_string(x.size()) + " vs " +
+             std::to_string(y.size());
+    return "";
+  };
+  for (std::string d : {first(a.tr.offsets, b.tr.offsets, "offsets"),
+                        first(a.tr.items, b.tr.items, "items"),
+                        first(a.tr.item_values, b.tr.item_values, "item_values")})
+    if (!d.empty()) return d;
+  if (a.tr.n_item_ids != b.tr.n_item_ids) return "n_item_ids differs";
+  return "";
+}
+
+// Files of many random lines: clean ones, long lines, runs of empty lines,
+// and in some files one bad line placed anywhere (or two, the first one
+// counting).
+std::string random_file(std::mt19937_64& rng) {
+  auto pick = [&](int n) { return (int)(rng() % (uint64_t)n); };
+  const int shape = pick(4);
+  const int bad_lines = shape == 0 ? 0 : shape == 1 ? 1 : pick(3);
+  std::vector<std::string> parts;
+  const int n = 1 + pick(60);
+  for (int i = 0; i < n; ++i) {
+    std::string lines;
+    switch (pick(6)) {
+      case 0: lines = std::string(1 + pick(5), '\n'); break;
+      case 1: lines = std::string(200 + pick(2000), ' ') + "7 7\t8\r\n"; break;
+      case 2:
+        for (int k = pick(400); k > 0; --k) lines += std::to_string(pick(3000)) + ' ';
+        lines += '\n';
+        break;
+      default: lines = random_input(rng, true);
+    }
+    if (!lines.empty() && lines.back() != '\n' && i + 1 < n) lines += '\n';
+    parts.push_back(lines);
+  }
+  for (int b = 0; b < bad_lines; ++b)
+    parts.insert(parts.begin() + pick((int)parts.size() + 1),
+                 pick(2) ? std::string("1 2 x 3\n") : random_input(rng) + "\n12#\n");
+  std::string s;
+  for (const auto& p : parts) s += p;
+  if (pick(3) == 0 && !s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+TEST(TransactionReaderParallel, MatchesTheOneThreadReaderOnRandomInputs) {
+  std::mt19937_64 rng(2026);
+  int errors = 0, inputs = 0;
+  for (int i = 0; i < 250; ++i) {
+    const std::string input = random_file(rng);
+    const Raw want = raw_of([&] { return parse_transactions(input, "t.dat"); });
+    if (!want.error.empty()) ++errors;
+    ++inputs;
+    for (int threads : {2, 3, 7, 16}) {
+      // Thresholds at 0, one byte either side of the size and the size itself.
+      for (uint64_t threshold : {uint64_t{0}, uint64_t{input.size()}, uint64_t{input.size() + 1},
+                                 input.empty() ? uint64_t{0} : uint64_t{input.size() - 1}}) {
+        const Raw got =
+            raw_of([&] { return parse_transactions(input, "t.dat", threads, threshold); });
+        const std::string d = first_difference(got, want);
+        ASSERT_EQ(d, "") << "input " << i << " (" << input.size() << " bytes), " << threads
+                         << " threads, threshold " << threshold << ": "
+                         << testsupport::readable(input.substr(0, 400));
+      }
+    }
+  }
+  EXPECT_GT(errors, inputs / 5);
+  EXPECT_LT(errors, inputs * 4 / 5);
+}
+
+TEST(TransactionReaderParallel, FilesGiveTheSameTransactionsAndMessagesAtAnyThreadCount) {
+  // Files read whole and cut into stretches; every message equal to the
+  // one-thread reader's, which names the first bad line.
+  const std::string dir = testsupport::make_temp_dir();
+  const std::string path = dir + "/t.dat";
+  std::string clean;
+  for (int t = 0; t < 3000; ++t) clean += std::to_string(t % 97) + " " + std::to_string(t % 13 + 500) + "\n";
+  const size_t half = clean.size() / 2, line_start = clean.find('\n', half) + 1;
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"clean", clean},
+      {"no last line end", clean + "4 5"},
+      {"bad first line", "1 a\n" + clean},
+      {"bad last line without line end", clean + "1 2\r3"},
+      {"bad line at a stretch start", clean.substr(0, line_start) + "9x\n" + clean.substr(line_start)},
+      {"two bad lines, the first counts",
+       clean.substr(0, 100) + "\n1 -\n" + clean.substr(100, line_start) + "99999999999999999999\n"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    testsupport::write_file(path, c.content);
+    const Raw want = raw_of([&] { return read_transactions(path); });
+    for (int threads : {1, 2, 7}) {
+      const Raw got = raw_of([&] { return read_transactions(path, threads, 1); });
+      EXPECT_EQ(first_difference(got, want), "") << c.name << ", " << threads << " threads";
+    }
+  }
+  // A message with a line number names the line in the whole file.
+  testsupport::write_file(path, clean + "1 a\n");
+  EXPECT_EQ(raw_of([&] { return read_transactions(path, 7, 1); }).error,
+            "Error: transactions file '" + path + "', line 3001: invalid character 'a'");
+}
+
 }  // namespace
 }  // namespace fim
