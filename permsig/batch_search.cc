@@ -478,7 +478,7 @@ void split_helper(SplitPool& pool) {
 
 // Indices of the store a part of a split scan holds at least, so that the
 // parts outweigh waking the threads.
-constexpr int64_t kMinPartIndices = 1 << 15;
+constexpr int64_t kMinPartIndices = 1 << 13;
 
 // Scans the lists t of support x in parts shared with the pool's threads,
 // when there are any and the lists are enough for two parts; the minima

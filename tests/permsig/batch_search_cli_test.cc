@@ -177,6 +177,39 @@ TEST(PermsigBatchSearch, SameOutputWhenTheMemoryLimitLeavesNoRoomForCopies) {
   }
 }
 
+// With fewer batches than threads the other threads scan parts of a
+// support's lists: one and two batches on up to eight threads, over
+// supports of hundreds and thousands of lists, dense and sparse.
+TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchWhenIdleThreadsShareTheLists) {
+  struct Case {
+    DataShape data;
+    int sigma;
+  };
+  const std::vector<Case> cases = {
+      {{71, 1200, 14, 0.7, 0.4}, 1},  // dense
+      {{72, 600, 24, 0.35, 0.3}, 1},  // sparse
+  };
+  for (const Case& c : cases) {
+    Layout l(STANDIN_MINER_PATH);
+    write_data(l, random_data(c.data));
+    for (int J : {64, 100}) {
+      const std::vector<std::string> args = {std::to_string(J), "0.05", std::to_string(c.sigma),
+                                             "labels.txt", "trans.dat", "tmp.out", "23"};
+      RunResult ref = l.run_build(SEQUENTIAL_PATH, "permsig_sequential", args);
+      ASSERT_EQ(ref.status, 0) << ref.err;
+      for (const char* threads : {"2", "4", "8"}) {
+        std::vector<std::string> targs = {"-t", threads};
+        targs.insert(targs.end(), args.begin(), args.end());
+        RunResult r = l.run(targs);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string got = without_times(r.out), want = without_times(ref.out);
+        EXPECT_TRUE(got == want) << "data " << c.data.rng_seed << ", J " << J << ", -t " << threads
+                                 << ", first difference at " << first_difference(got, want);
+      }
+    }
+  }
+}
+
 TEST(PermsigBatchSearch, ThreadOption) {
   Layout l;
   l.write_nine();
