@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,22 @@ namespace permsig {
 
 namespace {
 
+// What a thread scanning lists keeps for itself: the counts of the lists
+// put aside by scan_lists (kPassLanes per list) and the p-values it
+// computed and entered in the cache, for the run's counter.
+struct ScanScratch {
+  std::vector<uint8_t> put_aside_bytes;
+  std::vector<uint32_t> put_aside_wide;
+  int64_t pvalues_computed = 0;
+  template <class T>
+  std::vector<T>& put_aside() {
+    if constexpr (sizeof(T) == 1)
+      return put_aside_bytes;
+    else
+      return put_aside_wide;
+  }
+};
+
 // One pass in progress on a thread: the label rows of its batches (one or
 // two, count_kernels.h) and their walks, which go on together: lane L of
 // the pass is lane L % kBatch of batch L / kBatch.
@@ -45,20 +62,10 @@ struct Pass {
   // (in r[0].fileio too), which the pass's own thread time does not hold.
   // The miner's runs and their reading are the first batch's.
   double readers_cpu = 0;
-  // P-values this thread computed and entered in the cache, for the run's
-  // counter.
-  int64_t pvalues_computed = 0;
+  // CPU time of the idle threads that scanned parts of this pass's lists.
+  double helpers_cpu = 0;
+  ScanScratch scratch;
   Shuffler::Mark marks[kBatch];  // where each lane's shuffle starts
-  // Counts of the lists put aside by scan_lists, kPassLanes per list.
-  std::vector<uint8_t> put_aside_bytes;
-  std::vector<uint32_t> put_aside_wide;
-  template <class T>
-  std::vector<T>& put_aside() {
-    if constexpr (sizeof(T) == 1)
-      return put_aside_bytes;
-    else
-      return put_aside_wide;
-  }
 };
 
 // Supports mined by searches, in mining order (mined_ranges_since).
@@ -68,6 +75,35 @@ std::vector<std::pair<int, int>> mined_log;
 // Marks of Search::narrow: the lists of a support are not copied, or
 // are being copied by another thread.
 uint16_t kNoCopy[1], kCopying[1];
+
+// The lists of one support split into parts for the idle threads of a
+// search (SplitPool), while the pass that posted it scans parts too. Each
+// part takes its own minima; they are combined by the poster.
+struct SplitScan {
+  static constexpr int kMaxParts = 16;
+  const Pass* b = nullptr;
+  int x = 0;
+  const void* t = nullptr;  // the support's lists: 16-bit or the store's
+  bool narrow = false;
+  const int* live = nullptr;
+  int n_live = 0;
+  int n_parts = 0;
+  int per_part = 0;               // lists per part, a multiple of kGroup
+  std::atomic<int> next_part{0};  // under SplitPool::lock
+  std::atomic<int> done{0};
+  std::atomic<double> helpers_cpu{0};
+  double m[kMaxParts][kPassLanes];
+};
+
+// Threads of a search with no batch of their own (fewer batches than
+// threads): they take parts of the SplitScans passes post.
+struct SplitPool {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::vector<SplitScan*> jobs;  // posted, with parts not taken yet
+  bool stop = false;
+  int helpers = 0;
+};
 
 // State shared by the threads of a search.
 struct Search {
@@ -100,6 +136,7 @@ struct Search {
   // starts, so that a run never fails for a faster count.
   int64_t narrow_budget = -1;
   std::atomic<int64_t> narrow_bytes{0};
+  SplitPool pool;
   ~Search() {
     for (uint16_t* p : narrow)
       if (p != kNoCopy && p != kCopying) free(p);
@@ -287,14 +324,14 @@ constexpr int kGroup = 8;
 // on counting and computing other p-values instead of waiting; a minimum
 // does not depend on the order of the lists.
 template <class T, class Index>
-void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live, double* m) {
+void scan_lists(const Pass& b, ScanScratch& w, int x, const Index* t, int cnt, const int* live,
+                int n_live, double* m) {
   const CountKernels& count = *b.count;
-  const int cnt = frq_cnt[x];
   alignas(64) T group[kGroup][kPassLanes];
   double other[kPassLanes];
   double* cur = m;
   double* next = other;
-  std::vector<T>& put_aside = b.put_aside<T>();
+  std::vector<T>& put_aside = w.put_aside<T>();
   put_aside.clear();
   const double* row = std::atomic_ref<double*>(pval_cache[x]).load(std::memory_order_acquire);
   const int lo = attainable_min(x);
@@ -358,7 +395,7 @@ void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live, dou
         bool done = true;
         for (int i = 0; i < n_live; i++) {
           double p;
-          if (fisher_pval_try((int)sums[live[i]], x, &p, &b.pvalues_computed))
+          if (fisher_pval_try((int)sums[live[i]], x, &p, &w.pvalues_computed))
             next[i] = p < cur[i] ? p : cur[i];
           else
             done = false;
@@ -378,21 +415,121 @@ void scan_lists(Pass& b, int x, const Index* t, const int* live, int n_live, dou
     for (int i = 0; i < n_live; i++) {
       const int a = (int)put_aside[at + (size_t)live[i]];
       double p;
-      if (!fisher_pval_try(a, x, &p, &b.pvalues_computed)) p = fisher_pval_alone(a, x);
+      if (!fisher_pval_try(a, x, &p, &w.pvalues_computed)) p = fisher_pval_alone(a, x);
       if (p < cur[i]) cur[i] = p;
     }
   if (cur != m)
     for (int i = 0; i < n_live; i++) m[i] = cur[i];
 }
 
-// scan_lists over the lists t of support x, with byte counts when they fit.
+// scan_lists over the cnt lists t of support x, with byte counts when they
+// fit.
 template <class Index>
-void scan_lists_of(Pass& b, int x, const Index* t, const int* live, int n_live,
-                   double* m) {
+void scan_lists_of(const Pass& b, ScanScratch& w, int x, const Index* t, int cnt,
+                   const int* live, int n_live, double* m) {
   if (x <= 255)
-    scan_lists<uint8_t>(b, x, t, live, n_live, m);
+    scan_lists<uint8_t>(b, w, x, t, cnt, live, n_live, m);
   else
-    scan_lists<uint32_t>(b, x, t, live, n_live, m);
+    scan_lists<uint32_t>(b, w, x, t, cnt, live, n_live, m);
+}
+
+// Part `part` of a split scan, into its minima.
+void scan_part(SplitScan& j, ScanScratch& w, int part) {
+  const int cnt = frq_cnt[j.x];
+  const int from = part * j.per_part;
+  const int lists = std::min(j.per_part, cnt - from);
+  double* m = j.m[part];
+  for (int i = 0; i < j.n_live; i++) m[i] = 1.0;
+  const size_t offset = (size_t)from * (size_t)j.x;
+  if (j.narrow)
+    scan_lists_of(*j.b, w, j.x, static_cast<const uint16_t*>(j.t) + offset, lists, j.live,
+                  j.n_live, m);
+  else
+    scan_lists_of(*j.b, w, j.x, static_cast<const int*>(j.t) + offset, lists, j.live, j.n_live,
+                  m);
+}
+
+// The loop of a thread of the pool: parts of posted scans until the search
+// ends.
+void split_helper(SplitPool& pool) {
+  ScanScratch w;
+  std::unique_lock<std::mutex> hold(pool.lock);
+  for (;;) {
+    pool.wake.wait(hold, [&] { return pool.stop || !pool.jobs.empty(); });
+    if (pool.jobs.empty()) break;
+    SplitScan* j = pool.jobs.back();
+    const int part = j->next_part.fetch_add(1, std::memory_order_relaxed);
+    if (part >= j->n_parts) {
+      pool.jobs.pop_back();
+      continue;
+    }
+    hold.unlock();
+    const double t0 = measureThreadTime();
+    scan_part(*j, w, part);
+    j->helpers_cpu.fetch_add(measureThreadTime() - t0, std::memory_order_relaxed);
+    // The poster may return once the last part is done: j is not used after.
+    j->done.fetch_add(1, std::memory_order_release);
+    hold.lock();
+  }
+  hold.unlock();
+  std::atomic_ref<int64_t>(n_pvalues_computed)
+      .fetch_add(w.pvalues_computed, std::memory_order_relaxed);
+}
+
+// Indices of the store a part of a split scan holds at least, so that the
+// parts outweigh waking the threads.
+constexpr int64_t kMinPartIndices = 1 << 13;
+
+// Scans the lists t of support x in parts shared with the pool's threads,
+// when there are any and the lists are enough for two parts; the minima
+// into m. False when it does not split.
+bool split_scan(Search& s, Pass& b, int x, const void* t, bool narrow, const int* live,
+                int n_live, double* m) {
+  SplitPool& pool = s.pool;
+  if (pool.helpers == 0) return false;
+  const int cnt = frq_cnt[x];
+  const int64_t indices = (int64_t)cnt * x;
+  const int64_t by_size = std::min<int64_t>(indices / kMinPartIndices, cnt / kGroup);
+  const int n_parts =
+      (int)std::min<int64_t>({by_size, pool.helpers + 1, SplitScan::kMaxParts});
+  if (n_parts < 2) return false;
+  SplitScan j;
+  j.b = &b;
+  j.x = x;
+  j.t = t;
+  j.narrow = narrow;
+  j.live = live;
+  j.n_live = n_live;
+  j.per_part = (cnt / n_parts + kGroup - 1) / kGroup * kGroup;
+  j.n_parts = (cnt + j.per_part - 1) / j.per_part;
+  {
+    std::lock_guard<std::mutex> hold(pool.lock);
+    pool.jobs.push_back(&j);
+  }
+  pool.wake.notify_all();
+  for (;;) {
+    int part;
+    {
+      std::lock_guard<std::mutex> hold(pool.lock);
+      part = j.next_part.fetch_add(1, std::memory_order_relaxed);
+      if (part >= j.n_parts) {
+        const auto at = std::find(pool.jobs.begin(), pool.jobs.end(), &j);
+        if (at != pool.jobs.end()) pool.jobs.erase(at);
+        break;
+      }
+    }
+    scan_part(j, b.scratch, part);
+    j.done.fetch_add(1, std::memory_order_release);
+  }
+  while (j.done.load(std::memory_order_acquire) < j.n_parts) std::this_thread::yield();
+  // Minima do not depend on the order of the lists.
+  for (int i = 0; i < n_live; i++) {
+    double v = j.m[0][i];
+    for (int part = 1; part < j.n_parts; part++) v = std::min(v, j.m[part][i]);
+    m[i] = v;
+  }
+  b.helpers_cpu += j.helpers_cpu.load(std::memory_order_relaxed);
+  return true;
 }
 
 void scan_support(Search& s, Pass& b, int x, const int* live, int n_live) {
@@ -408,10 +545,12 @@ void scan_support(Search& s, Pass& b, int x, const int* live, int n_live) {
   double m[kPassLanes];
   for (int i = 0; i < n_live; i++) m[i] = 1.0;
   const uint16_t* narrow = s.narrow.empty() ? nullptr : narrow_lists(s, x);
-  if (narrow)
-    scan_lists_of(b, x, narrow, live, n_live, m);
-  else
-    scan_lists_of(b, x, trans_per_frq[x][0], live, n_live, m);
+  if (narrow) {
+    if (!split_scan(s, b, x, narrow, true, live, n_live, m))
+      scan_lists_of(b, b.scratch, x, narrow, cnt, live, n_live, m);
+  } else if (!split_scan(s, b, x, trans_per_frq[x][0], false, live, n_live, m)) {
+    scan_lists_of(b, b.scratch, x, trans_per_frq[x][0], cnt, live, n_live, m);
+  }
   for (int i = 0; i < n_live; i++)
     if (m[i] < b.best[live[i]]) b.best[live[i]] = m[i];
 }
@@ -420,6 +559,7 @@ void scan_support(Search& s, Pass& b, int x, const int* live, int n_live) {
 void walk_pass(Search& s, Pass& b) {
   const double t0 = measureThreadTime();
   b.readers_cpu = 0;
+  b.helpers_cpu = 0;
   int live[kPassLanes];
   int n_live = 0;
   for (int h = 0; h < b.batches; h++)
@@ -448,7 +588,7 @@ void walk_pass(Search& s, Pass& b) {
   // The pass's CPU time holds all of its reading, so that the reading
   // never exceeds it; the reading is the first batch's, the rest is shared
   // by the lanes.
-  const double cpu = (measureThreadTime() - t0) + b.readers_cpu;
+  const double cpu = (measureThreadTime() - t0) + b.readers_cpu + b.helpers_cpu;
   const double counting = cpu - b.r[0].fileio;
   for (int h = 0; h < b.batches; h++) {
     BatchResult& r = b.r[h];
@@ -488,7 +628,7 @@ void worker(Search& s) {
     }
   }
   std::atomic_ref<int64_t>(n_pvalues_computed)
-      .fetch_add(b.pvalues_computed, std::memory_order_relaxed);
+      .fetch_add(b.scratch.pvalues_computed, std::memory_order_relaxed);
   free(perm);
   free(b.rows);
 }
@@ -531,6 +671,10 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
       if (available >= 0) s.narrow_budget = available / 4;
     }
   }
+  // Threads beyond the batches help scan the lists of long levels.
+  s.pool.helpers = std::max(0, n_threads - workers);
+  std::vector<std::thread> helpers;
+  for (int h = 0; h < s.pool.helpers; h++) helpers.emplace_back(split_helper, std::ref(s.pool));
   if (workers == 1) {
     worker(s);
   } else {
@@ -538,6 +682,12 @@ ShareStats search_batches(int n_threads, const BatchShare& share) {
     for (int w = 0; w < workers; w++) threads.emplace_back(worker, std::ref(s));
     for (std::thread& t : threads) t.join();
   }
+  {
+    std::lock_guard<std::mutex> hold(s.pool.lock);
+    s.pool.stop = true;
+  }
+  s.pool.wake.notify_all();
+  for (std::thread& t : helpers) t.join();
   return s.stats;
 }
 

@@ -18,6 +18,36 @@ namespace {
 
 using permsig_cli::random_data;  // not the C library's struct random_data
 
+// The first line where two outputs differ, for a readable failure.
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::istringstream ia(a), ib(b);
+  std::string la, lb;
+  for (int n = 1;; n++) {
+    const bool more_a = (bool)std::getline(ia, la), more_b = (bool)std::getline(ib, lb);
+    if (!more_a && !more_b) return "none";
+    if (!more_a || !more_b || la != lb)
+      return "line " + std::to_string(n) + ": \"" + (more_a ? la : "<end>") + "\" vs \"" +
+             (more_b ? lb : "<end>") + "\"";
+  }
+}
+
+// Runs the sequential search with `args`, then permsig with each of the
+// thread counts, and expects the same output, time figures masked.
+void expect_same_at_threads(Layout& l, const std::vector<std::string>& args,
+                            const std::vector<const char*>& thread_counts, const std::string& what) {
+  RunResult ref = l.run_build(SEQUENTIAL_PATH, "permsig_sequential", args);
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  for (const char* threads : thread_counts) {
+    std::vector<std::string> targs = {"-t", threads};
+    targs.insert(targs.end(), args.begin(), args.end());
+    RunResult r = l.run(targs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string got = without_times(r.out), want = without_times(ref.out);
+    EXPECT_TRUE(got == want) << what << ", -t " << threads << ", first difference at "
+                             << first_difference(got, want);
+  }
+}
+
 void expect_same_as_sequential(const std::string& miner) {
   const std::vector<DataShape> cases = {
       // Few items: many closed itemsets share a support, p-values tie.
@@ -38,16 +68,9 @@ void expect_same_as_sequential(const std::string& miner) {
       run++;
       std::vector<std::string> args = {std::to_string(J), "0.05", std::to_string(sigma), "labels.txt",
                                        "trans.dat",       "tmp.out", seed};
-      RunResult ref = l.run_build(SEQUENTIAL_PATH, "permsig_sequential", args);
-      ASSERT_EQ(ref.status, 0) << ref.err;
-      for (const char* threads : {"1", "2", "7"}) {
-        std::vector<std::string> targs = {"-t", threads};
-        targs.insert(targs.end(), args.begin(), args.end());
-        RunResult r = l.run(targs);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(without_times(r.out), without_times(ref.out))
-            << "data " << c.rng_seed << ", J " << J << ", sigma_lamp " << sigma << ", -t " << threads;
-      }
+      expect_same_at_threads(l, args, {"1", "2", "7"},
+                             "data " + std::to_string(c.rng_seed) + ", J " + std::to_string(J) +
+                                 ", sigma_lamp " + std::to_string(sigma));
     }
   }
 }
@@ -66,19 +89,6 @@ TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchWithTheProjectMiner) {
   expect_same_as_sequential(REAL_MINER_PATH);
 }
 #endif
-
-// The first line where two outputs differ, for a readable failure.
-std::string first_difference(const std::string& a, const std::string& b) {
-  std::istringstream ia(a), ib(b);
-  std::string la, lb;
-  for (int n = 1;; n++) {
-    const bool more_a = (bool)std::getline(ia, la), more_b = (bool)std::getline(ib, lb);
-    if (!more_a && !more_b) return "none";
-    if (!more_a || !more_b || la != lb)
-      return "line " + std::to_string(n) + ": \"" + (more_a ? la : "<end>") + "\" vs \"" +
-             (more_b ? lb : "<end>") + "\"";
-  }
-}
 
 // Up to 65536 transactions the search counts over 16-bit copies of the
 // lists, beyond over the store's ints: both sides of the bound, with lists
@@ -173,6 +183,26 @@ TEST(PermsigBatchSearch, SameOutputWhenTheMemoryLimitLeavesNoRoomForCopies) {
         EXPECT_TRUE(got == want) << "N " << c.n_trans << ", -m " << limit << " of " << store << ", -t "
                                  << threads << ", first difference at " << first_difference(got, want);
       }
+    }
+  }
+}
+
+// With fewer batches than threads the other threads scan parts of a
+// support's lists: one and two batches on up to eight threads, over
+// supports of hundreds and thousands of lists, dense and sparse.
+TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchWhenIdleThreadsShareTheLists) {
+  const std::vector<DataShape> cases = {
+      {71, 1200, 14, 0.7, 0.4},  // dense
+      {72, 600, 24, 0.35, 0.3},  // sparse
+  };
+  for (const DataShape& c : cases) {
+    Layout l(STANDIN_MINER_PATH);
+    write_data(l, random_data(c));
+    for (int J : {64, 100}) {
+      const std::vector<std::string> args = {std::to_string(J), "0.05", "1", "labels.txt",
+                                             "trans.dat", "tmp.out", "23"};
+      expect_same_at_threads(l, args, {"2", "4", "8"},
+                             "data " + std::to_string(c.rng_seed) + ", J " + std::to_string(J));
     }
   }
 }
