@@ -196,7 +196,11 @@ TEST(PermsigBatchSearch, SameOutputAsTheSequentialSearchWhenIdleThreadsShareTheL
       {72, 600, 24, 0.35, 0.3},  // sparse
   };
   for (const DataShape& c : cases) {
+#ifdef REAL_MINER_PATH
+    Layout l(REAL_MINER_PATH);
+#else
     Layout l(STANDIN_MINER_PATH);
+#endif
     write_data(l, random_data(c));
     for (int J : {64, 100}) {
       const std::vector<std::string> args = {std::to_string(J), "0.05", "1", "labels.txt",
